@@ -1,0 +1,128 @@
+#include "serial/port_dialog.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tavolin {
+
+namespace {
+
+constexpr int TwipsPerPixel = 15;
+
+QRect twips(int left, int top, int width, int height) {
+    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
+            height / TwipsPerPixel};
+}
+
+struct OptionSpec {
+    const char* caption;
+    int left, top, width;
+};
+
+QList<QRadioButton*> addGroup(QWidget* dialog, const QString& title, QRect frame,
+                              std::initializer_list<OptionSpec> options) {
+    auto* box = new QGroupBox(title, dialog);
+    box->setGeometry(frame);
+    QList<QRadioButton*> buttons;
+    for (const OptionSpec& option : options) {
+        auto* button = new QRadioButton(QString::fromLatin1(option.caption), box);
+        button->setGeometry(twips(option.left, option.top, option.width, 255));
+        buttons.append(button);
+    }
+    return buttons;
+}
+
+int checkedIndex(const QList<QRadioButton*>& buttons, int fallback) {
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        if (buttons[i]->isChecked()) {
+            return static_cast<int>(i);
+        }
+    }
+    return fallback;
+}
+
+void check(const QList<QRadioButton*>& buttons, int index) {
+    if (index >= 0 && index < buttons.size()) {
+        buttons[index]->setChecked(true);
+    }
+}
+
+}  // namespace
+
+Form2::Form2(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Initialize Port"));
+    // Left only with OK or Cancel: no close box, no minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(4110 / TwipsPerPixel, 2805 / TwipsPerPixel - 30);
+    setAutoFillBackground(true);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(grey);
+
+    Command1 = new QPushButton(QStringLiteral("OK"), this);
+    Command1->setGeometry(twips(2760, 1800, 1215, 435));
+    Command1->setDefault(true);
+    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Command2->setGeometry(twips(2760, 2280, 1215, 435));
+
+    Option1 = addGroup(this, QStringLiteral(" &Port "), twips(120, 0, 1215, 1815),
+                       {{"COM 1:", 180, 300, 915},
+                        {"COM 2:", 180, 600, 915},
+                        {"COM 3:", 180, 900, 915},
+                        {"COM 4:", 180, 1200, 915}});
+    Option2 = addGroup(this, QStringLiteral(" &Speed "), twips(1440, 0, 1215, 1815),
+                       {{"300", 240, 300, 615},
+                        {"1200", 240, 600, 735},
+                        {"2400", 240, 900, 735},
+                        {"9600", 240, 1200, 735},
+                        {"19200", 240, 1500, 855}});
+    Option3 = addGroup(this, QStringLiteral("Pa&rity"), twips(2760, 0, 1215, 1215),
+                       {{"Off", 120, 300, 855}, {"Even", 120, 600, 855}, {"Odd", 120, 900, 855}});
+    Option4 = addGroup(this, QStringLiteral("&Data Bits"), twips(120, 1800, 1215, 915),
+                       {{"6 Bits", 120, 300, 855},
+                        {"7 Bits", 120, 300, 855},
+                        {"8 Bits", 120, 600, 855}});
+    // "6 Bits" lies under "7 Bits": only 7 and 8 data bits can be chosen.
+    Option4[0]->hide();
+    Option5 = addGroup(this, QStringLiteral("S&top Bits"), twips(1440, 1800, 1215, 915),
+                       {{"1 Bit", 120, 300, 735}, {"2 Bits", 120, 600, 795}});
+    setSettings(LineSettings{});
+
+    connect(Command1, &QPushButton::clicked, this, [this] { emit openRequested(settings()); });
+    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+LineSettings Form2::settings() const {
+    const LineSettings initial;
+    return {checkedIndex(Option1, initial.portIndex), checkedIndex(Option2, initial.speedIndex),
+            checkedIndex(Option3, initial.parityIndex), checkedIndex(Option4, initial.dataBitsIndex),
+            checkedIndex(Option5, initial.stopBitsIndex)};
+}
+
+void Form2::setSettings(const LineSettings& settings) {
+    check(Option1, settings.portIndex);
+    check(Option2, settings.speedIndex);
+    check(Option3, settings.parityIndex);
+    check(Option4, settings.dataBitsIndex);
+    check(Option5, settings.stopBitsIndex);
+}
+
+void Form2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        Command2->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Form2::closeEvent(QCloseEvent* event) {
+    // The window manager may still offer to close it: treat that as Cancel.
+    event->ignore();
+    Command2->click();
+}
+
+}  // namespace tavolin

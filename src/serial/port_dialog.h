@@ -1,0 +1,41 @@
+#pragma once
+
+#include "serial/serial_line.h"
+
+#include <QDialog>
+#include <QList>
+
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
+namespace tavolin {
+
+// "Initialize Port": the user picks port, speed, parity, data and stop bits. OK hands the
+// choice to whoever opens the line; Cancel only hides the dialog, keeping the choice.
+class Form2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit Form2(QWidget* parent = nullptr);
+
+    LineSettings settings() const;
+    void setSettings(const LineSettings& settings);
+
+    QList<QRadioButton*> Option1;  // port
+    QList<QRadioButton*> Option2;  // speed
+    QList<QRadioButton*> Option3;  // parity
+    QList<QRadioButton*> Option4;  // data bits
+    QList<QRadioButton*> Option5;  // stop bits
+    QPushButton* Command1 = nullptr;  // OK
+    QPushButton* Command2 = nullptr;  // Cancel
+
+signals:
+    // OK was pressed; the receiver opens the line and, on success, calls accept().
+    void openRequested(const tavolin::LineSettings& settings);
+
+private:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace tavolin

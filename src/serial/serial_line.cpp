@@ -1,0 +1,96 @@
+#include "serial/serial_line.h"
+
+#include <QSerialPort>
+
+#include <array>
+
+namespace tavolin {
+
+namespace {
+
+constexpr std::array<qint32, 5> Speeds = {300, 1200, 2400, 9600, 19200};
+constexpr std::array<QSerialPort::Parity, 3> Parities = {
+    QSerialPort::NoParity, QSerialPort::EvenParity, QSerialPort::OddParity};
+constexpr std::array<QSerialPort::DataBits, 3> DataBits = {QSerialPort::Data6, QSerialPort::Data7,
+                                                            QSerialPort::Data8};
+constexpr std::array<QSerialPort::StopBits, 2> StopBits = {QSerialPort::OneStop,
+                                                            QSerialPort::TwoStop};
+
+template <typename Table>
+auto pick(const Table& table, int index) {
+    return table[static_cast<std::size_t>(std::clamp(index, 0, int(table.size()) - 1))];
+}
+
+}  // namespace
+
+QString defaultDevicePath(int portIndex) {
+    return QStringLiteral("/dev/ttyS%1").arg(portIndex);
+}
+
+SerialLine::SerialLine(QObject* parent) : QObject(parent), port_(std::make_unique<QSerialPort>()) {
+    connect(port_.get(), &QSerialPort::readyRead, this, &SerialLine::received);
+    connect(port_.get(), &QSerialPort::errorOccurred, this, &SerialLine::onError);
+}
+
+SerialLine::~SerialLine() = default;
+
+bool SerialLine::open(const QString& device, const LineSettings& settings, QString* error) {
+    port_->setPortName(device);
+    port_->setBaudRate(pick(Speeds, settings.speedIndex));
+    port_->setParity(pick(Parities, settings.parityIndex));
+    port_->setDataBits(pick(DataBits, settings.dataBitsIndex));
+    port_->setStopBits(pick(StopBits, settings.stopBitsIndex));
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        if (error) {
+            *error = port_->errorString();
+        }
+        port_->clearError();
+        return false;
+    }
+    // A Hayes modem answers only while DTR is raised. Lines without modem control (a
+    // pseudo-terminal) refuse these; that is no reason to give up the line.
+    port_->setDataTerminalReady(true);
+    port_->setRequestToSend(true);
+    port_->clearError();
+    return true;
+}
+
+void SerialLine::close() {
+    if (port_->isOpen()) {
+        port_->close();
+    }
+}
+
+bool SerialLine::isOpen() const { return port_->isOpen(); }
+
+QString SerialLine::deviceName() const { return port_->portName(); }
+
+void SerialLine::write(QByteArrayView bytes) {
+    if (port_->isOpen() && !bytes.isEmpty()) {
+        port_->write(bytes.data(), bytes.size());
+    }
+}
+
+QByteArray SerialLine::readAll() { return port_->isOpen() ? port_->readAll() : QByteArray(); }
+
+void SerialLine::setReadBufferSize(qint64 size) { port_->setReadBufferSize(size); }
+
+void SerialLine::onError() {
+    const QSerialPort::SerialPortError error = port_->error();
+    if (error == QSerialPort::NoError || !port_->isOpen()) {
+        return;
+    }
+    if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError ||
+        error == QSerialPort::DeviceNotFoundError || error == QSerialPort::WriteError ||
+        error == QSerialPort::ReadError) {
+        const QString reason = port_->errorString();
+        port_->clearError();
+        port_->close();
+        emit failed(reason);
+        return;
+    }
+    port_->clearError();
+}
+
+}  // namespace tavolin

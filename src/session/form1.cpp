@@ -1,0 +1,822 @@
+#include "session/form1.h"
+
+#include "serial/port_dialog.h"
+#include "settings/settings_file.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+
+namespace tavolin {
+
+namespace {
+
+constexpr int TwipsPerPixel = 15;
+// Enough for a long flood while the output is paused; the line and the system hold the rest.
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
+// About one screen frame: the output box is brought up to date at most this often.
+constexpr int RefreshMilliseconds = 16;
+
+const QColor LightGrey(192, 192, 192);
+const QColor Yellow(255, 255, 0);
+const QColor Red(255, 0, 0);
+
+QRect twips(int left, int top, int width, int height) {
+    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
+            height / TwipsPerPixel};
+}
+
+QFont fixedFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+QFont labelFont(double pointSize, bool bold) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+// One byte per character on the line; what has no Latin-1 form goes out as "?".
+QByteArray toLine(const QString& text) {
+    QByteArray bytes(text.size(), '?');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 256) {
+            bytes[i] = static_cast<char>(unit);
+        }
+    }
+    return bytes;
+}
+
+QString lagCaption(int seconds) { return QStringLiteral(" Current Lag: %1 secs").arg(seconds); }
+
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+struct DirectionSpec {
+    const char* caption;
+    const char* word;
+    int left, top, width, height;
+};
+
+constexpr std::array<DirectionSpec, 13> Directions = {{
+    {"&N", "north", 600, 240, 495, 375},
+    {"&S", "south", 600, 960, 495, 375},
+    {"E&a", "east", 1080, 600, 495, 375},
+    {"&W", "west", 120, 600, 495, 375},
+    {"NW", "nw", 120, 240, 495, 375},
+    {"NE", "ne", 1080, 240, 495, 375},
+    {"SE", "se", 1080, 960, 495, 375},
+    {"SW", "sw", 120, 960, 495, 375},
+    {"&Up", "up", 1680, 240, 615, 375},
+    {"&Down", "down", 1680, 600, 615, 375},
+    {"&In", "in", 2280, 240, 615, 375},
+    {"&Out", "out", 2280, 600, 615, 375},
+    {"Hide Con&trol", "", 1680, 1080, 1215, 255},
+}};
+constexpr int HideControlIndex = 12;
+
+constexpr std::array<const char*, 9> QuickCaptions = {
+    "&Players", "&Room", "&Direction", "Open&Log", "Pi&cture", "WHO", "", "GoHo&me", "&QUIT"};
+
+enum QuickCommand {
+    Players = 0,
+    Room = 1,
+    Direction = 2,
+    Log = 3,
+    Picture = 4,
+    FullWho = 5,
+    GoHome = 7,
+    QuitGame = 8,
+};
+
+}  // namespace
+
+Form1::Form1(QWidget* parent)
+    : QMainWindow(parent),
+      Text2(new QPlainTextEdit),
+      outputView_(*Text2),
+      receivePath_(state_, *this) {
+    buildControls();
+    buildMenus();
+    outputRefresh_.setSingleShot(true);
+    connect(&outputRefresh_, &QTimer::timeout, this, &Form1::refreshOutput);
+    connect(&Comm1, &SerialLine::received, this, &Form1::ReceiveText);
+    connect(&Comm1, &SerialLine::failed, this, &Form1::lineFailed);
+    connect(&Timer1, &QTimer::timeout, this, &Form1::tick);
+    Comm1.setReadBufferSize(ReadBufferBytes);
+}
+
+Form1::~Form1() { Comm1.close(); }
+
+void Form1::start() {
+    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
+    state_.WhoMode = 0;
+    state_.OutputPaused = false;
+    state_.PictureAutoShow = true;
+    state_.Logging = false;
+    Timer1.start(1000);
+    state_.PendingReplies = 0;
+    state_.LagSeconds = 0;
+    state_.ClockSeconds = -1;
+    state_.RecordingKey = -1;
+    outputModel_.setCharsPerLine(
+        OutputModel::charsPerLineFor(Text2->width() * TwipsPerPixel, Text2->font().pointSizeF()));
+    for (QAction* item : {FileOpenLog, FileCloseLog, EditUserMacros, ViewDirections, ViewPicture,
+                          ViewRoomInfo, ViewPlayerList, GameInit, GameQuit}) {
+        item->setEnabled(false);
+    }
+    loadSettings();
+    show();
+    showPortDialog(true);
+}
+
+void Form1::buildControls() {
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    client->setFixedSize(9000 / TwipsPerPixel, 6330 / TwipsPerPixel);
+    client->setAutoFillBackground(true);
+    QPalette grey = client->palette();
+    grey.setColor(QPalette::Window, LightGrey);
+    client->setPalette(grey);
+    setWindowIcon(QIcon(QStringLiteral(":/tavolin.bmp")));
+    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
+
+    for (int i = 0; i <= LastButtonIndex; ++i) {
+        Command13[i] = new QPushButton(QString::fromLatin1(QuickCaptions[i]), client);
+        Command13[i]->setObjectName(QStringLiteral("Command13_%1").arg(i));
+        Command13[i]->setGeometry(twips(1320 + 840 * i, 0, 855, 375));
+        Command13[i]->setEnabled(false);
+        connect(Command13[i], &QPushButton::clicked, this, [this, i] { quickCommandClicked(i); });
+    }
+    for (int i = 0; i <= LastButtonIndex; ++i) {
+        Command14[i] = new QPushButton(QStringLiteral("User &%1").arg(i + 1), client);
+        Command14[i]->setObjectName(QStringLiteral("Command14_%1").arg(i));
+        Command14[i]->setGeometry(twips(1320 + 840 * i, 360, 855, 375));
+        Command14[i]->setEnabled(false);
+    }
+
+    Label1 = new QLabel(QStringLiteral("Output"), client);
+    Label1->setGeometry(twips(135, 435, 675, 240));
+    Label1->setFont(labelFont(9.75, true));
+
+    Text2->setParent(client);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setGeometry(twips(135, 720, 8775, 4815));
+    Text2->setFont(fixedFont());
+    Text2->setReadOnly(true);
+    Text2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text2->setUndoRedoEnabled(false);
+    Text2->installEventFilter(this);
+
+    Frame1 = new QGroupBox(QStringLiteral("Directions"), client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(twips(5550, 750, 3015, 1455));
+    Frame1->setAutoFillBackground(true);
+    QPalette white = Frame1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Frame1->setPalette(white);
+    for (int i = 0; i < static_cast<int>(Directions.size()); ++i) {
+        const DirectionSpec& spec = Directions[static_cast<std::size_t>(i)];
+        Command1[i] = new QPushButton(QString::fromLatin1(spec.caption), Frame1);
+        Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        Command1[i]->setGeometry(twips(spec.left, spec.top, spec.width, spec.height));
+        connect(Command1[i], &QPushButton::clicked, this, [this, i] { directionClicked(i); });
+    }
+    auto* line1 = new QFrame(Frame1);
+    line1->setFrameShape(QFrame::HLine);
+    line1->setGeometry(twips(600, 780, 480, TwipsPerPixel));
+    auto* line2 = new QFrame(Frame1);
+    line2->setFrameShape(QFrame::VLine);
+    line2->setGeometry(twips(840, 600, TwipsPerPixel, 360));
+    Frame1->hide();
+    Frame1->setEnabled(false);
+
+    Image1 = new QLabel(client);
+    Image1->setGeometry(twips(840, 5520, 8100, 375));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/status_strip.bmp")));
+
+    Label2 = new QLabel(QStringLiteral("Input"), client);
+    Label2->setGeometry(twips(135, 5595, 510, 240));
+    Label2->setFont(labelFont(9.75, true));
+
+    // Status texts size themselves, so a longer text than the field is shown in full.
+    auto statusLabel = [client](const QString& text, int left, int top, int height) {
+        auto* label = new QLabel(text, client);
+        label->setFont(labelFont(8.25, false));
+        label->move(left / TwipsPerPixel, top / TwipsPerPixel);
+        label->setMinimumHeight(height / TwipsPerPixel);
+        label->adjustSize();
+        return label;
+    };
+    Label6 = statusLabel(QStringLiteral("Status: Off Line"), 960, 5610, 195);
+    Label8 = statusLabel(QStringLiteral("COM"), 3510, 5610, 195);
+    Label9 = statusLabel(QStringLiteral("BAUD:"), 4350, 5610, 195);
+    Label3 = statusLabel(QStringLiteral("Game Time: hh:mm"), 5505, 5610, 195);
+
+    Label7 = new QLabel(QStringLiteral(" Current Lag:"), client);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setGeometry(twips(7245, 5595, 1620, 225));
+    Label7->setFont(labelFont(8.25, false));
+    Label7->setAutoFillBackground(true);
+    setLagColour(LightGrey);
+    Label7->installEventFilter(this);
+
+    Text1 = new QPlainTextEdit(client);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(twips(120, 5880, 8790, 375));
+    Text1->setFont(fixedFont());
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text1->setTabChangesFocus(true);
+    Text1->installEventFilter(this);
+
+    Command29 = new QPushButton(QStringLiteral("Send"), client);
+    Command29->setObjectName(QStringLiteral("Command29"));
+    Command29->setGeometry(twips(8040, 5880, 735, 375));
+    Command29->setDefault(true);
+    connect(Command29, &QPushButton::clicked, this, &Form1::SendCommandLine);
+
+    // Text2, Text1, Send, the two bars, then the direction pad.
+    QWidget::setTabOrder(Text2, Text1);
+    QWidget::setTabOrder(Text1, Command29);
+    QWidget* previous = Command29;
+    for (auto* bar : {&Command13, &Command14}) {
+        for (QPushButton* button : *bar) {
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    for (QPushButton* button : Command1) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    Label6->raise();
+    Label8->raise();
+    Label9->raise();
+    Label3->raise();
+    Label7->raise();
+    Command29->raise();
+    Frame1->raise();
+}
+
+void Form1::buildMenus() {
+    auto item = [this](QMenu* menu, const QString& name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+    QMenuBar* bar = menuBar();
+
+    File = bar->addMenu(QStringLiteral("&File"));
+    File->setObjectName(QStringLiteral("File"));
+    FileOpenLog = item(File, QStringLiteral("FileOpenLog"), QStringLiteral("&Open Logfile"));
+    FileCloseLog = item(File, QStringLiteral("FileCloseLog"), QStringLiteral("&Close Logfile"));
+    FileCOMSettings =
+        item(File, QStringLiteral("FileCOMSettings"), QStringLiteral("CO&M Settings"));
+    File->addSeparator();
+    FileExit = item(File, QStringLiteral("FileExit"), QStringLiteral("E&xit"));
+    connect(File, &QMenu::aboutToShow, this, &Form1::FileMenuOpened);
+    connect(FileOpenLog, &QAction::triggered, this, [this] { Command13[Log]->click(); });
+    connect(FileCloseLog, &QAction::triggered, this, [this] { Command13[Log]->click(); });
+    connect(FileCOMSettings, &QAction::triggered, this, [this] { showPortDialog(false); });
+    connect(FileExit, &QAction::triggered, this, &Form1::FileExitClicked);
+
+    Edit = bar->addMenu(QStringLiteral("&Edit"));
+    Edit->setObjectName(QStringLiteral("Edit"));
+    EditCopy = item(Edit, QStringLiteral("EditCopy"), QStringLiteral("&Copy"));
+    EditClear = item(Edit, QStringLiteral("EditClear"), QStringLiteral("Clea&r"));
+    EditPaste = item(Edit, QStringLiteral("EditPaste"), QStringLiteral("&Paste"));
+    Edit->addSeparator();
+    EditUserMacros = item(Edit, QStringLiteral("EditUserMacros"), QStringLiteral("&User Macros"));
+    EditUserMacros->setShortcut(Qt::Key_F4);
+    connect(Edit, &QMenu::aboutToShow, this, &Form1::EditMenuOpened);
+    connect(EditCopy, &QAction::triggered, this, &Form1::EditCopyClicked);
+    connect(EditClear, &QAction::triggered, this, &Form1::EditClearClicked);
+    connect(EditPaste, &QAction::triggered, this, &Form1::EditPasteClicked);
+    connect(EditUserMacros, &QAction::triggered, this, &Form1::openUserMacros);
+
+    View = bar->addMenu(QStringLiteral("&View"));
+    View->setObjectName(QStringLiteral("View"));
+    ViewPlayerList = item(View, QStringLiteral("ViewPlayerList"), QStringLiteral("&Player List"));
+    ViewRoomInfo = item(View, QStringLiteral("ViewRoomInfo"), QStringLiteral("&Room Info"));
+    ViewPicture = item(View, QStringLiteral("ViewPicture"), QStringLiteral("Pi&cture"));
+    View->addSeparator();
+    ViewDirections = item(View, QStringLiteral("ViewDirections"), QStringLiteral("&Directions"));
+    ViewTimer = item(View, QStringLiteral("ViewTimer"), QStringLiteral("&Timer"));
+    // The check marks change only through their own handlers, which run after this undoes the
+    // menu's own toggle.
+    for (QAction* checkable : {ViewPicture, ViewDirections, ViewTimer}) {
+        checkable->setCheckable(true);
+        connect(checkable, &QAction::triggered, checkable,
+                [checkable](bool checked) { checkable->setChecked(!checked); });
+    }
+    connect(ViewPlayerList, &QAction::triggered, this, [this] { Command13[Players]->click(); });
+    connect(ViewRoomInfo, &QAction::triggered, this, [this] { Command13[Room]->click(); });
+    connect(ViewPicture, &QAction::triggered, this, &Form1::showPicture);
+    connect(ViewDirections, &QAction::triggered, this, &Form1::ViewDirectionsClicked);
+    connect(ViewTimer, &QAction::triggered, this, &Form1::ViewTimerClicked);
+
+    Game = bar->addMenu(QStringLiteral("&Game"));
+    Game->setObjectName(QStringLiteral("Game"));
+    GameConnect = item(Game, QStringLiteral("GameConnect"), QStringLiteral("&Connect"));
+    GameConnect->setShortcut(Qt::Key_F2);
+    GameInit = item(Game, QStringLiteral("GameInit"), QStringLiteral("&Initialize"));
+    GameInit->setShortcut(Qt::Key_F3);
+    GameQuit = item(Game, QStringLiteral("GameQuit"), QStringLiteral("&QUIT Game"));
+    connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
+    connect(GameInit, &QAction::triggered, this, &Form1::GameInitClicked);
+    connect(GameQuit, &QAction::triggered, this, [this] { Command13[QuitGame]->click(); });
+
+    // Two blank items push "&Help" to the right; neither does anything.
+    none1 = bar->addAction(QString(40, QLatin1Char(' ')));
+    none1->setObjectName(QStringLiteral("none1"));
+    none1->setEnabled(false);
+    none = bar->addAction(QString(26, QLatin1Char(' ')));
+    none->setObjectName(QStringLiteral("none"));
+
+    Help = bar->addMenu(QStringLiteral("&Help"));
+    Help->setObjectName(QStringLiteral("Help"));
+    HelpAbout = item(Help, QStringLiteral("HelpAbout"), QStringLiteral("&About"));
+    connect(HelpAbout, &QAction::triggered, this, &Form1::HelpAboutClicked);
+}
+
+void Form1::loadSettings() {
+    const LoadResult loaded = SettingsFile(QDir::currentPath()).LoadSettings();
+    state_.ProgramPath = loaded.settings.ProgramPath;
+    state_.PicturePath = loaded.settings.PicturePath;
+    for (std::size_t i = 0; i < Command14.size(); ++i) {
+        if (loaded.settings.userKeyCaptions[i]) {
+            Command14[i]->setText(*loaded.settings.userKeyCaptions[i]);
+        }
+    }
+    portDevices_ = loaded.settings.portDevices;
+    if (!loaded.warning.isEmpty()) {
+        showWarning(loaded.warning);
+    }
+}
+
+void Form1::showWarning(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+// ---- Serial line ----
+
+void Form1::showPortDialog(bool atStartUp) {
+    if (!Form2_) {
+        Form2_ = new Form2(this);
+        connect(Form2_, &Form2::openRequested, this, &Form1::openPort);
+    }
+    disconnect(Form2_, &QDialog::finished, this, nullptr);
+    connect(Form2_, &QDialog::finished, this, [this, atStartUp] { portDialogClosed(atStartUp); });
+    Form2_->open();
+}
+
+void Form1::openPort(const LineSettings& settings) {
+    const QString device = portDevices_.value(settings.portIndex,
+                                              defaultDevicePath(settings.portIndex));
+    QString error;
+    if (!Comm1.open(device, settings, &error)) {
+        // The dialog stays with the user's choice, so another port can be tried.
+        auto* box = new QMessageBox(QMessageBox::Warning, QString(),
+                                    QStringLiteral("COM %1 (%2) could not be opened:\n%3")
+                                        .arg(settings.portIndex + 1)
+                                        .arg(device, error),
+                                    QMessageBox::Ok, Form2_);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    setStatus(QStringLiteral("Status: On Line"));
+    Label8->setText(QStringLiteral("COM %1").arg(settings.portIndex + 1));
+    Label8->adjustSize();
+    Label9->setText(QStringLiteral("BAUD: ") +
+                    state_.BaudRates.value(settings.speedIndex, QString()));
+    Label9->adjustSize();
+    // OK unloads the dialog: the next showing starts from the initial choice again.
+    Form2* dialog = Form2_;
+    Form2_ = nullptr;
+    dialog->accept();
+    dialog->deleteLater();
+}
+
+void Form1::portDialogClosed(bool atStartUp) {
+    if (!Comm1.isOpen()) {
+        return;
+    }
+    if (atStartUp) {
+        SendLine(QString::fromLatin1(commands::ModemSetup));
+        GameInit->setEnabled(true);
+        Command29->setEnabled(true);
+        Text1->setFocus();
+        return;
+    }
+    FileCOMSettings->setEnabled(false);
+    GameInit->setEnabled(true);
+}
+
+void Form1::lineFailed(const QString& reason) {
+    // Back to the closed-port state: the output and the settings stay, the port can be opened
+    // again from the File menu.
+    state_.PendingReplies = 0;
+    state_.LagSeconds = 0;
+    state_.WhoMode = 0;
+    setLagColour(LightGrey);
+    Frame1->hide();
+    Frame1->setEnabled(false);
+    setButtonBarsEnabled(false);
+    for (QAction* item : {FileOpenLog, FileCloseLog, EditUserMacros, GameQuit, ViewDirections,
+                          ViewPicture, ViewRoomInfo, ViewPlayerList, GameInit}) {
+        item->setEnabled(false);
+    }
+    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
+    setStatus(QStringLiteral("Status: Line Lost"));
+    Label8->setText(QStringLiteral("COM"));
+    Label8->adjustSize();
+    Label9->setText(QStringLiteral("BAUD:"));
+    Label9->adjustSize();
+    showWarning(QStringLiteral("The serial line failed and was closed:\n%1\n\n"
+                               "Open it again with File > COM Settings.")
+                    .arg(reason));
+}
+
+// ---- Session states ----
+
+bool Form1::SessionReady() const { return GameQuit->isEnabled(); }
+
+SessionState Form1::sessionState() const {
+    if (!Comm1.isOpen()) {
+        return SessionState::PortClosed;
+    }
+    return SessionReady() ? SessionState::SessionReady : SessionState::PortOpen;
+}
+
+void Form1::FileMenuOpened() { FileCOMSettings->setEnabled(!Comm1.isOpen()); }
+
+void Form1::GameInitClicked() {
+    if (!Comm1.isOpen()) {
+        return;
+    }
+    for (const char* command : commands::Initialize) {
+        SendLine(QString::fromLatin1(command));
+    }
+    for (QAction* item : {FileOpenLog, EditUserMacros, GameQuit, ViewDirections, ViewPicture,
+                          ViewRoomInfo, ViewPlayerList}) {
+        item->setEnabled(true);
+    }
+    GameInit->setEnabled(false);
+    setButtonBarsEnabled(true);
+    Command13[Picture]->setEnabled(false);
+    Frame1->setEnabled(true);
+}
+
+void Form1::Quit() {
+    state_.PendingReplies = 0;
+    state_.LagSeconds = 0;
+    setLagColour(LightGrey);
+    for (const char* command : commands::Quit) {
+        SendLine(QString::fromLatin1(command));
+    }
+    Frame1->hide();
+    setButtonBarsEnabled(false);
+    for (QAction* item : {FileOpenLog, FileCloseLog, EditUserMacros, GameQuit, ViewDirections,
+                          ViewPicture, ViewRoomInfo, ViewPlayerList}) {
+        item->setEnabled(false);
+    }
+    GameInit->setEnabled(true);
+    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
+    Text1->setFocus();
+}
+
+void Form1::setButtonBarsEnabled(bool enabled) {
+    for (int i = 0; i <= LastButtonIndex; ++i) {
+        Command13[i]->setEnabled(enabled);
+        Command14[i]->setEnabled(enabled);
+    }
+}
+
+void Form1::FileExitClicked() {
+    Comm1.close();
+    close();
+}
+
+void Form1::HelpAboutClicked() {
+    const QString text = QStringLiteral("   Tavolin ver. ") + state_.VersionText +
+                         QStringLiteral("\n\n            Written by\n"
+                                        "          the Tavolin team\n\n"
+                                        "      Tavolin serial line 2.0\n"
+                                        "Written by the Tavolin team");
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("AboutBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+// ---- Receiving ----
+
+void Form1::ReceiveText() {
+    if (state_.OutputPaused) {
+        return;  // the data waits in the line until the pause ends
+    }
+    const QByteArray received = Comm1.readAll();
+    receivePath_.feed(received, SessionReady());
+}
+
+void Form1::showLine(const QString& text, bool lineEnd) {
+    outputModel_.addLine(text, lineEnd);
+    if (!outputRefresh_.isActive()) {
+        outputRefresh_.start(RefreshMilliseconds);
+    }
+}
+
+void Form1::refreshOutput() {
+    outputRefresh_.stop();
+    outputView_.sync(outputModel_);
+}
+
+void Form1::answerReceived(int lagSeconds) {
+    setLagColour(LightGrey);
+    if (lagSeconds > 0) {
+        Label7->setText(lagCaption(lagSeconds));
+    }
+}
+
+void Form1::roomChanged() {
+    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText + QStringLiteral(" - ") +
+                   state_.RoomName);
+}
+
+bool Form1::playerListLine(const QString&) {
+    return true;  // shown until the player list reader takes the reply
+}
+
+// ---- Sending ----
+
+void Form1::SendText(QByteArrayView text) { Comm1.write(text); }
+
+void Form1::SendLine(const QString& text) { SendText(toLine(text + QLatin1Char('\r'))); }
+
+void Form1::SendCommandLine() {
+    const QString text = Text1->toPlainText();
+    if (Comm1.isOpen()) {
+        if (text == QLatin1String("who") || text == QLatin1String("WHO")) {
+            state_.WhoMode = text == QLatin1String("who") ? -1 : 2;
+            setStatus(QStringLiteral("Status: *Getting Player Info*"));
+        } else if (SessionReady() && !text.isEmpty()) {
+            ++state_.PendingReplies;
+        }
+        SendLine(text);
+        if (state_.RecordingKey >= 0) {
+            recordMacroLine(text);
+        }
+        history_.add(text);
+    }
+    Text1->clear();
+}
+
+void Form1::recordMacroLine(const QString&) {
+    // Macro recording arrives with the user macros; the sent line is handed over here.
+}
+
+bool Form1::inputKeyPressed(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Command29->click();
+            return true;
+        case Qt::Key_Escape:
+            Text1->clear();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            // Recall only from the edge rows, so that the caret still moves in pasted text.
+            const QTextCursor caret = Text1->textCursor();
+            const bool up = event->key() == Qt::Key_Up;
+            const bool atEdge = up ? caret.block() == Text1->document()->firstBlock()
+                                   : caret.block() == Text1->document()->lastBlock();
+            if (!atEdge) {
+                return false;
+            }
+            const QString recalled =
+                up ? history_.previous(Text1->toPlainText()) : history_.next();
+            Text1->setPlainText(recalled);
+            Text1->moveCursor(QTextCursor::End);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// ---- Output pause ----
+
+void Form1::outputFocusChanged(bool focused) {
+    state_.OutputPaused = focused;
+    if (focused) {
+        if (Comm1.isOpen()) {
+            setStatus(QStringLiteral("Status: *** Output Paused ***"));
+        }
+        return;
+    }
+    setStatus(Comm1.isOpen() ? QStringLiteral("Status: On Line")
+                             : QStringLiteral("Status: Off Line"));
+    // Held text appears at once rather than with the next arrival.
+    ReceiveText();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        return inputKeyPressed(static_cast<QKeyEvent*>(event));
+    }
+    if (watched == Text2) {
+        if (event->type() == QEvent::FocusIn) {
+            outputFocusChanged(true);
+        } else if (event->type() == QEvent::FocusOut) {
+            outputFocusChanged(false);
+        }
+    }
+    if (watched == Label7 && event->type() == QEvent::MouseButtonPress) {
+        resetLag();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::setStatus(const QString& text) {
+    Label6->setText(text);
+    Label6->adjustSize();
+}
+
+// ---- Edit menu ----
+
+void Form1::EditMenuOpened() {
+    EditCopy->setEnabled(Text2->textCursor().hasSelection());
+    const bool clipboardHasText = !QApplication::clipboard()->text().isEmpty();
+    EditPaste->setEnabled(clipboardHasText);
+    EditClear->setEnabled(clipboardHasText);
+}
+
+void Form1::EditCopyClicked() {
+    QTextCursor selection = Text2->textCursor();
+    QString text = selection.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    EditPaste->setEnabled(true);
+    selection.setPosition(selection.selectionStart());
+    Text2->setTextCursor(selection);
+}
+
+void Form1::EditClearClicked() {
+    QApplication::clipboard()->clear();
+    EditClear->setEnabled(false);
+    EditPaste->setEnabled(false);
+}
+
+void Form1::EditPasteClicked() {
+    Text1->setPlainText(QApplication::clipboard()->text());
+    Text1->moveCursor(QTextCursor::End);
+    Text1->setFocus();
+}
+
+// ---- Game clock and lag meter ----
+
+void Form1::tick() {
+    if (state_.ClockSeconds >= 0) {
+        if (++state_.ClockSeconds >= 60) {
+            state_.ClockSeconds = 0;
+            if (++state_.ClockMinutes >= 60) {
+                state_.ClockMinutes = 0;
+                ++state_.ClockHours;
+            }
+            Label3->setText(QStringLiteral("Game Time: ") + twoDigits(state_.ClockHours) +
+                            QLatin1Char(':') + twoDigits(state_.ClockMinutes));
+            Label3->adjustSize();
+        }
+    }
+    if (state_.PendingReplies > 0) {
+        ++state_.LagSeconds;
+        if (state_.LagSeconds == 30) {
+            setLagColour(Yellow);
+        }
+        if (state_.LagSeconds == 60) {
+            setLagColour(Red);
+        }
+        Label7->setText(lagCaption(state_.LagSeconds));
+    }
+}
+
+void Form1::ViewTimerClicked() {
+    const bool running = ViewTimer->isChecked();
+    const int start = running ? -1 : 0;
+    state_.ClockSeconds = start;
+    state_.ClockMinutes = start;
+    state_.ClockHours = start;
+    ViewTimer->setChecked(!running);
+    Label3->setText(running ? QStringLiteral("Game Time: hh:mm")
+                            : QStringLiteral("Game Time: 00:00"));
+    Label3->adjustSize();
+}
+
+void Form1::resetLag() {
+    state_.PendingReplies = 0;
+    state_.LagSeconds = 0;
+    setLagColour(LightGrey);
+}
+
+void Form1::setLagColour(const QColor& colour) {
+    QPalette palette = Label7->palette();
+    palette.setColor(QPalette::Window, colour);
+    Label7->setPalette(palette);
+}
+
+// ---- Direction pad and quick commands ----
+
+void Form1::directionClicked(int index) {
+    if (index == HideControlIndex) {
+        Frame1->hide();
+        ViewDirections->setChecked(false);
+        Command13[Direction]->setEnabled(true);
+    } else {
+        SendLine(QString::fromLatin1(Directions[static_cast<std::size_t>(index)].word));
+        ++state_.PendingReplies;
+    }
+    Text1->setFocus();
+}
+
+void Form1::quickCommandClicked(int index) {
+    switch (index) {
+        case Players:
+            requestPlayerList(QStringLiteral("who"), -1);
+            break;
+        case FullWho:
+            requestPlayerList(QStringLiteral("WHO"), 2);
+            break;
+        case Room:
+            showRoomInfo();
+            break;
+        case Direction:
+            if (Command13[Direction]->isEnabled()) {
+                Frame1->show();
+                Command13[Direction]->setEnabled(false);
+                ViewDirections->setChecked(true);
+            }
+            break;
+        case Log:
+            switchLog();
+            break;
+        case Picture:
+            showPicture();
+            return;  // the focus stays with the picture
+        case GoHome:
+            SendLine(QStringLiteral("gohome"));
+            break;
+        case QuitGame:
+            Quit();
+            break;
+        default:
+            break;
+    }
+    Text1->setFocus();
+}
+
+void Form1::requestPlayerList(const QString& command, int whoMode) {
+    SendLine(command);
+    state_.WhoMode = whoMode;
+    state_.WhoLineCount = 0;
+    ++state_.PendingReplies;
+    setStatus(QStringLiteral("Status: *Getting Player Info*"));
+}
+
+void Form1::ViewDirectionsClicked() {
+    const bool shown = ViewDirections->isChecked();
+    Frame1->setVisible(!shown);
+    Command13[Direction]->setEnabled(shown);
+    ViewDirections->setChecked(!shown);
+}
+
+// The windows behind these arrive with their own features; each keeps its one entry here.
+void Form1::showRoomInfo() {}
+void Form1::switchLog() {}
+void Form1::showPicture() {}
+void Form1::openUserMacros() {}
+void Form1::openConnectDialog() {}
+
+}  // namespace tavolin

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "app/shared_state.h"
+#include "serial/port_dialog.h"
+#include "serial/serial_line.h"
+#include "session/output_model.h"
+#include "session/output_view.h"
+#include "session/receive_path.h"
+#include "session/send_history.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tavolin {
+
+
+// The session window: output box, input line, button bars, status strip and menus.
+class Form1 : public QMainWindow, private ReceiveSink {
+    Q_OBJECT
+public:
+    static constexpr int LastButtonIndex = 8;
+
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Shows the window, then the port dialog; the rest of start-up runs when it closes.
+    void start();
+
+    SharedState& state() { return state_; }
+    const OutputModel& outputModel() const { return outputModel_; }
+    bool SessionReady() const;
+    SessionState sessionState() const;
+    Form2* portDialog() const { return Form2_; }
+
+    // The writing rule for every sender: the text unchanged, nothing echoed.
+    void SendText(QByteArrayView text);
+    void SendLine(const QString& text);
+
+    // The one-second tick of the game clock and the lag meter.
+    void tick();
+    // Brings the output box up to date with everything received so far.
+    void refreshOutput();
+
+    QPlainTextEdit* Text1 = nullptr;  // input line
+    QPlainTextEdit* Text2 = nullptr;  // output box; made first, the output view draws into it
+    QPushButton* Command29 = nullptr;  // Send
+    std::array<QPushButton*, 9> Command13{};  // quick commands
+    std::array<QPushButton*, 9> Command14{};  // user macros
+    std::array<QPushButton*, 13> Command1{};  // direction pad
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;  // game time
+    QLabel* Label6 = nullptr;  // status
+    QLabel* Label7 = nullptr;  // lag
+    QLabel* Label8 = nullptr;  // port
+    QLabel* Label9 = nullptr;  // speed
+    QLabel* Image1 = nullptr;  // status strip
+    QTimer Timer1;
+
+    QMenu* File = nullptr;
+    QMenu* Edit = nullptr;
+    QMenu* View = nullptr;
+    QMenu* Game = nullptr;
+    QMenu* Help = nullptr;
+    QAction* FileOpenLog = nullptr;
+    QAction* FileCloseLog = nullptr;
+    QAction* FileCOMSettings = nullptr;
+    QAction* FileExit = nullptr;
+    QAction* EditCopy = nullptr;
+    QAction* EditClear = nullptr;
+    QAction* EditPaste = nullptr;
+    QAction* EditUserMacros = nullptr;
+    QAction* ViewPlayerList = nullptr;
+    QAction* ViewRoomInfo = nullptr;
+    QAction* ViewPicture = nullptr;
+    QAction* ViewDirections = nullptr;
+    QAction* ViewTimer = nullptr;
+    QAction* GameConnect = nullptr;
+    QAction* GameInit = nullptr;
+    QAction* GameQuit = nullptr;
+    QAction* none1 = nullptr;
+    QAction* none = nullptr;
+    QAction* HelpAbout = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void loadSettings();
+
+    void showPortDialog(bool atStartUp);
+    void openPort(const LineSettings& settings);
+    void portDialogClosed(bool atStartUp);
+    void lineFailed(const QString& reason);
+
+    void ReceiveText();
+    void SendCommandLine();
+    void recordMacroLine(const QString& line);
+
+    void FileMenuOpened();
+    void FileExitClicked();
+    void GameInitClicked();
+    void Quit();
+    void HelpAboutClicked();
+
+    void EditMenuOpened();
+    void EditCopyClicked();
+    void EditClearClicked();
+    void EditPasteClicked();
+    void ViewTimerClicked();
+    void ViewDirectionsClicked();
+    void resetLag();
+    void setLagColour(const QColor& colour);
+
+    void directionClicked(int index);
+    void quickCommandClicked(int index);
+    void requestPlayerList(const QString& command, int whoMode);
+    void showRoomInfo();
+    void switchLog();
+    void showPicture();
+    void openUserMacros();
+    void openConnectDialog();
+
+    void outputFocusChanged(bool focused);
+    bool inputKeyPressed(QKeyEvent* event);
+    void setStatus(const QString& text);
+    void showWarning(const QString& text);
+    void setButtonBarsEnabled(bool enabled);
+
+    // ReceiveSink
+    void showLine(const QString& text, bool lineEnd) override;
+    void answerReceived(int lagSeconds) override;
+    void roomChanged() override;
+    bool playerListLine(const QString& line) override;
+
+    SharedState state_ = initialSharedState();
+    SerialLine Comm1;
+    OutputModel outputModel_;
+    OutputView outputView_;
+    ReceivePath receivePath_;
+    SendHistory history_;
+    QTimer outputRefresh_;
+    QPointer<Form2> Form2_;
+    QMap<int, QString> portDevices_;
+};
+
+}  // namespace tavolin

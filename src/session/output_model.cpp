@@ -1,0 +1,81 @@
+#include "session/output_model.h"
+
+#include <cmath>
+
+namespace tavolin {
+
+OutputModel::OutputModel(int charsPerLine) : CharsPerLine_(charsPerLine) { rows_.emplace_back(); }
+
+void OutputModel::addLine(const QString& text, bool lineEnd) {
+    if (lineEnd) {
+        if (OutputLineCount_ < MaxOutputLines) {
+            ++OutputLineCount_;
+        } else {
+            dropTopRow();
+        }
+    }
+    Row& open = rows_.back();
+    open.text += text;
+    if (lineEnd) {
+        open.ending = Ending::CrLf;
+        rows_.emplace_back();
+    }
+}
+
+void OutputModel::dropTopRow() {
+    Row& top = rows_.front();
+    if (top.ending == Ending::Open) {
+        return;  // no line end in the box: nothing makes a row
+    }
+    const qsizetype endingLength = top.ending == Ending::CrLf ? 2 : 1;
+    const qsizetype lineLength = top.text.size() + endingLength;
+    if (lineLength <= CharsPerLine_) {
+        rows_.pop_front();
+        ++firstRowNumber_;
+        return;
+    }
+    // A line longer than one row loses only its first row.
+    const qsizetype windowLength = std::min<qsizetype>(lineLength, CharsPerLine_ + 1);
+    QString window = top.text.left(windowLength);
+    if (window.size() < windowLength) {
+        window += QStringLiteral("\r\n").left(windowLength - window.size());
+    }
+    const int cut = WrapPoint(window, CharsPerLine_);
+    if (cut <= top.text.size()) {
+        top.text.remove(0, cut);
+    } else {
+        // The cut takes the whole text and the carriage return; the lone line feed stays.
+        top.text.clear();
+        top.ending = Ending::Lf;
+    }
+    ++trimCount_;
+}
+
+int OutputModel::WrapPoint(QStringView text, int charsPerLine) {
+    for (qsizetype i = std::min<qsizetype>(charsPerLine + 1, text.size()); i >= 1; --i) {
+        if (text[i - 1] == QLatin1Char(' ')) {
+            return static_cast<int>(i);
+        }
+    }
+    return charsPerLine;
+}
+
+int OutputModel::charsPerLineFor(int widthTwips, double pointSize) {
+    // Rounds half to even, as the default floating-point rounding mode does.
+    return static_cast<int>(std::nearbyint((widthTwips - 240) / (pointSize * 13)));
+}
+
+QString OutputModel::text() const {
+    QString all;
+    for (const Row& row : rows_) {
+        all += row.text;
+        if (row.ending == Ending::CrLf) {
+            all += QStringLiteral("\r\n");
+        } else if (row.ending == Ending::Lf) {
+            all += QLatin1Char('\n');
+        }
+    }
+    return all;
+}
+
+}  // namespace tavolin

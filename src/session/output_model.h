@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+
+namespace tavolin {
+
+// The content of the output box without the widget: completed lines, each ending in CR LF,
+// and the row still open at the end. Once MaxOutputLines lines have been added, every further
+// completed line first drops the top row, so the box keeps about that many rows.
+class OutputModel {
+public:
+    static constexpr int MaxOutputLines = 72;
+
+    enum class Ending { Open, CrLf, Lf };
+    struct Row {
+        QString text;
+        Ending ending = Ending::Open;
+    };
+
+    explicit OutputModel(int charsPerLine = 80);
+
+    // Adds text at the end; `lineEnd` when a carriage return completed it.
+    void addLine(const QString& text, bool lineEnd);
+
+    // The rows from the top; the last one is always open (possibly empty).
+    const std::deque<Row>& rows() const { return rows_; }
+    // A running number of the top row: grows by one each time a whole row leaves the top.
+    std::uint64_t firstRowNumber() const { return firstRowNumber_; }
+    // Grows each time the top row loses text from its front without leaving.
+    std::uint64_t trimCount() const { return trimCount_; }
+
+    int OutputLineCount() const { return OutputLineCount_; }
+    int CharsPerLine() const { return CharsPerLine_; }
+    void setCharsPerLine(int charsPerLine) { CharsPerLine_ = charsPerLine; }
+
+    // Characters that fit on one row of a box `widthTwips` wide in a font of `pointSize`.
+    static int charsPerLineFor(int widthTwips, double pointSize);
+
+    // The text as the box holds it, every completed line ending in CR LF.
+    QString text() const;
+
+    // Characters to remove from the front of `text` to drop its first row: up to and including
+    // the last space within the first CharsPerLine + 1 characters, else CharsPerLine.
+    static int WrapPoint(QStringView text, int charsPerLine);
+
+private:
+    void dropTopRow();
+
+    std::deque<Row> rows_;
+    std::uint64_t firstRowNumber_ = 0;
+    std::uint64_t trimCount_ = 0;
+    int OutputLineCount_ = 0;
+    int CharsPerLine_;
+};
+
+}  // namespace tavolin

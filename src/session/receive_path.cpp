@@ -1,0 +1,113 @@
+#include "session/receive_path.h"
+
+namespace tavolin {
+
+namespace {
+
+bool isPrintable(char c) { return c >= ' ' && c <= '~'; }
+
+constexpr qint64 MaxRoomRef = 999'999'999'999'999'999;
+
+// The leading whole number of `text` after blanks; 0 when it does not start with digits.
+qint64 leadingNumber(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' ')) {
+        ++i;
+    }
+    qint64 value = 0;
+    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
+        if (value > MaxRoomRef / 10) {
+            return MaxRoomRef;
+        }
+        value = value * 10 + (text[i].unicode() - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+ReceivePath::ReceivePath(SharedState& state, ReceiveSink& sink) : state_(state), sink_(sink) {}
+
+void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        const char c = data[i];
+        if (isPrintable(c)) {
+            // Take the whole run of plain characters at once, up to the line length bound.
+            const qsizetype room = MaxLineLength - (LineBuffer_.size() + openRowLength_);
+            const qsizetype stop = std::min(size, i + room);
+            qsizetype end = i + 1;
+            while (end < stop && isPrintable(data[end])) {
+                ++end;
+            }
+            LineBuffer_.append(data + i, end - i);
+            i = end;
+        } else {
+            ++i;
+            if (c == '\t') {
+                LineBuffer_.append(8, ' ');
+            } else if (c == '\r') {
+                completeLine(true, sessionReady);
+                continue;
+            }
+        }
+        if (LineBuffer_.size() + openRowLength_ >= MaxLineLength) {
+            completeLine(true, sessionReady);
+        }
+    }
+    // Before the session is ready whatever arrived is shown at once, even without a line end.
+    if (!sessionReady && !LineBuffer_.isEmpty()) {
+        completeLine(false, sessionReady);
+    }
+}
+
+void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {
+    const QString line = QString::fromLatin1(LineBuffer_);
+    LineBuffer_.truncate(0);
+    const bool show = sessionReady ? CheckTags(line) : true;
+    if (!show || (!lineEnd && line.isEmpty())) {
+        return;
+    }
+    sink_.showLine(line, lineEnd);
+    openRowLength_ = lineEnd ? 0 : openRowLength_ + line.size();
+}
+
+bool ReceivePath::CheckTags(const QString& line) {
+    if (state_.WhoMode != 0) {
+        return sink_.playerListLine(line);
+    }
+    if (line.startsWith(QLatin1String("[on]"))) {
+        const int lag = state_.LagSeconds;
+        if (state_.PendingReplies > 0) {
+            --state_.PendingReplies;
+        }
+        state_.LagSeconds = 0;
+        sink_.answerReceived(lag);
+        return false;
+    }
+    if (line.startsWith(QLatin1String("[off]"))) {
+        return false;
+    }
+    if (line.startsWith(QLatin1String("[vyrt]"))) {
+        readRoomLine(line);
+        sink_.roomChanged();
+        return false;
+    }
+    return true;
+}
+
+void ReceivePath::readRoomLine(const QString& line) {
+    // "[vyrt] #" is followed by the room's number, a space and its name.
+    constexpr qsizetype numberStart = 8;
+    const qsizetype space = line.indexOf(QLatin1Char(' '), numberStart);
+    if (space < 0) {
+        state_.RoomRef = leadingNumber(QStringView(line).mid(std::min(numberStart, line.size())));
+        state_.RoomName.clear();
+        return;
+    }
+    state_.RoomRef = leadingNumber(QStringView(line).mid(numberStart, space - numberStart));
+    state_.RoomName = line.mid(space + 1);
+}
+
+}  // namespace tavolin

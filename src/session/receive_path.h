@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/shared_state.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace tavolin {
+
+// What the receive path hands on: the main window implements it, tests record it.
+class ReceiveSink {
+public:
+    virtual ~ReceiveSink() = default;
+    // Show `text` at the end of the output box, with a line end when a carriage return (or the
+    // line length bound) completed it, and log it.
+    virtual void showLine(const QString& text, bool lineEnd) = 0;
+    // The server began its answer to a command; `lagSeconds` is the wait it ended (0 if none).
+    virtual void answerReceived(int lagSeconds) = 0;
+    // A room line moved the player; RoomRef and RoomName hold the new room.
+    virtual void roomChanged() = 0;
+    // A line of a player-list reply; returns whether the line is still to be shown.
+    virtual bool playerListLine(const QString& line) = 0;
+};
+
+// Turns the bytes from the serial line into shown lines and the server's tagged lines.
+// Feeding a stream in one piece or in any number of pieces gives the same result.
+class ReceivePath {
+public:
+    // A line that never brings its carriage return is shown once it is this long.
+    static constexpr qsizetype MaxLineLength = 32 * 1024;
+
+    ReceivePath(SharedState& state, ReceiveSink& sink);
+
+    // Everything one received-data event brought. `sessionReady` is read for the whole call.
+    void feed(QByteArrayView bytes, bool sessionReady);
+
+    // The filtered text of the line not yet completed.
+    const QByteArray& LineBuffer() const { return LineBuffer_; }
+
+private:
+    void completeLine(bool lineEnd, bool sessionReady);
+    // Handles marker, room and player-list lines; returns whether the line is shown.
+    bool CheckTags(const QString& line);
+    void readRoomLine(const QString& line);
+
+    SharedState& state_;
+    ReceiveSink& sink_;
+    QByteArray LineBuffer_;
+    // Characters already shown on the box's open row (text shown before a line end came).
+    qsizetype openRowLength_ = 0;
+};
+
+}  // namespace tavolin

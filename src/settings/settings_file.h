@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace tavolin {
+
+// What "TAVOLIN.INI" holds for the rest of the program after start-up.
+struct LoadedSettings {
+    QString ProgramPath;  // empty, or ending in "/"
+    QString PicturePath;  // empty, or ending in "/"
+    // Captions for the user macro buttons 0..8 from "[User Keys]"; unset keeps the design caption.
+    std::array<std::optional<QString>, 9> userKeyCaptions;
+    // "[Ports]": COM1..COM4 device paths by port index 0..3 (only the keys present).
+    QMap<int, QString> portDevices;
+    // "[Programs]" Editor=: the text editor started for macro files; empty means the desktop default.
+    QString editor;
+};
+
+struct LoadResult {
+    LoadedSettings settings;
+    // A warning for the user (the file could not be read or created); empty when all went well.
+    QString warning;
+};
+
+// The settings file in one directory: reading it at start-up and rewriting one section.
+class SettingsFile {
+public:
+    static constexpr auto FileName = "TAVOLIN.INI";
+    static constexpr auto TempFileName = "TAVOLIN.TMP";
+
+    // `directory` is where the file lives; the program passes its working directory.
+    explicit SettingsFile(QString directory);
+
+    // Reads the file, creating it with the default eight lines when it does not exist.
+    LoadResult LoadSettings() const;
+
+    // Replaces the entries of every section whose header line equals `header` by `entries`
+    // (one line each, written as given) and keeps every other line byte for byte.
+    // Returns a warning for the user when the file was left unchanged by a failure.
+    QString UpdateSettingsSection(const QString& header, const QStringList& entries) const;
+
+    QString path() const;
+
+    // The 76 bytes of a settings file the program creates.
+    static QByteArray defaultContent();
+
+private:
+    QString directory_;
+};
+
+// True when `path` can be opened for reading.
+bool FileExists(const QString& path);
+
+// Reads a settings text one comma-separated field at a time.
+class FieldReader {
+public:
+    explicit FieldReader(QByteArray content);
+
+    // The next field; nullopt at the end of the text (the caller's value stays as it was).
+    std::optional<QString> readField();
+    bool atEnd() const;
+
+private:
+    QByteArray content_;
+    qsizetype pos_ = 0;
+};
+
+}  // namespace tavolin

@@ -1,0 +1,71 @@
+#include "pseudo_terminal.h"
+#include "serial/serial_line.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tavolin;
+using namespace tavolin::testing;
+
+class TestSerialLine : public QObject {
+    Q_OBJECT
+private slots:
+    void carriesBytesBothWays();
+    void openFailureGivesTheReason();
+    void hangUpClosesTheLineAndSaysWhy();
+    void writingWhileClosedSendsNothing();
+};
+
+void TestSerialLine::carriesBytesBothWays() {
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLine line;
+    QString error;
+    QVERIFY2(line.open(pty.devicePath(), LineSettings{}, &error), qPrintable(error));
+    QVERIFY(line.isOpen());
+
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) {
+        all += char(b);
+    }
+    line.write(all);
+    line.write("two writes");
+    QCOMPARE(pty.readAtLeast(all.size() + 10), all + "two writes");
+
+    QSignalSpy received(&line, &SerialLine::received);
+    pty.write(all);
+    QByteArray got;
+    QTRY_VERIFY((got += line.readAll()).size() >= all.size());
+    QCOMPARE(got, all);
+    QVERIFY(received.count() > 0);
+}
+
+void TestSerialLine::openFailureGivesTheReason() {
+    SerialLine line;
+    QString error;
+    QVERIFY(!line.open(QStringLiteral("/dev/tavolin-missing"), LineSettings{}, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!line.isOpen());
+    QCOMPARE(defaultDevicePath(0), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(defaultDevicePath(3), QStringLiteral("/dev/ttyS3"));
+}
+
+void TestSerialLine::hangUpClosesTheLineAndSaysWhy() {
+    PseudoTerminal pty;
+    SerialLine line;
+    QVERIFY(line.open(pty.devicePath(), LineSettings{}, nullptr));
+    QSignalSpy failed(&line, &SerialLine::failed);
+    pty.hangUp();
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(!line.isOpen());
+    QVERIFY(!failed.first().first().toString().isEmpty());
+}
+
+void TestSerialLine::writingWhileClosedSendsNothing() {
+    SerialLine line;
+    line.write("connect bob secret\r");
+    QCOMPARE(line.readAll(), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestSerialLine)
+#include "tst_serial_line.moc"

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "pseudo_terminal.h"
+#include "serial/port_dialog.h"
+#include "session/form1.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace tavolin::testing {
+
+// The real main window in a fresh working directory whose settings point COM 2 at a
+// pseudo-terminal; the test plays the modem on the pseudo-terminal's other end.
+class Session {
+public:
+    explicit Session(const QByteArray& com2Device = {}) {
+        previousDirectory_ = QDir::currentPath();
+        QDir::setCurrent(directory.path());
+        QFile settings(QStringLiteral("TAVOLIN.INI"));
+        if (settings.open(QIODevice::WriteOnly)) {
+            const QByteArray device =
+                com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device;
+            settings.write("[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n"
+                           "[Characters]\r\n\r\n[User Keys]\r\n\r\n[Ports]\r\nCOM2=" +
+                           device + "\r\n\r\n");
+        }
+        settings.close();
+        window = std::make_unique<Form1>();
+        window->start();
+    }
+
+    ~Session() {
+        window.reset();
+        QDir::setCurrent(previousDirectory_);
+    }
+
+    Form2* dialog() const { return window->portDialog(); }
+
+    // Presses OK in the port dialog with its current choice.
+    void pressOk() { dialog()->Command1->click(); }
+
+    // Opens the line at start-up and takes the modem string off the line.
+    QByteArray openAtStartUp() {
+        pressOk();
+        return line.readAtLeast(21);
+    }
+
+    void initialize() { window->GameInit->trigger(); }
+
+    // Sends server text to the program and waits until the program has read it.
+    void receive(const QByteArray& bytes) {
+        line.write(bytes);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        window->refreshOutput();
+    }
+
+    // The output box's rows as the user sees them.
+    QString shownText() const { return window->Text2->toPlainText(); }
+
+    QMessageBox* messageBox() const {
+        const auto boxes = window->findChildren<QMessageBox*>();
+        for (QMessageBox* box : boxes) {
+            if (box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir directory;
+    PseudoTerminal line;
+    std::unique_ptr<Form1> window;
+
+private:
+    QString previousDirectory_;
+};
+
+// Opens `menu` the way a click would, so its refresh runs, then closes it.
+inline void openMenu(QMenu* menu) {
+    emit menu->aboutToShow();
+}
+
+}  // namespace tavolin::testing

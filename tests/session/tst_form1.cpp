@@ -1,0 +1,283 @@
+#include "session_fixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QRadioButton>
+
+using namespace tavolin;
+using namespace tavolin::testing;
+
+namespace {
+
+QList<QAction*> sessionItems(const Form1& w) {
+    return {w.GameQuit,     w.FileOpenLog, w.EditUserMacros, w.ViewDirections,
+            w.ViewPicture,  w.ViewRoomInfo, w.ViewPlayerList};
+}
+
+int enabledButtons(const Form1& w) {
+    int enabled = 0;
+    for (int i = 0; i <= Form1::LastButtonIndex; ++i) {
+        enabled += w.Command13[i]->isEnabled() + w.Command14[i]->isEnabled();
+    }
+    return enabled;
+}
+
+const QByteArray InitializeBytes =
+    "@set me=_arrive/vyrt:&[vyrt] {ref:here} {name:here}\rOUTPUTPREFIX [on]\rOUTPUTSUFFIX [off]\r";
+const QByteArray QuitBytes = "@set me=_arrive/vyrt:\rQUIT\r";
+
+}  // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+private slots:
+    void cancelAtStartUpLeavesThePortClosed();
+    void okOpensTheLineAndSendsTheModemString();
+    void portDialogChoiceMapsToIndices();
+    void cancelKeepsTheChoiceAndOkStartsAfresh();
+    void comSettingsOpensTheLineLater();
+    void initializeQuitInitialize();
+    void receivedTextIsShownAndTagsAreRead();
+    void floodKeepsTheBoxToItsRows();
+    void shortcutsFollowTheirItems();
+    void aboutBox();
+    void missingDeviceSaysSoAndStaysOffLine();
+    void farEndHangingUpIsSurvived();
+    void exitClosesThePort();
+};
+
+void TestForm1::cancelAtStartUpLeavesThePortClosed() {
+    Session s;
+    QVERIFY(s.dialog() && s.dialog()->isVisible());
+    QCOMPARE(s.dialog()->windowTitle(), QStringLiteral("Initialize Port"));
+    s.dialog()->Command2->click();
+
+    Form1& w = *s.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tavolin 0.9.2"));
+    QCOMPARE(enabledButtons(w), 0);
+    for (QAction* item : sessionItems(w)) {
+        QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
+    }
+    QVERIFY(!w.GameInit->isEnabled());
+    QVERIFY(!w.FileCloseLog->isEnabled());
+    QVERIFY(!w.Frame1->isVisible());
+    QCOMPARE(w.Label6->text(), QStringLiteral("Status: Off Line"));
+    openMenu(w.File);
+    QVERIFY(w.FileCOMSettings->isEnabled());
+    QCOMPARE(w.sessionState(), SessionState::PortClosed);
+    QCOMPARE(s.line.readAtLeast(1, 200), QByteArray());
+    QVERIFY(w.Command13[6]->text().isEmpty());
+}
+
+void TestForm1::okOpensTheLineAndSendsTheModemString() {
+    Session s;
+    QCOMPARE(s.openAtStartUp(), QByteArray("AT&FE1M1Q0V1X1S11=60\r"));
+    Form1& w = *s.window;
+    QVERIFY(!s.dialog());
+    QCOMPARE(w.Label6->text(), QStringLiteral("Status: On Line"));
+    QCOMPARE(w.Label8->text(), QStringLiteral("COM 2"));
+    QCOMPARE(w.Label9->text(), QStringLiteral("BAUD: 9600"));
+    QVERIFY(w.GameInit->isEnabled());
+    QCOMPARE(w.sessionState(), SessionState::PortOpen);
+    openMenu(w.File);
+    QVERIFY(!w.FileCOMSettings->isEnabled());
+    QCOMPARE(enabledButtons(w), 0);
+}
+
+void TestForm1::portDialogChoiceMapsToIndices() {
+    Form2 dialog;
+    QCOMPARE(dialog.settings(), LineSettings({1, 3, 0, 2, 0}));
+    QVERIFY(!dialog.Option4[0]->isVisibleTo(&dialog));  // "6 Bits" cannot be chosen
+    dialog.Option1[3]->setChecked(true);
+    dialog.Option2[4]->setChecked(true);
+    dialog.Option3[1]->setChecked(true);
+    dialog.Option4[1]->setChecked(true);
+    dialog.Option5[1]->setChecked(true);
+    QCOMPARE(dialog.settings(), LineSettings({3, 4, 1, 1, 1}));
+}
+
+void TestForm1::cancelKeepsTheChoiceAndOkStartsAfresh() {
+    Session s;
+    s.dialog()->Option2[4]->setChecked(true);
+    s.dialog()->Command2->click();
+    s.window->FileCOMSettings->trigger();
+    QVERIFY(s.dialog()->isVisible());
+    QVERIFY(s.dialog()->Option2[4]->isChecked());
+
+    s.dialog()->Option2[3]->setChecked(true);
+    s.pressOk();
+    QVERIFY(!s.dialog());
+    QVERIFY(!s.window->FileCOMSettings->isEnabled());
+}
+
+void TestForm1::comSettingsOpensTheLineLater() {
+    Session s;
+    s.dialog()->Command2->click();
+    s.window->FileCOMSettings->trigger();
+    s.pressOk();
+    QVERIFY(s.window->GameInit->isEnabled());
+    QVERIFY(!s.window->FileCOMSettings->isEnabled());
+    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
+    // The modem string belongs to start-up only.
+    QCOMPARE(s.line.readAtLeast(1, 200), QByteArray());
+}
+
+void TestForm1::initializeQuitInitialize() {
+    Session s;
+    s.openAtStartUp();
+    Form1& w = *s.window;
+    for (int round = 0; round < 2; ++round) {
+        s.initialize();
+        QCOMPARE(s.line.readAtLeast(InitializeBytes.size()), InitializeBytes);
+        QVERIFY(w.SessionReady());
+        QVERIFY(!w.GameInit->isEnabled());
+        for (QAction* item : sessionItems(w)) {
+            QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
+        }
+        QCOMPARE(enabledButtons(w), 17);
+        QVERIFY(!w.Command13[4]->isEnabled());  // no picture yet
+        QVERIFY(w.Frame1->isEnabled());
+        QVERIFY(!w.Frame1->isVisible());
+
+        w.GameQuit->trigger();
+        QCOMPARE(s.line.readAtLeast(QuitBytes.size()), QuitBytes);
+        QVERIFY(!w.SessionReady());
+        QVERIFY(w.GameInit->isEnabled());
+        QCOMPARE(enabledButtons(w), 0);
+        for (QAction* item : sessionItems(w)) {
+            QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
+        }
+        QCOMPARE(w.sessionState(), SessionState::PortOpen);
+    }
+}
+
+void TestForm1::receivedTextIsShownAndTagsAreRead() {
+    Session s;
+    s.openAtStartUp();
+    s.receive("AT&FE1M1Q0V1X1S11=60\r\r\nOK\r\nlogin: ");
+    QCOMPARE(s.shownText(), QStringLiteral("AT&FE1M1Q0V1X1S11=60\n\nOK\nlogin: "));
+
+    s.initialize();
+    s.receive("\r\n[on]\r\n[vyrt] #1234 Town Square\r\nA fountain.\r\n[off]\r\nhalf a li");
+    QCOMPARE(s.shownText(), QStringLiteral("AT&FE1M1Q0V1X1S11=60\n\nOK\nlogin: \nA fountain.\n"));
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Town Square"));
+    QCOMPARE(s.window->state().RoomRef, 1234);
+    s.receive("ne\r\n");
+    QVERIFY(s.shownText().endsWith(QStringLiteral("A fountain.\nhalf a line\n")));
+
+    s.window->GameQuit->trigger();
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2"));
+    s.receive("[on]\r\n");
+    QVERIFY(s.shownText().endsWith(QStringLiteral("half a line\n[on]\n")));
+}
+
+void TestForm1::floodKeepsTheBoxToItsRows() {
+    Session s;
+    s.openAtStartUp();
+    s.initialize();
+    QByteArray flood;
+    for (int i = 0; i < 20000; ++i) {
+        flood += "line " + QByteArray::number(i) + "\r\n";
+    }
+    s.line.write(flood);
+    QTRY_VERIFY(s.window->outputModel().text().endsWith(QStringLiteral("line 19999\r\n")));
+    s.window->refreshOutput();
+    const QStringList rows = s.shownText().split(QLatin1Char('\n'));
+    QCOMPARE(rows.size(), OutputModel::MaxOutputLines + 1);
+    QCOMPARE(rows.first(), QStringLiteral("line 19928"));
+    QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("line 19999"));
+}
+
+void TestForm1::shortcutsFollowTheirItems() {
+    Session s;
+    Form1& w = *s.window;
+    QCOMPARE(w.GameConnect->shortcut(), QKeySequence(Qt::Key_F2));
+    QCOMPARE(w.GameInit->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(w.EditUserMacros->shortcut(), QKeySequence(Qt::Key_F4));
+    s.openAtStartUp();
+    w.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
+
+    QTest::keyClick(w.Text1, Qt::Key_F4);  // disabled: nothing happens
+    QTest::keyClick(w.Text1, Qt::Key_F3);
+    QCOMPARE(s.line.readAtLeast(InitializeBytes.size()), InitializeBytes);
+    QVERIFY(w.SessionReady());
+    QTest::keyClick(w.Text1, Qt::Key_F3);  // disabled now
+    QCOMPARE(s.line.readAtLeast(1, 200), QByteArray());
+
+    QVERIFY(!w.none1->isEnabled());
+    QCOMPARE(w.none1->text(), QString(40, QLatin1Char(' ')));
+    w.none->trigger();
+    QCOMPARE(s.line.readAtLeast(1, 200), QByteArray());
+}
+
+void TestForm1::aboutBox() {
+    Session s;
+    s.dialog()->Command2->click();
+    s.window->HelpAbout->trigger();
+    QMessageBox* about = s.messageBox();
+    QVERIFY(about);
+    QVERIFY(about->windowTitle().isEmpty());
+    QCOMPARE(about->icon(), QMessageBox::NoIcon);
+    const QStringList lines = about->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines[0], QStringLiteral("   Tavolin ver. 0.9.2"));
+    QCOMPARE(lines[2], QStringLiteral("            Written by"));
+    QVERIFY(lines[5].contains(QStringLiteral("2.0")));
+    QCOMPARE(about->buttons().size(), 1);
+    about->accept();
+}
+
+void TestForm1::missingDeviceSaysSoAndStaysOffLine() {
+    Session s("/dev/tavolin-no-such-device");
+    s.dialog()->Option2[4]->setChecked(true);
+    s.pressOk();
+    QMessageBox* warning = s.messageBox();
+    QVERIFY(warning);
+    QCOMPARE(warning->icon(), QMessageBox::Warning);
+    QVERIFY(warning->text().contains(QStringLiteral("/dev/tavolin-no-such-device")));
+    warning->accept();
+
+    QVERIFY(s.dialog() && s.dialog()->isVisible());
+    QVERIFY(s.dialog()->Option2[4]->isChecked());
+    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: Off Line"));
+    QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
+    s.dialog()->Command2->click();
+    QVERIFY(!s.window->GameInit->isEnabled());
+    openMenu(s.window->File);
+    QVERIFY(s.window->FileCOMSettings->isEnabled());
+}
+
+void TestForm1::farEndHangingUpIsSurvived() {
+    Session s;
+    s.openAtStartUp();
+    s.initialize();
+    s.receive("before the storm\r\n");
+    s.line.hangUp();
+    QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: Line Lost"));
+    QVERIFY(s.messageBox());
+    s.messageBox()->accept();
+    QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
+    QVERIFY(s.shownText().contains(QStringLiteral("before the storm")));
+    QVERIFY(!s.window->GameQuit->isEnabled());
+    QVERIFY(!s.window->GameInit->isEnabled());
+
+    // Another line can be opened from the File menu.
+    openMenu(s.window->File);
+    QVERIFY(s.window->FileCOMSettings->isEnabled());
+    s.window->FileCOMSettings->trigger();
+    QVERIFY(s.dialog() && s.dialog()->isVisible());
+}
+
+void TestForm1::exitClosesThePort() {
+    Session s;
+    s.openAtStartUp();
+    s.window->FileExit->trigger();
+    QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
+    QVERIFY(!s.window->isVisible());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -1,0 +1,162 @@
+#include "session/output_model.h"
+#include "session/output_view.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace tavolin;
+
+namespace {
+
+// The box as one string, kept line by line the plain way: select the first row, remove it,
+// append at the end.
+class ReferenceBox {
+public:
+    explicit ReferenceBox(int charsPerLine) : charsPerLine_(charsPerLine) {}
+
+    void addLine(const QString& line, bool lineEnd) {
+        if (lineEnd && count_ >= OutputModel::MaxOutputLines) {
+            const qsizetype lineFeed = text_.indexOf(QLatin1Char('\n'));
+            qsizetype length = lineFeed + 1;  // 0 when there is none
+            if (length > charsPerLine_) {
+                length = wrapPoint(text_.left(length));
+            }
+            text_.remove(0, length);
+        } else if (lineEnd) {
+            ++count_;
+        }
+        text_ += line;
+        if (lineEnd) {
+            text_ += QStringLiteral("\r\n");
+        }
+    }
+    QString text() const { return text_; }
+
+private:
+    qsizetype wrapPoint(const QString& selected) const {
+        for (qsizetype i = charsPerLine_ + 1; i >= 1; --i) {
+            if (i <= selected.size() && selected[i - 1] == QLatin1Char(' ')) {
+                return i;
+            }
+        }
+        return charsPerLine_;
+    }
+
+    QString text_;
+    int count_ = 0;
+    int charsPerLine_;
+};
+
+QString line(qsizetype length, QChar fill = QLatin1Char('a')) { return QString(length, fill); }
+
+QString viewText(const OutputModel& model) {
+    QStringList rows;
+    for (const auto& row : model.rows()) {
+        rows << row.text;
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+class TestOutputModel : public QObject {
+    Q_OBJECT
+private slots:
+    void charsPerLineForTheLaidOutBox();
+    void seventyThirdLineDropsTheTopRow_data();
+    void seventyThirdLineDropsTheTopRow();
+    void matchesTheLineByLineBox_data();
+    void matchesTheLineByLineBox();
+    void viewFollowsTheModel_data();
+    void viewFollowsTheModel();
+};
+
+void TestOutputModel::charsPerLineForTheLaidOutBox() {
+    QCOMPARE(OutputModel::charsPerLineFor(8775, 8.25), 80);
+    // An exact half goes to the even neighbour.
+    QCOMPARE(OutputModel::charsPerLineFor(240 + 13 * 21, 2.0), 10);
+    QCOMPARE(OutputModel::charsPerLineFor(240 + 13 * 23, 2.0), 12);
+}
+
+void TestOutputModel::seventyThirdLineDropsTheTopRow_data() {
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("firstRowAfter");  // what is left of the first line
+
+    QTest::newRow("short first line goes whole") << QStringLiteral("short") << QStringLiteral("1");
+    const QString words = QStringLiteral("word ").repeated(30);  // 150 characters
+    QTest::newRow("long first line loses its first row up to the last space")
+        << words << words.mid(80);
+    QTest::newRow("long first line without spaces loses exactly one row")
+        << line(100, QLatin1Char('x')) << line(20, QLatin1Char('x'));
+    QTest::newRow("a line of 79 keeps its lone line feed") << line(79) << QString();
+    QTest::newRow("a line of 78 counts as one row") << line(78) << QStringLiteral("1");
+}
+
+void TestOutputModel::seventyThirdLineDropsTheTopRow() {
+    QFETCH(QString, firstLine);
+    QFETCH(QString, firstRowAfter);
+    OutputModel model(80);
+    model.addLine(firstLine, true);
+    for (int i = 1; i < OutputModel::MaxOutputLines; ++i) {
+        model.addLine(QString::number(i), true);
+    }
+    QCOMPARE(model.rows().front().text, firstLine);
+    model.addLine(QStringLiteral("last"), true);
+    QCOMPARE(model.rows().front().text, firstRowAfter);
+    QCOMPARE(model.OutputLineCount(), OutputModel::MaxOutputLines);
+}
+
+void TestOutputModel::matchesTheLineByLineBox_data() {
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        QTest::addRow("seed %u", seed) << seed;
+    }
+}
+
+void TestOutputModel::matchesTheLineByLineBox() {
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    OutputModel model(80);
+    ReferenceBox reference(80);
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        const qsizetype length = random.bounded(4) == 0 ? random.bounded(300) : random.bounded(90);
+        for (qsizetype c = 0; c < length; ++c) {
+            text += random.bounded(6) == 0 ? QLatin1Char(' ') : QChar(u'a' + random.bounded(3));
+        }
+        const bool lineEnd = random.bounded(5) != 0;
+        model.addLine(text, lineEnd);
+        reference.addLine(text, lineEnd);
+        QCOMPARE(model.text(), reference.text());
+    }
+}
+
+void TestOutputModel::viewFollowsTheModel_data() { matchesTheLineByLineBox_data(); }
+
+void TestOutputModel::viewFollowsTheModel() {
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QPlainTextEdit box;
+    OutputModel model(80);
+    OutputView view(box);
+    for (int i = 0; i < 2000; ++i) {
+        const qsizetype length = random.bounded(3) == 0 ? random.bounded(250) : random.bounded(60);
+        QString text;
+        for (qsizetype c = 0; c < length; ++c) {
+            text += random.bounded(7) == 0 ? QLatin1Char(' ') : QChar(u'a' + random.bounded(26));
+        }
+        model.addLine(text, random.bounded(4) != 0);
+        // Sometimes several lines, sometimes a whole box's worth, pass between updates.
+        if (random.bounded(random.bounded(2) == 0 ? 3 : 120) == 0) {
+            view.sync(model);
+            QCOMPARE(box.toPlainText(), viewText(model));
+        }
+    }
+    view.sync(model);
+    QCOMPARE(box.toPlainText(), viewText(model));
+}
+
+QTEST_MAIN(TestOutputModel)
+#include "tst_output_model.moc"

@@ -1,0 +1,496 @@
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "settings/settings_file.h"
+
+using namespace Qt::StringLiterals;
+using tavolin::FieldReader;
+using tavolin::LoadedSettings;
+using tavolin::SettingsFile;
+
+namespace {
+
+enum class Obstacle { MissingFile, TempIsDirectory, ReadOnlyDirectory, FileSizeLimit };
+
+constexpr uid_t kNobody = 65534;
+
+// Stands for "the directory followed by /" in the tables.
+const QString kDefault = u"<default>"_s;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QStringList captionsOf(const LoadedSettings& settings) {
+    QStringList captions;
+    for (std::size_t i = 0; i < settings.userKeyCaptions.size(); ++i) {
+        if (settings.userKeyCaptions[i]) {
+            captions << QString::number(i) + u':' + *settings.userKeyCaptions[i];
+        }
+    }
+    return captions;
+}
+
+// Root ignores file permissions, so tests of them run as nobody.
+bool dropRoot() {
+    if (::geteuid() != 0) {
+        return true;
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+// Runs `work` in a child process, so that dropped privileges and limits end with it.
+// Returns what `work` produced, or nullopt when the child failed.
+std::optional<QByteArray> runInChild(const std::function<std::optional<QByteArray>()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::optional<QByteArray> result = work();
+        if (!result) {
+            ::_exit(1);
+        }
+        for (qsizetype written = 0; written < result->size();) {
+            const ssize_t n = ::write(fds[1], result->constData() + written,
+                                      static_cast<std::size_t>(result->size() - written));
+            if (n <= 0) {
+                ::_exit(1);
+            }
+            written += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray received;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+        received.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return received;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Obstacle)
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsFields_data();
+    void readsFields();
+    void loads_data();
+    void loads();
+    void createsMissingFile();
+    void reportsFailedCreation();
+    void keepsUnreadableFile();
+    void survivesJunk_data();
+    void survivesJunk();
+    void rewrites_data();
+    void rewrites();
+    void readsPlatformSectionsAfterRewrite();
+    void keepsOldFileWhenRewriteFails_data();
+    void keepsOldFileWhenRewriteFails();
+    void fileExists_data();
+    void fileExists();
+};
+
+void TestSettingsFile::readsFields_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("empty text") << ""_ba << QStringList{};
+    QTest::newRow("comma and line end separate")
+        << "a,b\r\nc"_ba << QStringList{u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("blanks before skipped, after kept")
+        << "  a ,\tb"_ba << QStringList{u"a "_s, u"b"_s};
+    QTest::newRow("empty line gives one empty field")
+        << "a\r\n\r\nb"_ba << QStringList{u"a"_s, QString(), u"b"_s};
+    QTest::newRow("LF and CR line ends") << "a\nb\rc\r\n"_ba << QStringList{u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("quoted field") << "\"x, y\" rest,z"_ba << QStringList{u"x, y"_s, u"z"_s};
+    QTest::newRow("unterminated quote runs to the end")
+        << "\"x,y\r\nz"_ba << QStringList{u"x,y\r\nz"_s};
+    QTest::newRow("comma before line end") << "a,\r\n"_ba << QStringList{u"a"_s, QString()};
+    QTest::newRow("UTF-8") << "gr\xc3\xbcn"_ba << QStringList{u"gr\u00fcn"_s};
+}
+
+void TestSettingsFile::readsFields() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, fields);
+
+    FieldReader reader(content);
+    QStringList read;
+    while (const auto field = reader.readField()) {
+        read << *field;
+    }
+    QCOMPARE(read, fields);
+    QVERIFY(reader.atEnd());
+}
+
+void TestSettingsFile::loads_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("programPath");
+    QTest::addColumn<QString>("picturePath");
+    QTest::addColumn<QStringList>("captions");
+
+    QTest::newRow("no directories section")
+        << "[Characters]\r\nBob,secret\r\n\r\n[User Keys]\r\n\r\n"_ba << kDefault << kDefault
+        << QStringList{};
+    QTest::newRow("one key line missing, slash appended")
+        << "[Directories]\r\nProgramPath=/games/macros\r\n\r\n"_ba << u"/games/macros/"_s
+        << kDefault << QStringList{};
+    QTest::newRow("trailing slash kept")
+        << "[Directories]\r\nProgramPath=/m/\r\nPicturePath=/p/\r\n\r\n"_ba << u"/m/"_s << u"/p/"_s
+        << QStringList{};
+    QTest::newRow("blank value is empty")
+        << "[Directories]\r\nPicturePath=   \r\n\r\n"_ba << kDefault << QString() << QStringList{};
+    QTest::newRow("blanks around key and = dropped")
+        << "[Directories]\r\n   ProgramPath \t=  /m\r\n\r\n"_ba << u"/m/"_s << kDefault
+        << QStringList{};
+    QTest::newRow("other letter case passed over")
+        << "[Directories]\r\nprogrampath=/m\r\nPICTUREPATH=/p\r\n\r\n"_ba << kDefault << kDefault
+        << QStringList{};
+    QTest::newRow("key line last in file without line end")
+        << "[Directories]\r\nProgramPath=/m\r\nPicturePath=/p"_ba << u"/m/"_s << u"/p/"_s
+        << QStringList{};
+    QTest::newRow("LF line ends") << "[Directories]\nProgramPath=/m\n\n[User Keys]\n0,Zero\n\n"_ba
+                                  << u"/m/"_s << kDefault << QStringList{u"0:Zero"_s};
+    QTest::newRow("CR line ends") << "[Directories]\rProgramPath=/m\r\r[User Keys]\r0,Zero\r\r"_ba
+                                  << u"/m/"_s << kDefault << QStringList{u"0:Zero"_s};
+    QTest::newRow("empty line ends the section")
+        << "[Directories]\r\n\r\nProgramPath=/m\r\n"_ba << kDefault << kDefault << QStringList{};
+    QTest::newRow("= first or missing passed over")
+        << "[Directories]\r\n=/x\r\nnoequals\r\nPicturePath=/p\r\n\r\n"_ba << kDefault << u"/p/"_s
+        << QStringList{};
+    QTest::newRow("comma cuts the value, the rest is the next field")
+        << "[Directories]\r\nProgramPath=/a,PicturePath=/b\r\n\r\n"_ba << u"/a/"_s << u"/b/"_s
+        << QStringList{};
+    QTest::newRow("quoted field keeps its comma")
+        << "[Directories]\r\n\"ProgramPath=/a,b\" ignored\r\n\r\n"_ba << u"/a,b/"_s << kDefault
+        << QStringList{};
+    QTest::newRow("UTF-8 value") << "[Directories]\r\nPicturePath=/bilder/gr\xc3\xbcn\r\n\r\n"_ba
+                                 << kDefault << u"/bilder/gr\u00fcn/"_s << QStringList{};
+    QTest::newRow("captions by index")
+        << "[User Keys]\r\n0,&North\r\n8,Last\r\n3,\r\n\r\n"_ba << kDefault << kDefault
+        << QStringList{u"0:&North"_s, u"3:"_s, u"8:Last"_s};
+    QTest::newRow("index 9 and -1 passed over")
+        << "[User Keys]\r\n9,Nine\r\n-1,Minus\r\n2,Two\r\n\r\n"_ba << kDefault << kDefault
+        << QStringList{u"2:Two"_s};
+    QTest::newRow("non-numeric index sets key 0")
+        << "[User Keys]\r\nx,Ex\r\n\r\n"_ba << kDefault << kDefault << QStringList{u"0:Ex"_s};
+    QTest::newRow("leading numeric part of the index")
+        << "[User Keys]\r\n7th,Seven\r\n\r\n"_ba << kDefault << kDefault
+        << QStringList{u"7:Seven"_s};
+    QTest::newRow("huge index passed over") << "[User Keys]\r\n99999999999999999999,Big\r\n\r\n"_ba
+                                            << kDefault << kDefault << QStringList{};
+    QTest::newRow("user keys after directory entries without empty line")
+        << "[Directories]\r\nProgramPath=/m\r\n[User Keys]\r\n0,Zero\r\n\r\n"_ba << u"/m/"_s
+        << kDefault << QStringList{};
+    QTest::newRow("last entry without line end")
+        << "[User Keys]\r\n5,Five"_ba << kDefault << kDefault << QStringList{u"5:Five"_s};
+    QTest::newRow("UTF-8 caption") << "[User Keys]\r\n1,Caf\xc3\xa9 &2\r\n\r\n"_ba << kDefault
+                                   << kDefault << QStringList{u"1:Caf\u00e9 &2"_s};
+    QTest::newRow("all sections")
+        << "[Directories]\r\nProgramPath=/m\r\nPicturePath=/p\r\n\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\n"
+           "\r\n[Characters]\r\n0,pw\r\n\r\n[User Keys]\r\n0,A\r\n\r\n"_ba
+        << u"/m/"_s << u"/p/"_s << QStringList{u"0:A"_s};
+}
+
+void TestSettingsFile::loads() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, programPath);
+    QFETCH(QString, picturePath);
+    QFETCH(QStringList, captions);
+
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QVERIFY(writeFile(file.path(), content));
+    const QString defaultPath = dir.path() + u'/';
+
+    const auto result = file.LoadSettings();
+    QCOMPARE(result.warning, QString());
+    QCOMPARE(result.settings.ProgramPath, programPath == kDefault ? defaultPath : programPath);
+    QCOMPARE(result.settings.PicturePath, picturePath == kDefault ? defaultPath : picturePath);
+    QCOMPARE(captionsOf(result.settings), captions);
+}
+
+void TestSettingsFile::createsMissingFile() {
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QCOMPARE(file.path(), dir.filePath(u"TAVOLIN.INI"_s));
+
+    const auto result = file.LoadSettings();
+    QCOMPARE(result.warning, QString());
+    QCOMPARE(SettingsFile::defaultContent().size(), qsizetype(76));
+    QCOMPARE(readAll(file.path()), SettingsFile::defaultContent());
+    QCOMPARE(result.settings.ProgramPath, QString());
+    QCOMPARE(result.settings.PicturePath, QString());
+    QCOMPARE(captionsOf(result.settings), QStringList{});
+}
+
+void TestSettingsFile::reportsFailedCreation() {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(u"missing"_s);
+    const SettingsFile file(missing);
+
+    const auto result = file.LoadSettings();
+    QVERIFY(!result.warning.isEmpty());
+    QCOMPARE(result.settings.ProgramPath, missing + u'/');
+    QCOMPARE(result.settings.PicturePath, missing + u'/');
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestSettingsFile::keepsUnreadableFile() {
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    const QByteArray content = "[Directories]\r\nProgramPath=/m\r\n\r\n[Characters]\r\nA,1\r\n"_ba;
+    QVERIFY(writeFile(file.path(), content));
+    // Write-only, so that a file created in its place would succeed and show.
+    QCOMPARE(::chmod(QFile::encodeName(file.path()).constData(), 0200), 0);
+    if (::geteuid() == 0) {
+        QCOMPARE(::chown(QFile::encodeName(file.path()).constData(), kNobody, kNobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    }
+
+    const auto out = runInChild([&]() -> std::optional<QByteArray> {
+        if (!dropRoot()) {
+            return std::nullopt;
+        }
+        const auto result = file.LoadSettings();
+        return (result.warning + u'\n' + result.settings.ProgramPath).toUtf8();
+    });
+    QVERIFY(out);
+    const QStringList reported = QString::fromUtf8(*out).split(u'\n');
+    QCOMPARE(reported.size(), 2);
+    QVERIFY2(reported[0].contains(file.path()), qPrintable(reported[0]));
+    QCOMPARE(reported[1], dir.path() + u'/');
+
+    QCOMPARE(::chmod(QFile::encodeName(file.path()).constData(), 0600), 0);
+    QCOMPARE(readAll(file.path()), content);
+}
+
+void TestSettingsFile::survivesJunk_data() {
+    QTest::addColumn<QByteArray>("content");
+
+    QByteArray random(64 * 1024, '\0');
+    QRandomGenerator generator(20240601);
+    for (char& byte : random) {
+        byte = static_cast<char>(generator.bounded(256));
+    }
+    QTest::newRow("random bytes") << random;
+    QTest::newRow("NUL bytes") << QByteArray(1000, '\0');
+    QTest::newRow("only line ends") << "\r\n\r\n\n\r\r"_ba;
+    QTest::newRow("unterminated quote swallows the rest")
+        << "\"[Directories]\r\nProgramPath=/m\r\n\r\n"_ba;
+    QTest::newRow("directories header at the end") << "[Directories]"_ba;
+    QTest::newRow("user keys header at the end") << "[User Keys]\r\n"_ba;
+    QTest::newRow("index without caption at the end") << "[User Keys]\r\n3"_ba;
+}
+
+void TestSettingsFile::survivesJunk() {
+    QFETCH(QByteArray, content);
+
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QVERIFY(writeFile(file.path(), content));
+
+    const auto result = file.LoadSettings();
+    QCOMPARE(result.warning, QString());
+    QCOMPARE(result.settings.ProgramPath, dir.path() + u'/');
+    QCOMPARE(result.settings.PicturePath, dir.path() + u'/');
+    QCOMPARE(captionsOf(result.settings), QStringList{});
+    QVERIFY(result.settings.portDevices.isEmpty());
+    QCOMPARE(readAll(file.path()), content);
+}
+
+void TestSettingsFile::rewrites_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("section replaced in place")
+        << "[Directories]\r\nProgramPath=\r\n\r\n[User Keys]\r\n0,Old\r\n1,Older\r\n\r\n"
+           "[Mine]\r\nx=1\r\n\r\n"_ba
+        << u"[User Keys]"_s << QStringList{u"0,A"_s, u"1,B"_s}
+        << "[Directories]\r\nProgramPath=\r\n\r\n[User Keys]\r\n0,A\r\n1,B\r\n\r\n"
+           "[Mine]\r\nx=1\r\n\r\n"_ba;
+    QTest::newRow("last section lacks the final empty line")
+        << "[Characters]\r\nBob,pw\r\n\r\n[User Keys]\r\n0,Old"_ba << u"[User Keys]"_s
+        << QStringList{u"0,New"_s}
+        << "[Characters]\r\nBob,pw\r\n\r\n[User Keys]\r\n0,New\r\n\r\n"_ba;
+    QTest::newRow("missing header leaves the content unchanged")
+        << "[Directories]\r\nProgramPath=/m\r\n\r\n[Characters]\r\n\r\n"_ba << u"[User Keys]"_s
+        << QStringList{u"0,New"_s}
+        << "[Directories]\r\nProgramPath=/m\r\n\r\n[Characters]\r\n\r\n"_ba;
+    QTest::newRow("header twice")
+        << "[Characters]\r\nA,1\r\n\r\n[Mine]\r\n\r\n[Characters]\r\nB,2\r\nC,3\r\n\r\n"_ba
+        << u"[Characters]"_s << QStringList{u"D,4"_s}
+        << "[Characters]\r\nD,4\r\n\r\n[Mine]\r\n\r\n[Characters]\r\nD,4\r\n\r\n"_ba;
+    QTest::newRow("unknown and platform sections survive in place")
+        << "[Ports]\r\nCOM1=/dev/ttyS0\r\n\r\n[Characters]\r\nA,1\r\n\r\n[Programs]\r\n"
+           "Editor=kate\r\n\r\n[Mine]\r\nno=empty,line,at,end"_ba
+        << u"[Characters]"_s << QStringList{}
+        << "[Ports]\r\nCOM1=/dev/ttyS0\r\n\r\n[Characters]\r\n\r\n[Programs]\r\n"
+           "Editor=kate\r\n\r\n[Mine]\r\nno=empty,line,at,end\r\n"_ba;
+    QTest::newRow("binary junk lines byte for byte")
+        << "\x00\x01\xff\xfe junk,\"\r\n[User Keys]\r\n0,Old\r\n\r\n\x80\x81\xc3(\r\n"_ba
+        << u"[User Keys]"_s << QStringList{u"0,New"_s}
+        << "\x00\x01\xff\xfe junk,\"\r\n[User Keys]\r\n0,New\r\n\r\n\x80\x81\xc3(\r\n"_ba;
+    QTest::newRow("every line written ends in CR LF")
+        << "a\nb\rc\r\n\n[Characters]\nA,1\n"_ba << u"[Characters]"_s << QStringList{u"B,2"_s}
+        << "a\r\nb\r\nc\r\n\r\n[Characters]\r\nB,2\r\n\r\n"_ba;
+    QTest::newRow("header must be the whole line in its letter case")
+        << "[Characters] \r\n[characters]\r\nA,1\r\n\r\n"_ba << u"[Characters]"_s
+        << QStringList{u"B,2"_s} << "[Characters] \r\n[characters]\r\nA,1\r\n\r\n"_ba;
+    QTest::newRow("entries written as UTF-8")
+        << "[User Keys]\r\n\r\n"_ba << u"[User Keys]"_s << QStringList{u"0,Caf\u00e9"_s}
+        << "[User Keys]\r\n0,Caf\xc3\xa9\r\n\r\n"_ba;
+    QTest::newRow("empty file") << ""_ba << u"[User Keys]"_s << QStringList{u"0,A"_s} << ""_ba;
+}
+
+void TestSettingsFile::rewrites() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, header);
+    QFETCH(QStringList, entries);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QVERIFY(writeFile(file.path(), before));
+
+    QCOMPARE(file.UpdateSettingsSection(header, entries), QString());
+    QCOMPARE(readAll(file.path()), after);
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"TAVOLIN.TMP"_s)));
+}
+
+void TestSettingsFile::readsPlatformSectionsAfterRewrite() {
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QVERIFY(
+        writeFile(file.path(),
+                  "[Directories]\r\nProgramPath=/m\r\n\r\n"
+                  "[Ports]\r\nCOM1= /dev/ttyS0 \r\nCOM2=\r\nCOM3=/dev/serial/by-id/usb,port0\r\n"
+                  "COM5=/dev/ttyS4\r\ncom4=/dev/x\r\n\r\n"
+                  "[Programs]\r\nEditor=kate --new\r\n\r\n"
+                  "[User Keys]\r\n0,Old\r\n\r\n"_ba));
+
+    QCOMPARE(file.UpdateSettingsSection(u"[User Keys]"_s, {u"0,New"_s}), QString());
+    const auto result = file.LoadSettings();
+    QCOMPARE(result.warning, QString());
+    QCOMPARE(result.settings.ProgramPath, u"/m/"_s);
+    QCOMPARE(captionsOf(result.settings), QStringList{u"0:New"_s});
+    const QMap<int, QString> ports{{0, u"/dev/ttyS0"_s}, {2, u"/dev/serial/by-id/usb,port0"_s}};
+    QCOMPARE(result.settings.portDevices, ports);
+    QCOMPARE(result.settings.editor, u"kate --new"_s);
+}
+
+void TestSettingsFile::keepsOldFileWhenRewriteFails_data() {
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<QString>("warningStart");
+
+    QTest::newRow("missing file") << Obstacle::MissingFile << u"Error Opening Input File"_s;
+    QTest::newRow("temporary name taken by a directory")
+        << Obstacle::TempIsDirectory << u"Error Opening Output File"_s;
+    QTest::newRow("read-only directory")
+        << Obstacle::ReadOnlyDirectory << u"Error Opening Output File"_s;
+    QTest::newRow("file size limit")
+        << Obstacle::FileSizeLimit << u"Error Writing Settings File: "_s;
+}
+
+void TestSettingsFile::keepsOldFileWhenRewriteFails() {
+    QFETCH(Obstacle, obstacle);
+    QFETCH(QString, warningStart);
+
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    const QString tempPath = dir.filePath(u"TAVOLIN.TMP"_s);
+    const QByteArray old = "[Characters]\r\nBob,pw\r\n\r\n"_ba;
+    if (obstacle != Obstacle::MissingFile) {
+        QVERIFY(writeFile(file.path(), old));
+    }
+    if (obstacle == Obstacle::TempIsDirectory) {
+        QVERIFY(QDir(dir.path()).mkdir(u"TAVOLIN.TMP"_s));
+    }
+    const QByteArray dirName = QFile::encodeName(dir.path());
+    if (obstacle == Obstacle::ReadOnlyDirectory) {
+        QCOMPARE(::chmod(dirName.constData(), 0555), 0);
+    }
+
+    const auto out = runInChild([&]() -> std::optional<QByteArray> {
+        if (obstacle == Obstacle::ReadOnlyDirectory && !dropRoot()) {
+            return std::nullopt;
+        }
+        if (obstacle == Obstacle::FileSizeLimit) {
+            // A full disk, as far as this process can tell.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16, 16};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return std::nullopt;
+            }
+        }
+        const QStringList entries{u"Ann,"_s + QString(4096, u'x')};
+        return file.UpdateSettingsSection(u"[Characters]"_s, entries).toUtf8();
+    });
+    ::chmod(dirName.constData(), 0700);
+    QVERIFY(out);
+
+    const QString warning = QString::fromUtf8(*out);
+    QVERIFY2(warning.startsWith(warningStart), qPrintable(warning));
+    if (obstacle == Obstacle::MissingFile) {
+        QVERIFY(!QFileInfo::exists(file.path()));
+    } else {
+        QCOMPARE(readAll(file.path()), old);
+    }
+    QVERIFY(!QFileInfo(tempPath).isFile());
+}
+
+void TestSettingsFile::fileExists_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+
+    QTest::newRow("file") << u"present.txt"_s << true;
+    QTest::newRow("missing") << u"absent.txt"_s << false;
+    QTest::newRow("directory") << u"folder"_s << false;
+}
+
+void TestSettingsFile::fileExists() {
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(u"present.txt"_s), "x"_ba));
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    QCOMPARE(tavolin::FileExists(dir.filePath(name)), exists);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settings_file.moc"

@@ -1,0 +1,86 @@
+#include "pseudo_terminal.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tavolin::testing {
+
+PseudoTerminal::PseudoTerminal() {
+    char name[256] = {};
+    if (openpty(&peer_, &device_, name, nullptr, nullptr) != 0) {
+        peer_ = device_ = -1;
+        return;
+    }
+    termios raw{};
+    tcgetattr(device_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(device_, TCSANOW, &raw);
+    fcntl(peer_, F_SETFL, fcntl(peer_, F_GETFL) | O_NONBLOCK);
+    devicePath_ = QString::fromLocal8Bit(name);
+}
+
+PseudoTerminal::~PseudoTerminal() {
+    hangUp();
+    if (device_ >= 0) {
+        ::close(device_);
+    }
+}
+
+void PseudoTerminal::write(const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size() && peer_ >= 0) {
+        const ssize_t n = ::write(peer_, bytes.constData() + done,
+                                  static_cast<size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            pollfd wait{peer_, POLLOUT, 0};
+            ::poll(&wait, 1, 5);
+        } else {
+            return;
+        }
+    }
+}
+
+QByteArray PseudoTerminal::readAvailable() {
+    QByteArray all;
+    char buffer[65536];
+    while (peer_ >= 0) {
+        const ssize_t n = ::read(peer_, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        all.append(buffer, n);
+    }
+    return all;
+}
+
+QByteArray PseudoTerminal::readAtLeast(qsizetype count, int timeoutMs) {
+    QByteArray all = readAvailable();
+    QDeadlineTimer deadline(timeoutMs);
+    while (all.size() < count && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pollfd wait{peer_, POLLIN, 0};
+        ::poll(&wait, 1, 10);
+        all += readAvailable();
+    }
+    return all;
+}
+
+void PseudoTerminal::hangUp() {
+    if (peer_ >= 0) {
+        ::close(peer_);
+        peer_ = -1;
+    }
+}
+
+}  // namespace tavolin::testing
