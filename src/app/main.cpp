@@ -1,6 +1,6 @@
-#include "session/form1.h"
-
 #include <QApplication>
+
+#include "session/form1.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

@@ -57,7 +57,10 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Initialize Port"));
     // Left only with OK or Cancel: no close box, no minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(4110 / TwipsPerPixel, 2805 / TwipsPerPixel - 30);
+    setFixedSize(4110 / TwipsPerPixel, 2805 / TwipsPerPixel);
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
     setAutoFillBackground(true);
     QPalette grey = palette();
     grey.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -82,10 +85,9 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
                         {"19200", 240, 1500, 855}});
     Option3 = addGroup(this, QStringLiteral("Pa&rity"), twips(2760, 0, 1215, 1215),
                        {{"Off", 120, 300, 855}, {"Even", 120, 600, 855}, {"Odd", 120, 900, 855}});
-    Option4 = addGroup(this, QStringLiteral("&Data Bits"), twips(120, 1800, 1215, 915),
-                       {{"6 Bits", 120, 300, 855},
-                        {"7 Bits", 120, 300, 855},
-                        {"8 Bits", 120, 600, 855}});
+    Option4 =
+        addGroup(this, QStringLiteral("&Data Bits"), twips(120, 1800, 1215, 915),
+                 {{"6 Bits", 120, 300, 855}, {"7 Bits", 120, 300, 855}, {"8 Bits", 120, 600, 855}});
     // "6 Bits" lies under "7 Bits": only 7 and 8 data bits can be chosen.
     Option4[0]->hide();
     Option5 = addGroup(this, QStringLiteral("S&top Bits"), twips(1440, 1800, 1215, 915),
@@ -99,7 +101,8 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
 LineSettings Form2::settings() const {
     const LineSettings initial;
     return {checkedIndex(Option1, initial.portIndex), checkedIndex(Option2, initial.speedIndex),
-            checkedIndex(Option3, initial.parityIndex), checkedIndex(Option4, initial.dataBitsIndex),
+            checkedIndex(Option3, initial.parityIndex),
+            checkedIndex(Option4, initial.dataBitsIndex),
             checkedIndex(Option5, initial.stopBitsIndex)};
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "serial/serial_line.h"
-
 #include <QDialog>
 #include <QList>
+
+#include "serial/serial_line.h"
 
 class QGroupBox;
 class QPushButton;
@@ -21,11 +21,11 @@ public:
     LineSettings settings() const;
     void setSettings(const LineSettings& settings);
 
-    QList<QRadioButton*> Option1;  // port
-    QList<QRadioButton*> Option2;  // speed
-    QList<QRadioButton*> Option3;  // parity
-    QList<QRadioButton*> Option4;  // data bits
-    QList<QRadioButton*> Option5;  // stop bits
+    QList<QRadioButton*> Option1;     // port
+    QList<QRadioButton*> Option2;     // speed
+    QList<QRadioButton*> Option3;     // parity
+    QList<QRadioButton*> Option4;     // data bits
+    QList<QRadioButton*> Option5;     // stop bits
     QPushButton* Command1 = nullptr;  // OK
     QPushButton* Command2 = nullptr;  // Cancel
 

@@ -1,7 +1,6 @@
 #include "serial/serial_line.h"
 
 #include <QSerialPort>
-
 #include <array>
 
 namespace tavolin {
@@ -12,9 +11,9 @@ constexpr std::array<qint32, 5> Speeds = {300, 1200, 2400, 9600, 19200};
 constexpr std::array<QSerialPort::Parity, 3> Parities = {
     QSerialPort::NoParity, QSerialPort::EvenParity, QSerialPort::OddParity};
 constexpr std::array<QSerialPort::DataBits, 3> DataBits = {QSerialPort::Data6, QSerialPort::Data7,
-                                                            QSerialPort::Data8};
+                                                           QSerialPort::Data8};
 constexpr std::array<QSerialPort::StopBits, 2> StopBits = {QSerialPort::OneStop,
-                                                            QSerialPort::TwoStop};
+                                                           QSerialPort::TwoStop};
 
 template <typename Table>
 auto pick(const Table& table, int index) {
@@ -62,9 +61,13 @@ void SerialLine::close() {
     }
 }
 
-bool SerialLine::isOpen() const { return port_->isOpen(); }
+bool SerialLine::isOpen() const {
+    return port_->isOpen();
+}
 
-QString SerialLine::deviceName() const { return port_->portName(); }
+QString SerialLine::deviceName() const {
+    return port_->portName();
+}
 
 void SerialLine::write(QByteArrayView bytes) {
     if (port_->isOpen() && !bytes.isEmpty()) {
@@ -72,9 +75,13 @@ void SerialLine::write(QByteArrayView bytes) {
     }
 }
 
-QByteArray SerialLine::readAll() { return port_->isOpen() ? port_->readAll() : QByteArray(); }
+QByteArray SerialLine::readAll() {
+    return port_->isOpen() ? port_->readAll() : QByteArray();
+}
 
-void SerialLine::setReadBufferSize(qint64 size) { port_->setReadBufferSize(size); }
+void SerialLine::setReadBufferSize(qint64 size) {
+    port_->setReadBufferSize(size);
+}
 
 void SerialLine::onError() {
     const QSerialPort::SerialPortError error = port_->error();

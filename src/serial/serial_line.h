@@ -4,7 +4,6 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 class QSerialPort;

@@ -1,8 +1,5 @@
 #include "session/form1.h"
 
-#include "serial/port_dialog.h"
-#include "settings/settings_file.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
+
+#include "serial/port_dialog.h"
+#include "settings/settings_file.h"
 
 namespace tavolin {
 
@@ -62,9 +62,13 @@ QByteArray toLine(const QString& text) {
     return bytes;
 }
 
-QString lagCaption(int seconds) { return QStringLiteral(" Current Lag: %1 secs").arg(seconds); }
+QString lagCaption(int seconds) {
+    return QStringLiteral(" Current Lag: %1 secs").arg(seconds);
+}
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
 struct DirectionSpec {
     const char* caption;
@@ -120,7 +124,9 @@ Form1::Form1(QWidget* parent)
     Comm1.setReadBufferSize(ReadBufferBytes);
 }
 
-Form1::~Form1() { Comm1.close(); }
+Form1::~Form1() {
+    Comm1.close();
+}
 
 void Form1::start() {
     setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
@@ -145,6 +151,9 @@ void Form1::start() {
 }
 
 void Form1::buildControls() {
+    // The controls keep their fixed places, so they use the small dialog font they were laid
+    // out for.
+    setFont(labelFont(8.25, false));
     auto* client = new QWidget(this);
     setCentralWidget(client);
     client->setFixedSize(9000 / TwipsPerPixel, 6330 / TwipsPerPixel);
@@ -172,6 +181,7 @@ void Form1::buildControls() {
     Label1 = new QLabel(QStringLiteral("Output"), client);
     Label1->setGeometry(twips(135, 435, 675, 240));
     Label1->setFont(labelFont(9.75, true));
+    Label1->adjustSize();
 
     Text2->setParent(client);
     Text2->setObjectName(QStringLiteral("Text2"));
@@ -213,6 +223,7 @@ void Form1::buildControls() {
     Label2 = new QLabel(QStringLiteral("Input"), client);
     Label2->setGeometry(twips(135, 5595, 510, 240));
     Label2->setFont(labelFont(9.75, true));
+    Label2->adjustSize();
 
     // Status texts size themselves, so a longer text than the field is shown in full.
     auto statusLabel = [client](const QString& text, int left, int top, int height) {
@@ -389,8 +400,8 @@ void Form1::showPortDialog(bool atStartUp) {
 }
 
 void Form1::openPort(const LineSettings& settings) {
-    const QString device = portDevices_.value(settings.portIndex,
-                                              defaultDevicePath(settings.portIndex));
+    const QString device =
+        portDevices_.value(settings.portIndex, defaultDevicePath(settings.portIndex));
     QString error;
     if (!Comm1.open(device, settings, &error)) {
         // The dialog stays with the user's choice, so another port can be tried.
@@ -458,7 +469,9 @@ void Form1::lineFailed(const QString& reason) {
 
 // ---- Session states ----
 
-bool Form1::SessionReady() const { return GameQuit->isEnabled(); }
+bool Form1::SessionReady() const {
+    return GameQuit->isEnabled();
+}
 
 SessionState Form1::sessionState() const {
     if (!Comm1.isOpen()) {
@@ -467,7 +480,9 @@ SessionState Form1::sessionState() const {
     return SessionReady() ? SessionState::SessionReady : SessionState::PortOpen;
 }
 
-void Form1::FileMenuOpened() { FileCOMSettings->setEnabled(!Comm1.isOpen()); }
+void Form1::FileMenuOpened() {
+    FileCOMSettings->setEnabled(!Comm1.isOpen());
+}
 
 void Form1::GameInitClicked() {
     if (!Comm1.isOpen()) {
@@ -518,10 +533,11 @@ void Form1::FileExitClicked() {
 
 void Form1::HelpAboutClicked() {
     const QString text = QStringLiteral("   Tavolin ver. ") + state_.VersionText +
-                         QStringLiteral("\n\n            Written by\n"
-                                        "          the Tavolin team\n\n"
-                                        "      Tavolin serial line 2.0\n"
-                                        "Written by the Tavolin team");
+                         QStringLiteral(
+                             "\n\n            Written by\n"
+                             "          the Tavolin team\n\n"
+                             "      Tavolin serial line 2.0\n"
+                             "Written by the Tavolin team");
     auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("AboutBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -568,9 +584,13 @@ bool Form1::playerListLine(const QString&) {
 
 // ---- Sending ----
 
-void Form1::SendText(QByteArrayView text) { Comm1.write(text); }
+void Form1::SendText(QByteArrayView text) {
+    Comm1.write(text);
+}
 
-void Form1::SendLine(const QString& text) { SendText(toLine(text + QLatin1Char('\r'))); }
+void Form1::SendLine(const QString& text) {
+    SendText(toLine(text + QLatin1Char('\r')));
+}
 
 void Form1::SendCommandLine() {
     const QString text = Text1->toPlainText();
@@ -613,8 +633,7 @@ bool Form1::inputKeyPressed(QKeyEvent* event) {
             if (!atEdge) {
                 return false;
             }
-            const QString recalled =
-                up ? history_.previous(Text1->toPlainText()) : history_.next();
+            const QString recalled = up ? history_.previous(Text1->toPlainText()) : history_.next();
             Text1->setPlainText(recalled);
             Text1->moveCursor(QTextCursor::End);
             return true;

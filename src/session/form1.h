@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+
 #include "app/shared_state.h"
 #include "serial/port_dialog.h"
 #include "serial/serial_line.h"
@@ -7,13 +13,6 @@
 #include "session/output_view.h"
 #include "session/receive_path.h"
 #include "session/send_history.h"
-
-#include <QMainWindow>
-#include <QMap>
-#include <QPointer>
-#include <QTimer>
-
-#include <array>
 
 class QAction;
 class QFrame;
@@ -24,7 +23,6 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace tavolin {
-
 
 // The session window: output box, input line, button bars, status strip and menus.
 class Form1 : public QMainWindow, private ReceiveSink {
@@ -53,8 +51,8 @@ public:
     // Brings the output box up to date with everything received so far.
     void refreshOutput();
 
-    QPlainTextEdit* Text1 = nullptr;  // input line
-    QPlainTextEdit* Text2 = nullptr;  // output box; made first, the output view draws into it
+    QPlainTextEdit* Text1 = nullptr;   // input line
+    QPlainTextEdit* Text2 = nullptr;   // output box; made first, the output view draws into it
     QPushButton* Command29 = nullptr;  // Send
     std::array<QPushButton*, 9> Command13{};  // quick commands
     std::array<QPushButton*, 9> Command14{};  // user macros

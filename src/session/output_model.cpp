@@ -4,7 +4,9 @@
 
 namespace tavolin {
 
-OutputModel::OutputModel(int charsPerLine) : CharsPerLine_(charsPerLine) { rows_.emplace_back(); }
+OutputModel::OutputModel(int charsPerLine) : CharsPerLine_(charsPerLine) {
+    rows_.emplace_back();
+}
 
 void OutputModel::addLine(const QString& text, bool lineEnd) {
     if (lineEnd) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "session/output_model.h"
-
 #include <cstdint>
+
+#include "session/output_model.h"
 
 class QPlainTextEdit;
 

@@ -4,7 +4,9 @@ namespace tavolin {
 
 namespace {
 
-bool isPrintable(char c) { return c >= ' ' && c <= '~'; }
+bool isPrintable(char c) {
+    return c >= ' ' && c <= '~';
+}
 
 constexpr qint64 MaxRoomRef = 999'999'999'999'999'999;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/shared_state.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include "app/shared_state.h"
 
 namespace tavolin {
 

@@ -4,7 +4,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <optional>
 
@@ -18,7 +17,8 @@ struct LoadedSettings {
     std::array<std::optional<QString>, 9> userKeyCaptions;
     // "[Ports]": COM1..COM4 device paths by port index 0..3 (only the keys present).
     QMap<int, QString> portDevices;
-    // "[Programs]" Editor=: the text editor started for macro files; empty means the desktop default.
+    // "[Programs]" Editor=: the text editor started for macro files; empty means the desktop
+    // default.
     QString editor;
 };
 

@@ -1,8 +1,8 @@
-#include "pseudo_terminal.h"
-#include "serial/serial_line.h"
-
 #include <QSignalSpy>
 #include <QTest>
+
+#include "pseudo_terminal.h"
+#include "serial/serial_line.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "pseudo_terminal.h"
-#include "serial/port_dialog.h"
-#include "session/form1.h"
-
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -13,8 +9,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
+
+#include "pseudo_terminal.h"
+#include "serial/port_dialog.h"
+#include "session/form1.h"
 
 namespace tavolin::testing {
 
@@ -29,9 +28,10 @@ public:
         if (settings.open(QIODevice::WriteOnly)) {
             const QByteArray device =
                 com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device;
-            settings.write("[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n"
-                           "[Characters]\r\n\r\n[User Keys]\r\n\r\n[Ports]\r\nCOM2=" +
-                           device + "\r\n\r\n");
+            settings.write(
+                "[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n"
+                "[Characters]\r\n\r\n[User Keys]\r\n\r\n[Ports]\r\nCOM2=" +
+                device + "\r\n\r\n");
         }
         settings.close();
         window = std::make_unique<Form1>();

@@ -1,9 +1,9 @@
-#include "session_fixture.h"
-
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRadioButton>
+
+#include "session_fixture.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -11,8 +11,8 @@ using namespace tavolin::testing;
 namespace {
 
 QList<QAction*> sessionItems(const Form1& w) {
-    return {w.GameQuit,     w.FileOpenLog, w.EditUserMacros, w.ViewDirections,
-            w.ViewPicture,  w.ViewRoomInfo, w.ViewPlayerList};
+    return {w.GameQuit,    w.FileOpenLog,  w.EditUserMacros, w.ViewDirections,
+            w.ViewPicture, w.ViewRoomInfo, w.ViewPlayerList};
 }
 
 int enabledButtons(const Form1& w) {

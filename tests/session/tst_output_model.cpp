@@ -1,10 +1,10 @@
-#include "session/output_model.h"
-#include "session/output_view.h"
-
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include "session/output_model.h"
+#include "session/output_view.h"
 
 using namespace tavolin;
 
@@ -49,7 +49,9 @@ private:
     int charsPerLine_;
 };
 
-QString line(qsizetype length, QChar fill = QLatin1Char('a')) { return QString(length, fill); }
+QString line(qsizetype length, QChar fill = QLatin1Char('a')) {
+    return QString(length, fill);
+}
 
 QString viewText(const OutputModel& model) {
     QStringList rows;
@@ -133,7 +135,9 @@ void TestOutputModel::matchesTheLineByLineBox() {
     }
 }
 
-void TestOutputModel::viewFollowsTheModel_data() { matchesTheLineByLineBox_data(); }
+void TestOutputModel::viewFollowsTheModel_data() {
+    matchesTheLineByLineBox_data();
+}
 
 void TestOutputModel::viewFollowsTheModel() {
     QFETCH(quint32, seed);

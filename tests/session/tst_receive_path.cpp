@@ -1,8 +1,8 @@
-#include "session/output_model.h"
-#include "session/receive_path.h"
-
 #include <QRandomGenerator>
 #include <QTest>
+
+#include "session/output_model.h"
+#include "session/receive_path.h"
 
 using namespace tavolin;
 
@@ -53,7 +53,9 @@ void feedAll(Run& run, const QList<QByteArray>& pieces, bool ready, Chunking chu
     }
 }
 
-QByteArray repeated(char c, qsizetype n) { return QByteArray(n, c); }
+QByteArray repeated(char c, qsizetype n) {
+    return QByteArray(n, c);
+}
 
 }  // namespace
 
@@ -85,17 +87,17 @@ void TestReceivePath::lines_data() {
     QTest::newRow("after Initialize a prompt waits for its carriage return")
         << QList<QByteArray>{"login: "} << true << QString() << noEvents << QByteArray("login: ");
     QTest::newRow("line in three pieces is shown once, whole")
-        << QList<QByteArray>{"Hel", "lo wo", "rld\r\n"} << true
-        << QStringLiteral("Hello world\r\n") << noEvents << QByteArray();
+        << QList<QByteArray>{"Hel", "lo wo", "rld\r\n"} << true << QStringLiteral("Hello world\r\n")
+        << noEvents << QByteArray();
     QTest::newRow("tab becomes eight spaces")
         << QList<QByteArray>{"a\tb\r"} << true << QStringLiteral("a        b\r\n") << noEvents
         << QByteArray();
     QTest::newRow("escape character is dropped")
-        << QList<QByteArray>{"\x1b[1mBold\r"} << true << QStringLiteral("[1mBold\r\n")
-        << noEvents << QByteArray();
+        << QList<QByteArray>{"\x1b[1mBold\r"} << true << QStringLiteral("[1mBold\r\n") << noEvents
+        << QByteArray();
     QTest::newRow("high bytes, bell, backspace and delete are dropped")
-        << QList<QByteArray>{"caf\xe9\x80\xff\x07\x08\x7f!\r"} << true
-        << QStringLiteral("caf!\r\n") << noEvents << QByteArray();
+        << QList<QByteArray>{"caf\xe9\x80\xff\x07\x08\x7f!\r"} << true << QStringLiteral("caf!\r\n")
+        << noEvents << QByteArray();
     QTest::newRow("line feed alone never ends a line")
         << QList<QByteArray>{"one\ntwo\r"} << true << QStringLiteral("onetwo\r\n") << noEvents
         << QByteArray();
@@ -108,9 +110,9 @@ void TestReceivePath::lines_data() {
     QTest::newRow("markers before Initialize are ordinary text")
         << QList<QByteArray>{"[on]\r\n[vyrt] #1 Hall\r\n"} << false
         << QStringLiteral("[on]\r\n[vyrt] #1 Hall\r\n") << noEvents << QByteArray();
-    QTest::newRow("room line")
-        << QList<QByteArray>{"[vyrt] #1234 Town Square\r\n"} << true << QString()
-        << QStringList{QStringLiteral("room:1234:Town Square")} << QByteArray();
+    QTest::newRow("room line") << QList<QByteArray>{"[vyrt] #1234 Town Square\r\n"} << true
+                               << QString() << QStringList{QStringLiteral("room:1234:Town Square")}
+                               << QByteArray();
     QTest::newRow("room line without a space after the number")
         << QList<QByteArray>{"[vyrt] #4321\r"} << true << QString()
         << QStringList{QStringLiteral("room:4321:")} << QByteArray();

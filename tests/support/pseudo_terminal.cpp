@@ -1,15 +1,15 @@
 #include "pseudo_terminal.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <cerrno>
 
 namespace tavolin::testing {
 
@@ -37,8 +37,8 @@ PseudoTerminal::~PseudoTerminal() {
 void PseudoTerminal::write(const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size() && peer_ >= 0) {
-        const ssize_t n = ::write(peer_, bytes.constData() + done,
-                                  static_cast<size_t>(bytes.size() - done));
+        const ssize_t n =
+            ::write(peer_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n > 0) {
             done += n;
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

@@ -1,0 +1,415 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+
+#include "session_fixture.h"
+
+using namespace tavolin;
+using namespace tavolin::testing;
+
+namespace {
+
+// A session whose line is open, the modem string taken off the line.
+struct OpenSession : Session {
+    explicit OpenSession(bool ready) {
+        openAtStartUp();
+        if (ready) {
+            initialize();
+            line.readAtLeast(80);
+        }
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+    }
+
+    void type(const QString& text, Qt::Key key = Qt::Key_Return) {
+        window->Text1->setPlainText(text);
+        window->Text1->moveCursor(QTextCursor::End);
+        QTest::keyClick(window->Text1, key);
+    }
+
+    QByteArray written(qsizetype atLeast) { return line.readAtLeast(atLeast, 2000); }
+    QByteArray nothingWritten() { return line.readAtLeast(1, 150); }
+
+    QColor lagColour() const { return window->Label7->palette().color(QPalette::Window); }
+};
+
+const QColor Grey(192, 192, 192);
+const QColor Yellow(255, 255, 0);
+const QColor Red(255, 0, 0);
+
+}  // namespace
+
+class TestPlaying : public QObject {
+    Q_OBJECT
+private slots:
+    void inputLine_data();
+    void inputLine();
+    void portClosedSendsNothingAndEmptiesTheLine();
+    void escapeClearsWithoutSending();
+    void upAndDownRecallSentLines();
+    void outputPausesWhileTheBoxHasTheFocus();
+    void editMenuCopiesClearsAndPastes();
+    void lagMeter_data();
+    void lagMeter();
+    void clickOnTheLagStopsTheCount();
+    void gameClock_data();
+    void gameClock();
+    void clockOffAndOnStartsAgain();
+    void buttons_data();
+    void buttons();
+    void directionPadShowsAndHides();
+    void checkMarkOutlivesQuit();
+};
+
+void TestPlaying::inputLine_data() {
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pending");
+    QTest::addColumn<int>("whoMode");
+    QTest::addColumn<QString>("status");
+
+    const QString onLine = QStringLiteral("Status: On Line");
+    const QString gettingInfo = QStringLiteral("Status: *Getting Player Info*");
+    QTest::newRow("empty Enter") << true << QString() << QByteArray("\r") << 0 << 0 << onLine;
+    QTest::newRow("command before Initialize is not counted")
+        << false << QStringLiteral("look") << QByteArray("look\r") << 0 << 0 << onLine;
+    QTest::newRow("command after Initialize is counted")
+        << true << QStringLiteral("look") << QByteArray("look\r") << 1 << 0 << onLine;
+    QTest::newRow("who") << true << QStringLiteral("who") << QByteArray("who\r") << 0 << -1
+                         << gettingInfo;
+    QTest::newRow("WHO") << true << QStringLiteral("WHO") << QByteArray("WHO\r") << 0 << 2
+                         << gettingInfo;
+    QTest::newRow("who before Initialize")
+        << false << QStringLiteral("who") << QByteArray("who\r") << 0 << -1 << gettingInfo;
+    QTest::newRow("who with a space is an ordinary command")
+        << true << QStringLiteral("who ") << QByteArray("who \r") << 1 << 0 << onLine;
+    QTest::newRow("Who is an ordinary command")
+        << true << QStringLiteral("Who") << QByteArray("Who\r") << 1 << 0 << onLine;
+    QTest::newRow("pasted lines go out unchanged with one carriage return")
+        << true << QStringLiteral("say one\nsay two") << QByteArray("say one\nsay two\r") << 1 << 0
+        << onLine;
+    QTest::newRow("characters without a Latin-1 form become question marks")
+        << true << QStringLiteral("say caf\u00e9 \u20ac5") << QByteArray("say caf\xe9 ?5\r") << 1
+        << 0 << onLine;
+}
+
+void TestPlaying::inputLine() {
+    QFETCH(bool, ready);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pending);
+    QFETCH(int, whoMode);
+    QFETCH(QString, status);
+
+    OpenSession s(ready);
+    s.type(text);
+    QCOMPARE(s.written(bytes.size()), bytes);
+    QCOMPARE(s.window->state().PendingReplies, pending);
+    QCOMPARE(s.window->state().WhoMode, whoMode);
+    QCOMPARE(s.window->Label6->text(), status);
+    QVERIFY(s.window->Text1->toPlainText().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), s.window->Text1);
+    QCOMPARE(s.nothingWritten(), QByteArray());  // nothing echoed, nothing more sent
+    QVERIFY(s.window->outputModel().text().isEmpty());
+}
+
+void TestPlaying::portClosedSendsNothingAndEmptiesTheLine() {
+    Session s;
+    s.dialog()->Command2->click();
+    s.window->Text1->setPlainText(QStringLiteral("look"));
+    s.window->Command29->click();
+    QVERIFY(s.window->Text1->toPlainText().isEmpty());
+    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.line.readAtLeast(1, 150), QByteArray());
+}
+
+void TestPlaying::escapeClearsWithoutSending() {
+    OpenSession s(true);
+    s.type(QStringLiteral("kill dragon"), Qt::Key_Escape);
+    QVERIFY(s.window->Text1->toPlainText().isEmpty());
+    QCOMPARE(s.nothingWritten(), QByteArray());
+}
+
+void TestPlaying::upAndDownRecallSentLines() {
+    OpenSession s(true);
+    s.type(QStringLiteral("north"));
+    s.type(QStringLiteral("look"));
+    s.written(11);
+    QPlainTextEdit* input = s.window->Text1;
+    input->setPlainText(QStringLiteral("draft"));
+    QTest::keyClick(input, Qt::Key_Up);
+    QCOMPARE(input->toPlainText(), QStringLiteral("look"));
+    QTest::keyClick(input, Qt::Key_Up);
+    QTest::keyClick(input, Qt::Key_Up);
+    QCOMPARE(input->toPlainText(), QStringLiteral("north"));
+    QTest::keyClick(input, Qt::Key_Down);
+    QCOMPARE(input->toPlainText(), QStringLiteral("look"));
+    QTest::keyClick(input, Qt::Key_Down);
+    QCOMPARE(input->toPlainText(), QStringLiteral("draft"));
+    QCOMPARE(s.nothingWritten(), QByteArray());
+    QCOMPARE(s.window->state().PendingReplies, 2);
+
+    // Inside pasted lines Up moves the caret instead.
+    input->setPlainText(QStringLiteral("one\ntwo"));
+    input->moveCursor(QTextCursor::End);
+    QTest::keyClick(input, Qt::Key_Up);
+    QCOMPARE(input->toPlainText(), QStringLiteral("one\ntwo"));
+}
+
+void TestPlaying::outputPausesWhileTheBoxHasTheFocus() {
+    OpenSession s(true);
+    s.receive("before\r\n");
+    s.window->Text2->setFocus();
+    QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
+    QVERIFY(s.window->state().OutputPaused);
+    s.receive("held\r\n");
+    QCOMPARE(s.shownText(), QStringLiteral("before\n"));
+
+    s.window->Text1->setFocus();
+    QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
+    QVERIFY(!s.window->state().OutputPaused);
+    // The held text appears without waiting for anything new to arrive.
+    QTRY_COMPARE(s.window->outputModel().text(), QStringLiteral("before\r\nheld\r\n"));
+}
+
+void TestPlaying::editMenuCopiesClearsAndPastes() {
+    OpenSession s(true);
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    s.receive("You see a lamp.\r\nand a rope\r\n");
+
+    openMenu(s.window->Edit);
+    QVERIFY(!s.window->EditCopy->isEnabled());
+    QVERIFY(!s.window->EditPaste->isEnabled());
+    QVERIFY(!s.window->EditClear->isEnabled());
+
+    QTextCursor selection = s.window->Text2->textCursor();
+    selection.setPosition(10);
+    selection.setPosition(21, QTextCursor::KeepAnchor);
+    s.window->Text2->setTextCursor(selection);
+    openMenu(s.window->Edit);
+    QVERIFY(s.window->EditCopy->isEnabled());
+    s.window->EditCopy->trigger();
+    QCOMPARE(clipboard->text(), QStringLiteral("lamp.\nand a"));
+    QVERIFY(!s.window->Text2->textCursor().hasSelection());
+    QCOMPARE(s.window->Text2->textCursor().position(), 10);
+
+    openMenu(s.window->Edit);
+    QVERIFY(s.window->EditPaste->isEnabled());
+    QVERIFY(s.window->EditClear->isEnabled());
+    s.window->EditPaste->trigger();
+    QCOMPARE(s.window->Text1->toPlainText(), QStringLiteral("lamp.\nand a"));
+    QCOMPARE(s.window->Text1->textCursor().position(), 11);
+    QCOMPARE(s.nothingWritten(), QByteArray());
+
+    s.window->EditClear->trigger();
+    QVERIFY(clipboard->text().isEmpty());
+    QVERIFY(!s.window->EditPaste->isEnabled());
+    QVERIFY(!s.window->EditClear->isEnabled());
+}
+
+void TestPlaying::lagMeter_data() {
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("answer before the first tick") << 0 << QStringLiteral(" Current Lag:") << Grey;
+    QTest::newRow("1") << 1 << QStringLiteral(" Current Lag: 1 secs") << Grey;
+    QTest::newRow("29") << 29 << QStringLiteral(" Current Lag: 29 secs") << Grey;
+    QTest::newRow("30") << 30 << QStringLiteral(" Current Lag: 30 secs") << Yellow;
+    QTest::newRow("59") << 59 << QStringLiteral(" Current Lag: 59 secs") << Yellow;
+    QTest::newRow("60") << 60 << QStringLiteral(" Current Lag: 60 secs") << Red;
+    QTest::newRow("65") << 65 << QStringLiteral(" Current Lag: 65 secs") << Red;
+}
+
+void TestPlaying::lagMeter() {
+    QFETCH(int, ticks);
+    QFETCH(QString, caption);
+    QFETCH(QColor, colour);
+
+    OpenSession s(true);
+    s.window->Timer1.stop();  // the test ticks by hand
+    s.type(QStringLiteral("look"));
+    for (int i = 0; i < ticks; ++i) {
+        s.window->tick();
+    }
+    QCOMPARE(s.window->Label7->text(), caption);
+    QCOMPARE(s.lagColour(), colour);
+
+    s.receive("[on]\r\n");
+    QCOMPARE(s.window->Label7->text(), caption);
+    QCOMPARE(s.lagColour(), Grey);
+    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.window->state().LagSeconds, 0);
+    s.window->tick();
+    QCOMPARE(s.window->Label7->text(), caption);
+}
+
+void TestPlaying::clickOnTheLagStopsTheCount() {
+    OpenSession s(true);
+    s.window->Timer1.stop();
+    s.type(QStringLiteral("look"));
+    s.type(QStringLiteral("look"));
+    for (int i = 0; i < 31; ++i) {
+        s.window->tick();
+    }
+    QCOMPARE(s.lagColour(), Yellow);
+    QTest::mouseClick(s.window->Label7, Qt::LeftButton);
+    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.lagColour(), Grey);
+    s.window->tick();
+    QCOMPARE(s.window->Label7->text(), QStringLiteral(" Current Lag: 31 secs"));
+
+    // Commands typed before Initialize never start the meter; QUIT resets it.
+    s.type(QStringLiteral("look"));
+    s.window->tick();
+    QCOMPARE(s.window->state().LagSeconds, 1);
+    s.window->GameQuit->trigger();
+    QCOMPARE(s.window->state().PendingReplies, 0);
+    s.type(QStringLiteral("look"));
+    s.window->tick();
+    QCOMPARE(s.window->state().LagSeconds, 0);
+}
+
+void TestPlaying::gameClock_data() {
+    QTest::addColumn<int>("hours");  // where the clock stands before the ticks
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("just switched on") << 0 << 0 << 0 << QStringLiteral("Game Time: 00:00");
+    QTest::newRow("59 ticks") << 0 << 0 << 59 << QStringLiteral("Game Time: 00:00");
+    QTest::newRow("60 ticks") << 0 << 0 << 60 << QStringLiteral("Game Time: 00:01");
+    QTest::newRow("60 minutes") << 0 << 0 << 3600 << QStringLiteral("Game Time: 01:00");
+    QTest::newRow("100 hours") << 99 << 59 << 60 << QStringLiteral("Game Time: 100:00");
+}
+
+void TestPlaying::gameClock() {
+    QFETCH(int, hours);
+    QFETCH(int, minutes);
+    QFETCH(int, ticks);
+    QFETCH(QString, caption);
+
+    OpenSession s(false);
+    s.window->Timer1.stop();
+    s.window->ViewTimer->trigger();
+    QVERIFY(s.window->ViewTimer->isChecked());
+    s.window->state().ClockHours = hours;
+    s.window->state().ClockMinutes = minutes;
+    for (int i = 0; i < ticks; ++i) {
+        s.window->tick();
+    }
+    QCOMPARE(s.window->Label3->text(), caption);
+}
+
+void TestPlaying::clockOffAndOnStartsAgain() {
+    OpenSession s(false);
+    s.window->Timer1.stop();
+    QCOMPARE(s.window->Label3->text(), QStringLiteral("Game Time: hh:mm"));
+    s.window->ViewTimer->trigger();
+    for (int i = 0; i < 150; ++i) {
+        s.window->tick();
+    }
+    QCOMPARE(s.window->Label3->text(), QStringLiteral("Game Time: 00:02"));
+    s.window->ViewTimer->trigger();
+    QVERIFY(!s.window->ViewTimer->isChecked());
+    QCOMPARE(s.window->Label3->text(), QStringLiteral("Game Time: hh:mm"));
+    QCOMPARE(s.window->state().ClockSeconds, -1);
+    s.window->tick();
+    QCOMPARE(s.window->Label3->text(), QStringLiteral("Game Time: hh:mm"));
+    s.window->ViewTimer->trigger();
+    QCOMPARE(s.window->Label3->text(), QStringLiteral("Game Time: 00:00"));
+    for (int i = 0; i < 59; ++i) {
+        s.window->tick();
+    }
+    QCOMPARE(s.window->Label3->text(), QStringLiteral("Game Time: 00:00"));
+}
+
+void TestPlaying::buttons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pending");
+    QTest::addColumn<int>("whoMode");
+
+    const QList<QByteArray> words = {"north", "south", "east", "west", "nw", "ne",
+                                     "se",    "sw",    "up",   "down", "in", "out"};
+    for (int i = 0; i < words.size(); ++i) {
+        QTest::addRow("pad %s", words[i].constData())
+            << QStringLiteral("Command1_%1").arg(i) << words[i] + '\r' << 1 << 0;
+    }
+    QTest::newRow("Hide Control") << QStringLiteral("Command1_12") << QByteArray() << 0 << 0;
+    QTest::newRow("Players") << QStringLiteral("Command13_0") << QByteArray("who\r") << 1 << -1;
+    QTest::newRow("WHO") << QStringLiteral("Command13_5") << QByteArray("WHO\r") << 1 << 2;
+    QTest::newRow("empty button") << QStringLiteral("Command13_6") << QByteArray() << 0 << 0;
+    QTest::newRow("GoHome") << QStringLiteral("Command13_7") << QByteArray("gohome\r") << 0 << 0;
+}
+
+void TestPlaying::buttons() {
+    QFETCH(QString, button);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pending);
+    QFETCH(int, whoMode);
+
+    OpenSession s(true);
+    s.window->Command13[2]->click();  // show the pad
+    s.window->Command29->setFocus();
+    auto* pressed = s.window->findChild<QPushButton*>(button);
+    QVERIFY(pressed);
+    pressed->click();
+    QCOMPARE(bytes.isEmpty() ? s.nothingWritten() : s.written(bytes.size()), bytes);
+    QCOMPARE(s.nothingWritten(), QByteArray());
+    QCOMPARE(s.window->state().PendingReplies, pending);
+    QCOMPARE(s.window->state().WhoMode, whoMode);
+    if (whoMode != 0) {
+        QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: *Getting Player Info*"));
+        QCOMPARE(s.window->state().WhoLineCount, 0);
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+}
+
+void TestPlaying::directionPadShowsAndHides() {
+    OpenSession s(true);
+    Form1& w = *s.window;
+    auto shown = [&w](bool visible) {
+        return w.Frame1->isVisible() == visible && w.Command13[2]->isEnabled() == !visible &&
+               w.ViewDirections->isChecked() == visible;
+    };
+    QVERIFY(shown(false));
+    w.Command13[2]->click();
+    QVERIFY(shown(true));
+    w.Command1[12]->click();
+    QVERIFY(shown(false));
+    w.ViewDirections->trigger();
+    QVERIFY(shown(true));
+    w.ViewDirections->trigger();
+    QVERIFY(shown(false));
+    w.ViewDirections->trigger();
+    w.Command1[12]->click();
+    QVERIFY(shown(false));
+    QCOMPARE(s.nothingWritten(), QByteArray());
+}
+
+void TestPlaying::checkMarkOutlivesQuit() {
+    OpenSession s(true);
+    Form1& w = *s.window;
+    w.Command13[2]->click();
+    w.GameQuit->trigger();
+    QVERIFY(!w.Frame1->isVisible());
+    QVERIFY(w.ViewDirections->isChecked());
+    QVERIFY(!w.ViewDirections->isEnabled());
+    QVERIFY(!w.Command13[2]->isEnabled());
+
+    s.initialize();
+    w.ViewDirections->trigger();  // hides the already hidden pad and removes the mark
+    QVERIFY(!w.Frame1->isVisible());
+    QVERIFY(!w.ViewDirections->isChecked());
+    QVERIFY(w.Command13[2]->isEnabled());
+    w.ViewDirections->trigger();
+    QVERIFY(w.Frame1->isVisible());
+    QVERIFY(w.ViewDirections->isChecked());
+}
+
+QTEST_MAIN(TestPlaying)
+#include "tst_playing.moc"
