@@ -40,6 +40,8 @@ private slots:
     void initializeQuitInitialize();
     void receivedTextIsShownAndTagsAreRead();
     void floodKeepsTheBoxToItsRows();
+    void megabyteWithoutLineEndIsCutIntoRows();
+    void unreadableSettingsStillStart();
     void shortcutsFollowTheirItems();
     void aboutBox();
     void missingDeviceSaysSoAndStaysOffLine();
@@ -187,6 +189,36 @@ void TestForm1::floodKeepsTheBoxToItsRows() {
     QCOMPARE(rows.size(), OutputModel::MaxOutputLines + 1);
     QCOMPARE(rows.first(), QStringLiteral("line 19928"));
     QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("line 19999"));
+}
+
+void TestForm1::megabyteWithoutLineEndIsCutIntoRows() {
+    Session s;
+    s.openAtStartUp();
+    const qsizetype megabyte = 1024 * 1024;
+    s.line.write(QByteArray(megabyte, 'x'));
+    const auto& rows = s.window->outputModel().rows();
+    QTRY_COMPARE(rows.size(), std::size_t(megabyte / ReceivePath::MaxLineLength + 1));
+    for (const auto& row : rows) {
+        QVERIFY(row.text.size() <= ReceivePath::MaxLineLength);
+    }
+    QVERIFY(rows.back().text.isEmpty());
+}
+
+void TestForm1::unreadableSettingsStillStart() {
+    QTemporaryDir directory;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(directory.path());
+    QVERIFY(QDir().mkdir(QStringLiteral("TAVOLIN.INI")));
+    {
+        Form1 w;
+        w.start();
+        QMessageBox* warning = w.findChild<QMessageBox*>();
+        QVERIFY(warning && warning->isVisible());
+        QCOMPARE(warning->icon(), QMessageBox::Warning);
+        QCOMPARE(w.state().ProgramPath, QDir::currentPath() + QLatin1Char('/'));
+        QVERIFY(w.portDialog() && w.portDialog()->isVisible());
+    }
+    QDir::setCurrent(previous);
 }
 
 void TestForm1::shortcutsFollowTheirItems() {

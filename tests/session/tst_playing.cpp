@@ -1,5 +1,8 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -49,6 +52,7 @@ private slots:
     void escapeClearsWithoutSending();
     void upAndDownRecallSentLines();
     void outputPausesWhileTheBoxHasTheFocus();
+    void longPauseLosesNothing();
     void editMenuCopiesClearsAndPastes();
     void lagMeter_data();
     void lagMeter();
@@ -172,6 +176,39 @@ void TestPlaying::outputPausesWhileTheBoxHasTheFocus() {
     QVERIFY(!s.window->state().OutputPaused);
     // The held text appears without waiting for anything new to arrive.
     QTRY_COMPARE(s.window->outputModel().text(), QStringLiteral("before\r\nheld\r\n"));
+}
+
+void TestPlaying::longPauseLosesNothing() {
+    OpenSession s(true);
+    s.window->Text2->setFocus();
+    QTRY_VERIFY(s.window->state().OutputPaused);
+
+    QByteArray flood;
+    for (int i = 0; flood.size() < 4 * 1024 * 1024; ++i) {
+        flood += "flood line " + QByteArray::number(i) + "\r\n";
+    }
+    flood += "the end\r\n";
+    // While paused the program holds a bounded amount; the line refuses the rest.
+    qsizetype accepted = 0;
+    QDeadlineTimer patience(1000);
+    while (!patience.hasExpired() && accepted < flood.size()) {
+        const ssize_t n =
+            ::write(s.line.peerDescriptor(), flood.constData() + accepted,
+                    static_cast<size_t>(std::min<qsizetype>(65536, flood.size() - accepted)));
+        if (n > 0) {
+            accepted += n;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY(accepted < flood.size());
+    QVERIFY(s.window->outputModel().text().isEmpty());
+
+    s.window->Text1->setFocus();
+    s.line.write(flood.mid(accepted));
+    QTRY_VERIFY(s.window->outputModel().text().endsWith(QStringLiteral("the end\r\n")));
+    const QString text = s.window->outputModel().text();
+    QVERIFY(text.endsWith(
+        QStringLiteral("flood line %1\r\nthe end\r\n").arg(flood.count("flood line") - 1)));
 }
 
 void TestPlaying::editMenuCopiesClearsAndPastes() {
