@@ -116,6 +116,9 @@ Form1::Form1(QWidget* parent)
       receivePath_(state_, *this) {
     buildControls();
     buildMenus();
+    // The frame can be resized; the controls keep their places and sizes.
+    move(285 / TwipsPerPixel, 735 / TwipsPerPixel);
+    resize(9000 / TwipsPerPixel, 6330 / TwipsPerPixel + menuBar()->sizeHint().height());
     outputRefresh_.setSingleShot(true);
     connect(&outputRefresh_, &QTimer::timeout, this, &Form1::refreshOutput);
     connect(&Comm1, &SerialLine::received, this, &Form1::ReceiveText);
@@ -156,7 +159,6 @@ void Form1::buildControls() {
     setFont(labelFont(8.25, false));
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    client->setFixedSize(9000 / TwipsPerPixel, 6330 / TwipsPerPixel);
     client->setAutoFillBackground(true);
     QPalette grey = client->palette();
     grey.setColor(QPalette::Window, LightGrey);
