@@ -59,8 +59,7 @@ public:
     // Sends server text to the program and waits until the program has read it.
     void receive(const QByteArray& bytes) {
         line.write(bytes);
-        QTest::qWait(50);
-        QCoreApplication::processEvents();
+        line.waitUntilTaken();
         window->refreshOutput();
     }
 

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <cerrno>
 
@@ -74,6 +76,25 @@ QByteArray PseudoTerminal::readAtLeast(qsizetype count, int timeoutMs) {
         all += readAvailable();
     }
     return all;
+}
+
+void PseudoTerminal::waitUntilTaken(int timeoutMs) {
+    // Written bytes reach the device end a moment later, so an empty queue only counts once
+    // the bytes have been seen there or that moment has surely passed.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool seen = false;
+    while (elapsed.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        int waiting = 0;
+        ::ioctl(device_, FIONREAD, &waiting);
+        seen = seen || waiting > 0;
+        if (waiting == 0 && (seen || elapsed.elapsed() >= 20)) {
+            break;
+        }
+        ::usleep(1000);
+    }
+    QCoreApplication::processEvents();
 }
 
 void PseudoTerminal::hangUp() {

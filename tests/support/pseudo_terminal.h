@@ -24,6 +24,8 @@ public:
     QByteArray readAvailable();
     // Reads (running the event loop meanwhile) until `count` bytes came or `timeoutMs` passed.
     QByteArray readAtLeast(qsizetype count, int timeoutMs = 5000);
+    // Runs the event loop until the program has taken everything written to it off the line.
+    void waitUntilTaken(int timeoutMs = 5000);
     // Closes the peer end, as a modem that hangs up hard.
     void hangUp();
     int peerDescriptor() const { return peer_; }
