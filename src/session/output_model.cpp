@@ -17,11 +17,31 @@ void OutputModel::addLine(const QString& text, bool lineEnd) {
         }
     }
     Row& open = rows_.back();
+    screenRows_ -= rowsOf(open);
     open.text += text;
     if (lineEnd) {
         open.ending = Ending::CrLf;
-        rows_.emplace_back();
     }
+    screenRows_ += rowsOf(open);
+    if (lineEnd) {
+        rows_.emplace_back();
+        screenRows_ += rowsOf(rows_.back());
+    }
+    while (screenRows_ > MaxOutputRows && rows_.size() > 1) {
+        dropTopRow();
+    }
+}
+
+qsizetype OutputModel::rowsOf(const Row& row) const {
+    const qsizetype endingLength = row.ending == Ending::CrLf ? 2 : row.ending == Ending::Lf;
+    const qsizetype length = row.text.size() + endingLength;
+    return std::max<qsizetype>(1, (length + CharsPerLine_ - 1) / CharsPerLine_);
+}
+
+void OutputModel::popTopLine() {
+    screenRows_ -= rowsOf(rows_.front());
+    rows_.pop_front();
+    ++firstRowNumber_;
 }
 
 void OutputModel::dropTopRow() {
@@ -32,10 +52,10 @@ void OutputModel::dropTopRow() {
     const qsizetype endingLength = top.ending == Ending::CrLf ? 2 : 1;
     const qsizetype lineLength = top.text.size() + endingLength;
     if (lineLength <= CharsPerLine_) {
-        rows_.pop_front();
-        ++firstRowNumber_;
+        popTopLine();
         return;
     }
+    screenRows_ -= rowsOf(top);
     // A line longer than one row loses only its first row.
     const qsizetype windowLength = std::min<qsizetype>(lineLength, CharsPerLine_ + 1);
     QString window = top.text.left(windowLength);
@@ -50,6 +70,7 @@ void OutputModel::dropTopRow() {
         top.text.clear();
         top.ending = Ending::Lf;
     }
+    screenRows_ += rowsOf(top);
     ++trimCount_;
 }
 

@@ -8,10 +8,13 @@ namespace tavolin {
 
 // The content of the output box without the widget: completed lines, each ending in CR LF,
 // and the row still open at the end. Once MaxOutputLines lines have been added, every further
-// completed line first drops the top row, so the box keeps about that many rows.
+// completed line first drops the top row, so the box keeps about that many rows. Lines longer
+// than a row lose only one row each, so a stream of long lines would grow the box without end:
+// past MaxOutputRows rows of the box's width, further top rows are dropped the same way.
 class OutputModel {
 public:
     static constexpr int MaxOutputLines = 72;
+    static constexpr int MaxOutputRows = 4 * MaxOutputLines;
 
     enum class Ending { Open, CrLf, Lf };
     struct Row {
@@ -32,6 +35,8 @@ public:
     std::uint64_t trimCount() const { return trimCount_; }
 
     int OutputLineCount() const { return OutputLineCount_; }
+    // Rows of the box's width the lines take, the open row included.
+    qsizetype screenRows() const { return screenRows_; }
     int CharsPerLine() const { return CharsPerLine_; }
     void setCharsPerLine(int charsPerLine) { CharsPerLine_ = charsPerLine; }
 
@@ -47,11 +52,14 @@ public:
 
 private:
     void dropTopRow();
+    void popTopLine();
+    qsizetype rowsOf(const Row& row) const;
 
     std::deque<Row> rows_;
     std::uint64_t firstRowNumber_ = 0;
     std::uint64_t trimCount_ = 0;
     int OutputLineCount_ = 0;
+    qsizetype screenRows_ = 1;
     int CharsPerLine_;
 };
 

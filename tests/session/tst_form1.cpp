@@ -195,13 +195,12 @@ void TestForm1::megabyteWithoutLineEndIsCutIntoRows() {
     Session s;
     s.openAtStartUp();
     const qsizetype megabyte = 1024 * 1024;
-    s.line.write(QByteArray(megabyte, 'x'));
-    const auto& rows = s.window->outputModel().rows();
-    QTRY_COMPARE(rows.size(), std::size_t(megabyte / ReceivePath::MaxLineLength + 1));
-    for (const auto& row : rows) {
-        QVERIFY(row.text.size() <= ReceivePath::MaxLineLength);
-    }
-    QVERIFY(rows.back().text.isEmpty());
+    s.receive(QByteArray(megabyte, 'x'));
+    const OutputModel& box = s.window->outputModel();
+    QVERIFY(box.screenRows() <= OutputModel::MaxOutputRows);
+    // The megabyte is a whole number of cut lines, so nothing is left open.
+    QCOMPARE(box.rows().back().text, QString());
+    QCOMPARE(box.rows().at(box.rows().size() - 2).ending, OutputModel::Ending::CrLf);
 }
 
 void TestForm1::unreadableSettingsStillStart() {

@@ -11,19 +11,14 @@ using namespace tavolin;
 namespace {
 
 // The box as one string, kept line by line the plain way: select the first row, remove it,
-// append at the end.
+// append at the end; while the lines take too many rows of the box, remove more top rows.
 class ReferenceBox {
 public:
     explicit ReferenceBox(int charsPerLine) : charsPerLine_(charsPerLine) {}
 
     void addLine(const QString& line, bool lineEnd) {
         if (lineEnd && count_ >= OutputModel::MaxOutputLines) {
-            const qsizetype lineFeed = text_.indexOf(QLatin1Char('\n'));
-            qsizetype length = lineFeed + 1;  // 0 when there is none
-            if (length > charsPerLine_) {
-                length = wrapPoint(text_.left(length));
-            }
-            text_.remove(0, length);
+            dropTopRow();
         } else if (lineEnd) {
             ++count_;
         }
@@ -31,10 +26,35 @@ public:
         if (lineEnd) {
             text_ += QStringLiteral("\r\n");
         }
+        while (screenRows() > OutputModel::MaxOutputRows && text_.contains(QLatin1Char('\n'))) {
+            dropTopRow();
+        }
     }
     QString text() const { return text_; }
 
 private:
+    void dropTopRow() {
+        const qsizetype lineFeed = text_.indexOf(QLatin1Char('\n'));
+        qsizetype length = lineFeed + 1;  // 0 when there is none
+        if (length > charsPerLine_) {
+            length = wrapPoint(text_.left(length));
+        }
+        text_.remove(0, length);
+    }
+
+    qsizetype screenRows() const {
+        qsizetype rows = 0;
+        for (qsizetype start = 0;;) {
+            const qsizetype lineFeed = text_.indexOf(QLatin1Char('\n'), start);
+            const qsizetype end = lineFeed < 0 ? text_.size() : lineFeed + 1;
+            rows += std::max<qsizetype>(1, (end - start + charsPerLine_ - 1) / charsPerLine_);
+            if (lineFeed < 0) {
+                return rows;
+            }
+            start = end;
+        }
+    }
+
     qsizetype wrapPoint(const QString& selected) const {
         for (qsizetype i = charsPerLine_ + 1; i >= 1; --i) {
             if (i <= selected.size() && selected[i - 1] == QLatin1Char(' ')) {
@@ -69,6 +89,7 @@ private slots:
     void charsPerLineForTheLaidOutBox();
     void seventyThirdLineDropsTheTopRow_data();
     void seventyThirdLineDropsTheTopRow();
+    void longLinesCannotGrowTheBox();
     void matchesTheLineByLineBox_data();
     void matchesTheLineByLineBox();
     void viewFollowsTheModel_data();
@@ -108,6 +129,17 @@ void TestOutputModel::seventyThirdLineDropsTheTopRow() {
     model.addLine(QStringLiteral("last"), true);
     QCOMPARE(model.rows().front().text, firstRowAfter);
     QCOMPARE(model.OutputLineCount(), OutputModel::MaxOutputLines);
+}
+
+void TestOutputModel::longLinesCannotGrowTheBox() {
+    OutputModel model(80);
+    const QString paragraph = QStringLiteral("a long description ").repeated(10);  // 3 rows
+    for (int i = 0; i < 10000; ++i) {
+        model.addLine(paragraph, true);
+    }
+    QVERIFY(model.screenRows() <= OutputModel::MaxOutputRows);
+    QVERIFY(model.screenRows() > OutputModel::MaxOutputRows - 3);
+    QCOMPARE(model.rows().back().text, QString());
 }
 
 void TestOutputModel::matchesTheLineByLineBox_data() {

@@ -1,19 +1,24 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include "session/output_model.h"
 #include "session/receive_path.h"
 
 using namespace tavolin;
 
 namespace {
 
-// Records every call of the receive path; shown text goes into a real output model.
+// Records every call of the receive path. Shown text is gathered as the box would get it, each
+// line end as CR LF, so pieces of one line shown apart read the same as the whole line.
 class RecordingSink : public ReceiveSink {
 public:
     explicit RecordingSink(SharedState& state) : state_(state) {}
 
-    void showLine(const QString& text, bool lineEnd) override { box.addLine(text, lineEnd); }
+    void showLine(const QString& text, bool lineEnd) override {
+        shown += text;
+        if (lineEnd) {
+            shown += QStringLiteral("\r\n");
+        }
+    }
     void answerReceived(int lagSeconds) override {
         events << QStringLiteral("answer:%1").arg(lagSeconds);
     }
@@ -25,7 +30,7 @@ public:
         return showPlayerLines;
     }
 
-    OutputModel box;
+    QString shown;
     QStringList events;
     bool showPlayerLines = false;
 
@@ -73,7 +78,7 @@ private slots:
 void TestReceivePath::lines_data() {
     QTest::addColumn<QList<QByteArray>>("pieces");  // received-data events
     QTest::addColumn<bool>("ready");
-    QTest::addColumn<QString>("box");  // the box's text afterwards
+    QTest::addColumn<QString>("shown");  // all text shown, line ends as CR LF
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QByteArray>("lineBuffer");  // left for the next event
 
@@ -136,14 +141,14 @@ void TestReceivePath::lines_data() {
 void TestReceivePath::lines() {
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(bool, ready);
-    QFETCH(QString, box);
+    QFETCH(QString, shown);
     QFETCH(QStringList, events);
     QFETCH(QByteArray, lineBuffer);
 
     for (Chunking chunking : {Chunking::Whole, Chunking::ByteByByte}) {
         Run run;
         feedAll(run, pieces, ready, chunking);
-        QCOMPARE(run.sink.box.text(), box);
+        QCOMPARE(run.sink.shown, shown);
         QCOMPARE(run.sink.events, events);
         QCOMPARE(run.path.LineBuffer(), lineBuffer);
     }
@@ -175,11 +180,11 @@ void TestReceivePath::playerListRequestTakesTaggedLines() {
                           QStringLiteral("who:The sleepers here are Ann.")}));
     QCOMPARE(run.state.RoomName, QStringLiteral("Hall"));
     QCOMPARE(run.state.RoomRef, 7);
-    QCOMPARE(run.sink.box.text(), QString());
+    QCOMPARE(run.sink.shown, QString());
 
     run.sink.showPlayerLines = true;
     run.path.feed("Somebody says hi.\r", true);
-    QCOMPARE(run.sink.box.text(), QStringLiteral("Somebody says hi.\r\n"));
+    QCOMPARE(run.sink.shown, QStringLiteral("Somebody says hi.\r\n"));
 }
 
 void TestReceivePath::randomStreamsDoNotDependOnChunking_data() {
@@ -215,7 +220,7 @@ void TestReceivePath::randomStreamsDoNotDependOnChunking() {
         pieces.path.feed(QByteArrayView(stream.constData() + at, length), ready);
         at += length;
     }
-    QCOMPARE(pieces.sink.box.text(), whole.sink.box.text());
+    QCOMPARE(pieces.sink.shown, whole.sink.shown);
     QCOMPARE(pieces.sink.events, whole.sink.events);
     QCOMPARE(pieces.path.LineBuffer(), whole.path.LineBuffer());
     QVERIFY(whole.path.LineBuffer().size() < ReceivePath::MaxLineLength);

@@ -1,0 +1,410 @@
+// How fast received text reaches the output box: the whole path from a pseudo-terminal through
+// the real main window, against a bare QPlainTextEdit fed the same lines.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "serial/port_dialog.h"
+#include "session/form1.h"
+
+namespace {
+
+constexpr int StreamLines = 200'000;
+constexpr std::mt19937::result_type StreamSeed = 1987;
+constexpr int WaitMilliseconds = 120'000;
+
+// Rates over every iteration and repetition, for the closing summary line.
+struct Totals {
+    double lines = 0;
+    double seconds = 0;
+    double rate() const { return seconds > 0 ? lines / seconds : 0; }
+};
+Totals wholePathTotals;
+Totals bareWidgetTotals;
+
+// Server-like text: mostly lines of about 60 characters, some empty or long ones, with tabs,
+// colour codes, high bytes, the server's marker lines and room lines.
+class StreamGenerator {
+public:
+    QByteArray line() {
+        const int kind = below(1000);
+        if (kind < 10) {
+            return QByteArrayLiteral("[on]");
+        }
+        if (kind < 20) {
+            return QByteArrayLiteral("[off]");
+        }
+        if (kind < 25) {
+            return "[vyrt] #" + QByteArray::number(1 + below(9999)) + ' ' +
+                   RoomNames[static_cast<std::size_t>(below(RoomNames.size()))];
+        }
+        return text(length());
+    }
+
+private:
+    static constexpr std::array<const char*, 4> RoomNames = {"Town Square", "The Old Mill",
+                                                             "Harbour Road", "Upper Gallery"};
+    static constexpr std::array<const char*, 4> Colours = {"\x1b[1;31m", "\x1b[0m", "\x1b[32m",
+                                                           "\x1b[1;37;44m"};
+
+    // Modulo keeps the stream the same with every standard library, unlike the distributions.
+    int below(std::size_t bound) {
+        return static_cast<int>(random_() % static_cast<std::mt19937::result_type>(bound));
+    }
+
+    int length() {
+        const int band = below(100);
+        if (band < 5) {
+            return 0;
+        }
+        if (band < 15) {
+            return 1 + below(20);
+        }
+        if (band < 81) {
+            return 40 + below(21) + below(21);
+        }
+        return 80 + below(71);
+    }
+
+    QByteArray text(int length) {
+        QByteArray line;
+        while (line.size() < length) {
+            const int piece = below(100);
+            if (piece < 3) {
+                line += '\t';
+            } else if (piece < 6) {
+                line += Colours[static_cast<std::size_t>(below(Colours.size()))];
+            } else if (piece < 8) {
+                line += static_cast<char>(128 + below(128));
+            } else {
+                const int letters = 1 + below(9);
+                for (int i = 0; i < letters; ++i) {
+                    line += static_cast<char>('a' + below(26));
+                }
+                line += ' ';
+            }
+        }
+        line.truncate(length);
+        return line;
+    }
+
+    std::mt19937 random_{StreamSeed};
+};
+
+// Every line of the stream but the last, which each run makes its own sentinel.
+const std::vector<QByteArray>& streamBody() {
+    static const std::vector<QByteArray> body = [] {
+        StreamGenerator generator;
+        std::vector<QByteArray> lines;
+        lines.reserve(StreamLines - 1);
+        for (int i = 0; i < StreamLines - 1; ++i) {
+            lines.push_back(generator.line());
+        }
+        return lines;
+    }();
+    return body;
+}
+
+// A sentinel line no generated line can contain.
+QString sentinel(int run) {
+    return QStringLiteral("<<end of stream %1>>").arg(run);
+}
+
+// A pseudo-terminal: the program opens the device end as COM 2, the benchmark plays the server
+// on the peer end.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        std::array<char, 256> name{};
+        if (openpty(&peer_, &device_, name.data(), nullptr, nullptr) != 0) {
+            peer_ = device_ = -1;
+            return;
+        }
+        termios raw{};
+        tcgetattr(device_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(device_, TCSANOW, &raw);
+        fcntl(peer_, F_SETFL, fcntl(peer_, F_GETFL) | O_NONBLOCK);
+        devicePath_ = QByteArray(name.data());
+    }
+    ~PseudoTerminal() {
+        // The device end stays open until now, so the program never sees the line hang up.
+        for (int fd : {peer_, device_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool isValid() const { return peer_ >= 0; }
+    const QByteArray& devicePath() const { return devicePath_; }
+
+    // Sends everything, waiting while the line is full; returns false once `stop` is set.
+    bool write(QByteArrayView bytes, const std::atomic<bool>& stop) const {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            if (stop) {
+                return false;
+            }
+            const ssize_t n =
+                ::write(peer_, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd wait{peer_, POLLOUT, 0};
+                ::poll(&wait, 1, 100);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Takes what the program sent until `count` bytes came, running the event loop meanwhile.
+    QByteArray readAtLeast(qsizetype count) const {
+        QByteArray all;
+        std::array<char, 4096> buffer{};
+        const QDeadlineTimer deadline(5000);
+        while (all.size() < count && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            pollfd wait{peer_, POLLIN, 0};
+            if (::poll(&wait, 1, 10) > 0) {
+                const ssize_t n = ::read(peer_, buffer.data(), buffer.size());
+                if (n > 0) {
+                    all.append(buffer.data(), n);
+                }
+            }
+        }
+        return all;
+    }
+
+private:
+    int peer_ = -1;
+    int device_ = -1;
+    QByteArray devicePath_;
+};
+
+// A fresh working directory whose settings point COM 2 at `device`; left again on destruction.
+class SessionDirectory {
+public:
+    explicit SessionDirectory(const QByteArray& device) {
+        QDir::setCurrent(directory_.path());
+        QFile settings(QStringLiteral("TAVOLIN.INI"));
+        valid_ = directory_.isValid() && settings.open(QIODevice::WriteOnly) &&
+                 settings.write(
+                     "[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n"
+                     "[Characters]\r\n\r\n[User Keys]\r\n\r\n[Ports]\r\nCOM2=" +
+                     device + "\r\n\r\n") > 0;
+    }
+    ~SessionDirectory() { QDir::setCurrent(previous_); }
+    SessionDirectory(const SessionDirectory&) = delete;
+    SessionDirectory& operator=(const SessionDirectory&) = delete;
+
+    bool isValid() const { return valid_; }
+
+private:
+    QString previous_ = QDir::currentPath();
+    QTemporaryDir directory_;
+    bool valid_ = false;
+};
+
+qsizetype initializeLength() {
+    qsizetype length = 0;
+    for (const char* command : tavolin::commands::Initialize) {
+        length += static_cast<qsizetype>(std::strlen(command)) + 1;
+    }
+    return length;
+}
+
+// Whether `line` is the last completed row of the model and of the output box. Only the ends are
+// read: the box can hold far more than a screen, and copying it all on every check would slow
+// the program down.
+bool shown(const tavolin::Form1& window, const QString& line) {
+    const auto& rows = window.outputModel().rows();
+    if (rows.size() < 2 || rows[rows.size() - 2].text != line) {
+        return false;
+    }
+    // The box's last block is the open row, empty after a line end.
+    return window.Text2->document()->lastBlock().previous().text() == line;
+}
+
+// Runs the event loop until `line` is shown; polls instead of hooking in, so the program's own
+// refresh timer decides when the box catches up.
+bool waitUntilShown(const tavolin::Form1& window, const QString& line) {
+    QEventLoop loop;
+    bool done = false;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (shown(window, line)) {
+            done = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(WaitMilliseconds, &loop, &QEventLoop::quit);
+    check.start(1);
+    loop.exec();
+    return done;
+}
+
+void wholePath(benchmark::State& state) {
+    const std::vector<QByteArray>& body = streamBody();
+    QByteArray stream;
+    for (const QByteArray& line : body) {
+        stream += line;
+        stream += "\r\n";
+    }
+    const PseudoTerminal line;
+    if (!line.isValid()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    const SessionDirectory directory(line.devicePath());
+    if (!directory.isValid()) {
+        state.SkipWithError("no working directory");
+        return;
+    }
+    tavolin::Form1 window;
+    window.start();
+    window.portDialog()->Command1->click();
+    if (line.readAtLeast(21).size() < 21) {
+        state.SkipWithError("the line did not open");
+        return;
+    }
+    window.GameInit->trigger();
+    line.readAtLeast(initializeLength());
+    if (!window.SessionReady()) {
+        state.SkipWithError("the session did not start");
+        return;
+    }
+
+    int run = 0;
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QString last = sentinel(++run);
+        const QByteArray tail = last.toLatin1() + "\r\n";
+        std::atomic<bool> stop = false;
+        QElapsedTimer clock;
+        clock.start();
+        std::thread writer([&] {
+            if (line.write(stream, stop)) {
+                line.write(tail, stop);
+            }
+        });
+        const bool done = waitUntilShown(window, last);
+        const auto nanoseconds = static_cast<double>(clock.nsecsElapsed());
+        stop = true;
+        writer.join();
+        if (!done) {
+            state.SkipWithError("the last line was never shown");
+            break;
+        }
+        wholePathTotals.lines += StreamLines;
+        wholePathTotals.seconds += nanoseconds / 1e9;
+        bytes += stream.size() + tail.size();
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
+}
+
+void bareWidget(benchmark::State& state) {
+    const std::vector<QByteArray>& body = streamBody();
+    // Configured like the output box, so only the path in front of it differs.
+    QPlainTextEdit box;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(8.25);
+    box.setFont(font);
+    box.resize(585, 321);
+    box.setReadOnly(true);
+    box.setUndoRedoEnabled(false);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box.setMaximumBlockCount(tavolin::OutputModel::MaxOutputLines);
+    box.show();
+    QCoreApplication::processEvents();
+
+    int run = 0;
+    for (auto _ : state) {
+        const QString last = sentinel(++run);
+        QElapsedTimer clock;
+        clock.start();
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            box.appendPlainText(QString::fromLatin1(body[i]));
+            // Often enough that the box paints while it fills, as it would in use.
+            if (i % 64 == 63) {
+                QCoreApplication::processEvents();
+            }
+        }
+        box.appendPlainText(last);
+        QCoreApplication::processEvents();
+        bareWidgetTotals.lines += StreamLines;
+        bareWidgetTotals.seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    }
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(wholePath)
+    ->Name("whole_path")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(bareWidget)
+    ->Name("bare_QPlainTextEdit")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (wholePathTotals.seconds > 0 && bareWidgetTotals.seconds > 0) {
+        std::cout << std::fixed << std::setprecision(0) << "whole path: " << wholePathTotals.rate()
+                  << " lines/s, bare QPlainTextEdit: " << bareWidgetTotals.rate()
+                  << " lines/s, ratio " << std::setprecision(2)
+                  << wholePathTotals.rate() / bareWidgetTotals.rate() << '\n';
+    }
+    return 0;
+}
