@@ -2,15 +2,11 @@
 // the real main window, against a bare QPlainTextEdit fed the same lines.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,6 +29,7 @@
 #include <vector>
 
 #include "app/shared_state.h"
+#include "pseudo_terminal.h"
 #include "serial/port_dialog.h"
 #include "session/form1.h"
 
@@ -139,81 +136,27 @@ QString sentinel(int run) {
     return QStringLiteral("<<end of stream %1>>").arg(run);
 }
 
-// A pseudo-terminal: the program opens the device end as COM 2, the benchmark plays the server
-// on the peer end.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        std::array<char, 256> name{};
-        if (openpty(&peer_, &device_, name.data(), nullptr, nullptr) != 0) {
-            peer_ = device_ = -1;
-            return;
+// Sends everything into the line from the writer thread, waiting while the line is full;
+// returns false once `stop` is set or the line fails.
+bool writeAll(int fd, QByteArrayView bytes, const std::atomic<bool>& stop) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        if (stop) {
+            return false;
         }
-        termios raw{};
-        tcgetattr(device_, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(device_, TCSANOW, &raw);
-        fcntl(peer_, F_SETFL, fcntl(peer_, F_GETFL) | O_NONBLOCK);
-        devicePath_ = QByteArray(name.data());
-    }
-    ~PseudoTerminal() {
-        // The device end stays open until now, so the program never sees the line hang up.
-        for (int fd : {peer_, device_}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
+        const ssize_t n =
+            ::write(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd wait{fd, POLLOUT, 0};
+            ::poll(&wait, 1, 100);
+        } else {
+            return false;
         }
     }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    bool isValid() const { return peer_ >= 0; }
-    const QByteArray& devicePath() const { return devicePath_; }
-
-    // Sends everything, waiting while the line is full; returns false once `stop` is set.
-    bool write(QByteArrayView bytes, const std::atomic<bool>& stop) const {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            if (stop) {
-                return false;
-            }
-            const ssize_t n =
-                ::write(peer_, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
-            if (n > 0) {
-                done += n;
-            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd wait{peer_, POLLOUT, 0};
-                ::poll(&wait, 1, 100);
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Takes what the program sent until `count` bytes came, running the event loop meanwhile.
-    QByteArray readAtLeast(qsizetype count) const {
-        QByteArray all;
-        std::array<char, 4096> buffer{};
-        const QDeadlineTimer deadline(5000);
-        while (all.size() < count && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            pollfd wait{peer_, POLLIN, 0};
-            if (::poll(&wait, 1, 10) > 0) {
-                const ssize_t n = ::read(peer_, buffer.data(), buffer.size());
-                if (n > 0) {
-                    all.append(buffer.data(), n);
-                }
-            }
-        }
-        return all;
-    }
-
-private:
-    int peer_ = -1;
-    int device_ = -1;
-    QByteArray devicePath_;
-};
+    return true;
+}
 
 // A fresh working directory whose settings point COM 2 at `device`; left again on destruction.
 class SessionDirectory {
@@ -285,12 +228,12 @@ void wholePath(benchmark::State& state) {
         stream += line;
         stream += "\r\n";
     }
-    const PseudoTerminal line;
+    tavolin::testing::PseudoTerminal line;
     if (!line.isValid()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    const SessionDirectory directory(line.devicePath());
+    const SessionDirectory directory(line.devicePath().toLocal8Bit());
     if (!directory.isValid()) {
         state.SkipWithError("no working directory");
         return;
@@ -318,8 +261,8 @@ void wholePath(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         std::thread writer([&] {
-            if (line.write(stream, stop)) {
-                line.write(tail, stop);
+            if (writeAll(line.peerDescriptor(), stream, stop)) {
+                writeAll(line.peerDescriptor(), tail, stop);
             }
         });
         const bool done = waitUntilShown(window, last);

@@ -447,18 +447,11 @@ void Form1::portDialogClosed(bool atStartUp) {
 void Form1::lineFailed(const QString& reason) {
     // Back to the closed-port state: the output and the settings stay, the port can be opened
     // again from the File menu.
-    state_.PendingReplies = 0;
-    state_.LagSeconds = 0;
+    resetLag();
     state_.WhoMode = 0;
-    setLagColour(LightGrey);
-    Frame1->hide();
+    leaveSession();
     Frame1->setEnabled(false);
-    setButtonBarsEnabled(false);
-    for (QAction* item : {FileOpenLog, FileCloseLog, EditUserMacros, GameQuit, ViewDirections,
-                          ViewPicture, ViewRoomInfo, ViewPlayerList, GameInit}) {
-        item->setEnabled(false);
-    }
-    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
+    GameInit->setEnabled(false);
     setStatus(QStringLiteral("Status: Line Lost"));
     Label8->setText(QStringLiteral("COM"));
     Label8->adjustSize();
@@ -504,12 +497,15 @@ void Form1::GameInitClicked() {
 }
 
 void Form1::Quit() {
-    state_.PendingReplies = 0;
-    state_.LagSeconds = 0;
-    setLagColour(LightGrey);
+    resetLag();
     for (const char* command : commands::Quit) {
         SendLine(QString::fromLatin1(command));
     }
+    leaveSession();
+    Text1->setFocus();
+}
+
+void Form1::leaveSession() {
     Frame1->hide();
     setButtonBarsEnabled(false);
     for (QAction* item : {FileOpenLog, FileCloseLog, EditUserMacros, GameQuit, ViewDirections,
@@ -518,7 +514,6 @@ void Form1::Quit() {
     }
     GameInit->setEnabled(true);
     setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
-    Text1->setFocus();
 }
 
 void Form1::setButtonBarsEnabled(bool enabled) {

@@ -114,6 +114,8 @@ private:
     void FileExitClicked();
     void GameInitClicked();
     void Quit();
+    // The window's part of leaving a ready session: pad, bars and session items off.
+    void leaveSession();
     void HelpAboutClicked();
 
     void EditMenuOpened();
