@@ -566,7 +566,7 @@ void Form1::refreshOutput() {
 void Form1::answerReceived(int lagSeconds) {
     setLagColour(LightGrey);
     if (lagSeconds > 0) {
-        Label7->setText(lagCaption(lagSeconds));
+        setLagCaption(lagCaption(lagSeconds));
     }
 }
 
@@ -575,8 +575,22 @@ void Form1::roomChanged() {
                    state_.RoomName);
 }
 
-bool Form1::playerListLine(const QString&) {
-    return true;  // shown until the player list reader takes the reply
+bool Form1::playerListLine(const QString& line) {
+    // Until the player list window exists the reply is shown as it comes; its markers still
+    // frame it, so the request ends where the reply does.
+    if (line.startsWith(QLatin1String("[on]"))) {
+        return false;
+    }
+    if (line.startsWith(QLatin1String("[off]"))) {
+        if (state_.PendingReplies > 0) {
+            --state_.PendingReplies;
+        }
+        state_.LagSeconds = 0;
+        state_.WhoMode = 0;
+        setStatus(QStringLiteral("Status: On Line"));
+        return false;
+    }
+    return true;
 }
 
 // ---- Sending ----
@@ -661,7 +675,13 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         return inputKeyPressed(static_cast<QKeyEvent*>(event));
     }
     if (watched == Text2) {
-        if (event->type() == QEvent::FocusIn) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                Command29->click();  // Send is the window's default button
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn) {
             outputFocusChanged(true);
         } else if (event->type() == QEvent::FocusOut) {
             outputFocusChanged(false);
@@ -735,7 +755,7 @@ void Form1::tick() {
         if (state_.LagSeconds == 60) {
             setLagColour(Red);
         }
-        Label7->setText(lagCaption(state_.LagSeconds));
+        setLagCaption(lagCaption(state_.LagSeconds));
     }
 }
 
@@ -755,6 +775,12 @@ void Form1::resetLag() {
     state_.PendingReplies = 0;
     state_.LagSeconds = 0;
     setLagColour(LightGrey);
+}
+
+void Form1::setLagCaption(const QString& text) {
+    // Keeps its panel's width, and grows past it rather than cut off a long wait.
+    Label7->setText(text);
+    Label7->resize(std::max(1620 / TwipsPerPixel, Label7->sizeHint().width()), Label7->height());
 }
 
 void Form1::setLagColour(const QColor& colour) {

@@ -126,6 +126,7 @@ private:
     void ViewDirectionsClicked();
     void resetLag();
     void setLagColour(const QColor& colour);
+    void setLagCaption(const QString& text);
 
     void directionClicked(int index);
     void quickCommandClicked(int index);
