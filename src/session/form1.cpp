@@ -62,6 +62,12 @@ QByteArray toLine(const QString& text) {
     return bytes;
 }
 
+// The status strip's fields size themselves, so a longer text than the field is shown in full.
+void setFieldText(QLabel* field, const QString& text) {
+    field->setText(text);
+    field->adjustSize();
+}
+
 QString lagCaption(int seconds) {
     return QStringLiteral(" Current Lag: %1 secs").arg(seconds);
 }
@@ -132,7 +138,7 @@ Form1::~Form1() {
 }
 
 void Form1::start() {
-    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
+    setWindowTitle(baseCaption());
     state_.WhoMode = 0;
     state_.OutputPaused = false;
     state_.PictureAutoShow = true;
@@ -164,7 +170,6 @@ void Form1::buildControls() {
     grey.setColor(QPalette::Window, LightGrey);
     client->setPalette(grey);
     setWindowIcon(QIcon(QStringLiteral(":/tavolin.bmp")));
-    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
 
     for (int i = 0; i <= LastButtonIndex; ++i) {
         Command13[i] = new QPushButton(QString::fromLatin1(QuickCaptions[i]), client);
@@ -227,13 +232,12 @@ void Form1::buildControls() {
     Label2->setFont(labelFont(9.75, true));
     Label2->adjustSize();
 
-    // Status texts size themselves, so a longer text than the field is shown in full.
     auto statusLabel = [client](const QString& text, int left, int top, int height) {
-        auto* label = new QLabel(text, client);
+        auto* label = new QLabel(client);
         label->setFont(labelFont(8.25, false));
         label->move(left / TwipsPerPixel, top / TwipsPerPixel);
         label->setMinimumHeight(height / TwipsPerPixel);
-        label->adjustSize();
+        setFieldText(label, text);
         return label;
     };
     Label6 = statusLabel(QStringLiteral("Status: Off Line"), 960, 5610, 195);
@@ -417,11 +421,9 @@ void Form1::openPort(const LineSettings& settings) {
         return;
     }
     setStatus(QStringLiteral("Status: On Line"));
-    Label8->setText(QStringLiteral("COM %1").arg(settings.portIndex + 1));
-    Label8->adjustSize();
-    Label9->setText(QStringLiteral("BAUD: ") +
-                    state_.BaudRates.value(settings.speedIndex, QString()));
-    Label9->adjustSize();
+    setFieldText(Label8, QStringLiteral("COM %1").arg(settings.portIndex + 1));
+    setFieldText(Label9,
+                 QStringLiteral("BAUD: ") + state_.BaudRates.value(settings.speedIndex, QString()));
     // OK unloads the dialog: the next showing starts from the initial choice again.
     Form2* dialog = Form2_;
     Form2_ = nullptr;
@@ -453,10 +455,8 @@ void Form1::lineFailed(const QString& reason) {
     Frame1->setEnabled(false);
     GameInit->setEnabled(false);
     setStatus(QStringLiteral("Status: Line Lost"));
-    Label8->setText(QStringLiteral("COM"));
-    Label8->adjustSize();
-    Label9->setText(QStringLiteral("BAUD:"));
-    Label9->adjustSize();
+    setFieldText(Label8, QStringLiteral("COM"));
+    setFieldText(Label9, QStringLiteral("BAUD:"));
     showWarning(QStringLiteral("The serial line failed and was closed:\n%1\n\n"
                                "Open it again with File > COM Settings.")
                     .arg(reason));
@@ -513,7 +513,7 @@ void Form1::leaveSession() {
         item->setEnabled(false);
     }
     GameInit->setEnabled(true);
-    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText);
+    setWindowTitle(baseCaption());
 }
 
 void Form1::setButtonBarsEnabled(bool enabled) {
@@ -571,8 +571,7 @@ void Form1::answerReceived(int lagSeconds) {
 }
 
 void Form1::roomChanged() {
-    setWindowTitle(QStringLiteral("Tavolin ") + state_.VersionText + QStringLiteral(" - ") +
-                   state_.RoomName);
+    setWindowTitle(baseCaption() + QStringLiteral(" - ") + state_.RoomName);
 }
 
 bool Form1::playerListLine(const QString& line) {
@@ -695,8 +694,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::setStatus(const QString& text) {
-    Label6->setText(text);
-    Label6->adjustSize();
+    setFieldText(Label6, text);
+}
+
+QString Form1::baseCaption() const {
+    return QStringLiteral("Tavolin ") + state_.VersionText;
 }
 
 // ---- Edit menu ----
@@ -742,9 +744,8 @@ void Form1::tick() {
                 state_.ClockMinutes = 0;
                 ++state_.ClockHours;
             }
-            Label3->setText(QStringLiteral("Game Time: ") + twoDigits(state_.ClockHours) +
-                            QLatin1Char(':') + twoDigits(state_.ClockMinutes));
-            Label3->adjustSize();
+            setFieldText(Label3, QStringLiteral("Game Time: ") + twoDigits(state_.ClockHours) +
+                                     QLatin1Char(':') + twoDigits(state_.ClockMinutes));
         }
     }
     if (state_.PendingReplies > 0) {
@@ -766,9 +767,8 @@ void Form1::ViewTimerClicked() {
     state_.ClockMinutes = start;
     state_.ClockHours = start;
     ViewTimer->setChecked(!running);
-    Label3->setText(running ? QStringLiteral("Game Time: hh:mm")
-                            : QStringLiteral("Game Time: 00:00"));
-    Label3->adjustSize();
+    setFieldText(Label3,
+                 running ? QStringLiteral("Game Time: hh:mm") : QStringLiteral("Game Time: 00:00"));
 }
 
 void Form1::resetLag() {

@@ -140,6 +140,8 @@ private:
     void outputFocusChanged(bool focused);
     bool inputKeyPressed(QKeyEvent* event);
     void setStatus(const QString& text);
+    // "Tavolin " and the version, the caption while no room is known.
+    QString baseCaption() const;
     void showWarning(const QString& text);
     void setButtonBarsEnabled(bool enabled);
 
