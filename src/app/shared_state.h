@@ -33,6 +33,15 @@ struct SharedState {
     bool PictureAutoShow = true;
 };
 
+// The server answered one command: one reply less is owed (never below none) and the lag
+// meter starts again.
+inline void answerOneReply(SharedState& state) {
+    if (state.PendingReplies > 0) {
+        --state.PendingReplies;
+    }
+    state.LagSeconds = 0;
+}
+
 // The session's states; the enabled marks of the window follow them.
 enum class SessionState { PortClosed, PortOpen, SessionReady };
 

@@ -581,10 +581,7 @@ bool Form1::playerListLine(const QString& line) {
         return false;
     }
     if (line.startsWith(QLatin1String("[off]"))) {
-        if (state_.PendingReplies > 0) {
-            --state_.PendingReplies;
-        }
-        state_.LagSeconds = 0;
+        answerOneReply(state_);
         state_.WhoMode = 0;
         setStatus(QStringLiteral("Status: On Line"));
         return false;

@@ -32,10 +32,20 @@ void OutputModel::addLine(const QString& text, bool lineEnd) {
     }
 }
 
+qsizetype OutputModel::lengthWithEnding(const Row& row) {
+    switch (row.ending) {
+        case Ending::CrLf:
+            return row.text.size() + 2;
+        case Ending::Lf:
+            return row.text.size() + 1;
+        case Ending::Open:
+            break;
+    }
+    return row.text.size();
+}
+
 qsizetype OutputModel::rowsOf(const Row& row) const {
-    const qsizetype endingLength = row.ending == Ending::CrLf ? 2 : row.ending == Ending::Lf;
-    const qsizetype length = row.text.size() + endingLength;
-    return std::max<qsizetype>(1, (length + CharsPerLine_ - 1) / CharsPerLine_);
+    return std::max<qsizetype>(1, (lengthWithEnding(row) + CharsPerLine_ - 1) / CharsPerLine_);
 }
 
 void OutputModel::popTopLine() {
@@ -49,8 +59,7 @@ void OutputModel::dropTopRow() {
     if (top.ending == Ending::Open) {
         return;  // no line end in the box: nothing makes a row
     }
-    const qsizetype endingLength = top.ending == Ending::CrLf ? 2 : 1;
-    const qsizetype lineLength = top.text.size() + endingLength;
+    const qsizetype lineLength = lengthWithEnding(top);
     if (lineLength <= CharsPerLine_) {
         popTopLine();
         return;

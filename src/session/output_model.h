@@ -53,6 +53,8 @@ public:
 private:
     void dropTopRow();
     void popTopLine();
+    // The row's characters in the box's text, its line end included.
+    static qsizetype lengthWithEnding(const Row& row);
     qsizetype rowsOf(const Row& row) const;
 
     std::deque<Row> rows_;

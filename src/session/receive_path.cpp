@@ -81,10 +81,7 @@ bool ReceivePath::CheckTags(const QString& line) {
     }
     if (line.startsWith(QLatin1String("[on]"))) {
         const int lag = state_.LagSeconds;
-        if (state_.PendingReplies > 0) {
-            --state_.PendingReplies;
-        }
-        state_.LagSeconds = 0;
+        answerOneReply(state_);
         sink_.answerReceived(lag);
         return false;
     }
