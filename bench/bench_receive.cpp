@@ -7,14 +7,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -32,6 +29,7 @@
 #include "pseudo_terminal.h"
 #include "serial/port_dialog.h"
 #include "session/form1.h"
+#include "session_directory.h"
 
 namespace {
 
@@ -158,30 +156,6 @@ bool writeAll(int fd, QByteArrayView bytes, const std::atomic<bool>& stop) {
     return true;
 }
 
-// A fresh working directory whose settings point COM 2 at `device`; left again on destruction.
-class SessionDirectory {
-public:
-    explicit SessionDirectory(const QByteArray& device) {
-        QDir::setCurrent(directory_.path());
-        QFile settings(QStringLiteral("TAVOLIN.INI"));
-        valid_ = directory_.isValid() && settings.open(QIODevice::WriteOnly) &&
-                 settings.write(
-                     "[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n"
-                     "[Characters]\r\n\r\n[User Keys]\r\n\r\n[Ports]\r\nCOM2=" +
-                     device + "\r\n\r\n") > 0;
-    }
-    ~SessionDirectory() { QDir::setCurrent(previous_); }
-    SessionDirectory(const SessionDirectory&) = delete;
-    SessionDirectory& operator=(const SessionDirectory&) = delete;
-
-    bool isValid() const { return valid_; }
-
-private:
-    QString previous_ = QDir::currentPath();
-    QTemporaryDir directory_;
-    bool valid_ = false;
-};
-
 qsizetype initializeLength() {
     qsizetype length = 0;
     for (const char* command : tavolin::commands::Initialize) {
@@ -233,7 +207,7 @@ void wholePath(benchmark::State& state) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    const SessionDirectory directory(line.devicePath().toLocal8Bit());
+    const tavolin::testing::SessionDirectory directory(line.devicePath().toLocal8Bit());
     if (!directory.isValid()) {
         state.SkipWithError("no working directory");
         return;

@@ -1,19 +1,17 @@
 #pragma once
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "pseudo_terminal.h"
 #include "serial/port_dialog.h"
 #include "session/form1.h"
+#include "session_directory.h"
 
 namespace tavolin::testing {
 
@@ -21,26 +19,10 @@ namespace tavolin::testing {
 // pseudo-terminal; the test plays the modem on the pseudo-terminal's other end.
 class Session {
 public:
-    explicit Session(const QByteArray& com2Device = {}) {
-        previousDirectory_ = QDir::currentPath();
-        QDir::setCurrent(directory.path());
-        QFile settings(QStringLiteral("TAVOLIN.INI"));
-        if (settings.open(QIODevice::WriteOnly)) {
-            const QByteArray device =
-                com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device;
-            settings.write(
-                "[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n"
-                "[Characters]\r\n\r\n[User Keys]\r\n\r\n[Ports]\r\nCOM2=" +
-                device + "\r\n\r\n");
-        }
-        settings.close();
-        window = std::make_unique<Form1>();
+    explicit Session(const QByteArray& com2Device = {})
+        : directory(com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device),
+          window(std::make_unique<Form1>()) {
         window->start();
-    }
-
-    ~Session() {
-        window.reset();
-        QDir::setCurrent(previousDirectory_);
     }
 
     Form2* dialog() const { return window->portDialog(); }
@@ -76,12 +58,9 @@ public:
         return nullptr;
     }
 
-    QTemporaryDir directory;
     PseudoTerminal line;
+    SessionDirectory directory;
     std::unique_ptr<Form1> window;
-
-private:
-    QString previousDirectory_;
 };
 
 // Opens `menu` the way a click would, so its refresh runs, then closes it.

@@ -1,7 +1,9 @@
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include "session_fixture.h"
 
