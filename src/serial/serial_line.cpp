@@ -65,10 +65,6 @@ bool SerialLine::isOpen() const {
     return port_->isOpen();
 }
 
-QString SerialLine::deviceName() const {
-    return port_->portName();
-}
-
 void SerialLine::write(QByteArrayView bytes) {
     if (port_->isOpen() && !bytes.isEmpty()) {
         port_->write(bytes.data(), bytes.size());

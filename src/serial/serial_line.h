@@ -34,7 +34,6 @@ public:
     bool open(const QString& device, const LineSettings& settings, QString* error);
     void close();
     bool isOpen() const;
-    QString deviceName() const;
 
     // Transmits `bytes` unchanged; nothing is sent while the line is closed.
     void write(QByteArrayView bytes);

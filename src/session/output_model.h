@@ -37,7 +37,6 @@ public:
     int OutputLineCount() const { return OutputLineCount_; }
     // Rows of the box's width the lines take, the open row included.
     qsizetype screenRows() const { return screenRows_; }
-    int CharsPerLine() const { return CharsPerLine_; }
     void setCharsPerLine(int charsPerLine) { CharsPerLine_ = charsPerLine; }
 
     // Characters that fit on one row of a box `widthTwips` wide in a font of `pointSize`.

@@ -15,7 +15,6 @@ public:
     // that going down past the newest line gives it back.
     QString previous(const QString& current);
     QString next();
-    bool atNewest() const { return position_ == lines_.size(); }
 
 private:
     QStringList lines_;
