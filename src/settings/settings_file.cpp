@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -36,25 +35,38 @@ QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Lines end in CR LF, LF or CR; a line end at the very end does not start another line.
-QList<QByteArray> splitLines(const QByteArray& content) {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < content.size()) {
-        const char c = content.at(i);
-        if (!isLineEnd(c)) {
-            ++i;
-            continue;
+// Walks a settings text line by line without copying it. Lines end in CR LF, LF or CR; a
+// line end at the very end does not start another line.
+class LineReader {
+public:
+    explicit LineReader(QByteArrayView text) : text_(text) {}
+
+    bool next(QByteArrayView& line) {
+        if (pos_ >= text_.size()) {
+            return false;
         }
-        lines.append(content.sliced(start, i - start));
-        i += (c == '\r' && i + 1 < content.size() && content.at(i + 1) == '\n') ? 2 : 1;
-        start = i;
+        qsizetype end = pos_;
+        while (end < text_.size() && !isLineEnd(text_[end])) {
+            ++end;
+        }
+        line = text_.sliced(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < text_.size()) {
+            const bool crLf =
+                text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
+            pos_ += crLf ? 2 : 1;
+        }
+        return true;
     }
-    if (start < content.size()) {
-        lines.append(content.sliced(start));
-    }
-    return lines;
+
+private:
+    QByteArrayView text_;
+    qsizetype pos_ = 0;
+};
+
+// A line such as "[Characters]": where one section's entries surely end.
+bool isSectionHeader(QByteArrayView line) {
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
 // The leading whole number of an index field; text that does not begin with one gives 0.
@@ -120,59 +132,88 @@ void readUserKeys(FieldReader& reader, LoadedSettings& settings) {
     }
 }
 
-// The "key=value" lines, trimmed, of every section headed by `header`.
-QList<std::pair<QString, QString>> keyValueEntries(const QList<QByteArray>& lines,
-                                                   QByteArrayView header) {
-    QList<std::pair<QString, QString>> entries;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i) != header) {
+// Reads the "key=value" lines, trimmed, of every section headed by one of `headers`; `apply`
+// gets the header's index, the key and the value.
+template <typename Apply>
+void readKeyValueSections(QByteArrayView content, std::initializer_list<QByteArrayView> headers,
+                          Apply apply) {
+    LineReader lines(content);
+    QByteArrayView line;
+    int section = -1;
+    while (lines.next(line)) {
+        if (line.isEmpty()) {
+            section = -1;
             continue;
         }
-        while (++i < lines.size() && !lines.at(i).isEmpty()) {
-            const QString line = QString::fromUtf8(lines.at(i));
-            const qsizetype equals = line.indexOf(u'=');
-            if (equals >= 0) {
-                entries.append({line.first(equals).trimmed(), line.sliced(equals + 1).trimmed()});
-            }
+        if (section < 0 || isSectionHeader(line)) {
+            const auto found = std::find(headers.begin(), headers.end(), line);
+            section = found == headers.end() ? -1 : static_cast<int>(found - headers.begin());
+            continue;
+        }
+        const QString entry = QString::fromUtf8(line);
+        const qsizetype equals = entry.indexOf(u'=');
+        if (equals >= 0) {
+            apply(section, entry.first(equals).trimmed(), entry.sliced(equals + 1).trimmed());
         }
     }
-    return entries;
 }
 
-void readPlatformSections(const QByteArray& content, LoadedSettings& settings) {
-    const QList<QByteArray> lines = splitLines(content);
+void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
+    enum { Ports, Programs };
     const QStringList portKeys{u"COM1"_s, u"COM2"_s, u"COM3"_s, u"COM4"_s};
-    for (const auto& [key, value] : keyValueEntries(lines, "[Ports]")) {
-        const qsizetype port = portKeys.indexOf(key);
-        if (port >= 0 && !value.isEmpty()) {
-            settings.portDevices.insert(static_cast<int>(port), value);
-        }
-    }
-    for (const auto& [key, value] : keyValueEntries(lines, "[Programs]")) {
-        if (key == u"Editor") {
-            settings.editor = value;
-        }
-    }
+    readKeyValueSections(content, {"[Ports]", "[Programs]"},
+                         [&](int section, const QString& key, const QString& value) {
+                             if (section == Ports) {
+                                 const qsizetype port = portKeys.indexOf(key);
+                                 if (port >= 0 && !value.isEmpty()) {
+                                     settings.portDevices.insert(static_cast<int>(port), value);
+                                 }
+                             } else if (section == Programs && key == u"Editor") {
+                                 settings.editor = value;
+                             }
+                         });
 }
 
-QByteArray rewrittenContent(const QByteArray& old, const QByteArray& header,
-                            const QStringList& entries) {
-    const QList<QByteArray> lines = splitLines(old);
+QByteArray rewrittenContent(QByteArrayView old, QByteArrayView header, const QStringList& entries) {
+    QByteArray section;
+    for (const QString& entry : entries) {
+        section += entry.toUtf8();
+        section += kLineEnd;
+    }
+    section += kLineEnd;
+
     QByteArray result;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        result += lines.at(i);
+    result.reserve(old.size() + section.size() + header.size() + 4 * kLineEnd.size());
+    LineReader lines(old);
+    QByteArrayView line;
+    bool found = false;
+    bool more = lines.next(line);
+    while (more) {
+        result += line;
         result += kLineEnd;
-        if (lines.at(i) != header) {
+        if (line != header) {
+            more = lines.next(line);
             continue;
         }
-        // The old entries run through the first empty line, which goes with them.
-        while (++i < lines.size() && !lines.at(i).isEmpty()) {
+        found = true;
+        // The old entries run through the first empty line, which goes with them. A section
+        // whose empty line is missing ends where the next one begins: that header stays.
+        while ((more = lines.next(line)) && !line.isEmpty() && !isSectionHeader(line)) {
         }
-        for (const QString& entry : entries) {
-            result += entry.toUtf8();
+        if (more && line.isEmpty()) {
+            more = lines.next(line);
+        }
+        result += section;
+    }
+    if (!found) {
+        // A section the file lacks is added at its end, after an empty line that closes the
+        // section before it.
+        if (!result.isEmpty() && !result.endsWith("\r\n\r\n")) {
             result += kLineEnd;
         }
+        result += header;
         result += kLineEnd;
+        result += section;
     }
     return result;
 }

@@ -41,7 +41,8 @@ public:
     LoadResult LoadSettings() const;
 
     // Replaces the entries of every section whose header line equals `header` by `entries`
-    // (one line each, written as given) and keeps every other line byte for byte.
+    // (one line each, written as given) and keeps every other line byte for byte; a file
+    // without that section gets it at its end. Every line written ends in CR LF.
     // Returns a warning for the user when the file was left unchanged by a failure.
     QString UpdateSettingsSection(const QString& header, const QStringList& entries) const;
 

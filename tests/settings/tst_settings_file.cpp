@@ -117,6 +117,8 @@ private Q_SLOTS:
     void rewrites_data();
     void rewrites();
     void readsPlatformSectionsAfterRewrite();
+    void readsPlatformSections_data();
+    void readsPlatformSections();
     void keepsOldFileWhenRewriteFails_data();
     void keepsOldFileWhenRewriteFails();
     void fileExists_data();
@@ -347,10 +349,29 @@ void TestSettingsFile::rewrites_data() {
         << "[Characters]\r\nBob,pw\r\n\r\n[User Keys]\r\n0,Old"_ba << u"[User Keys]"_s
         << QStringList{u"0,New"_s}
         << "[Characters]\r\nBob,pw\r\n\r\n[User Keys]\r\n0,New\r\n\r\n"_ba;
-    QTest::newRow("missing header leaves the content unchanged")
+    QTest::newRow("missing section appended")
         << "[Directories]\r\nProgramPath=/m\r\n\r\n[Characters]\r\n\r\n"_ba << u"[User Keys]"_s
         << QStringList{u"0,New"_s}
-        << "[Directories]\r\nProgramPath=/m\r\n\r\n[Characters]\r\n\r\n"_ba;
+        << "[Directories]\r\nProgramPath=/m\r\n\r\n[Characters]\r\n\r\n"
+           "[User Keys]\r\n0,New\r\n\r\n"_ba;
+    QTest::newRow("missing section appended after a last section without its empty line")
+        << "[Ports]\r\nCOM2=modem"_ba << u"[Phonebook]"_s << QStringList{u"5551234=h:1"_s}
+        << "[Ports]\r\nCOM2=modem\r\n\r\n[Phonebook]\r\n5551234=h:1\r\n\r\n"_ba;
+    QTest::newRow("section without its empty line ends at the next header")
+        << "[Ports]\r\nCOM2=/dev/pts/5\r\n[Programs]\r\nEditor=vim\r\n"_ba << u"[Ports]"_s
+        << QStringList{u"COM1=/dev/x"_s}
+        << "[Ports]\r\nCOM1=/dev/x\r\n\r\n[Programs]\r\nEditor=vim\r\n"_ba;
+    QTest::newRow("section without its empty line at the end of the file")
+        << "[Programs]\r\nEditor=vim\r\n\r\n[Ports]\r\nCOM2=/dev/pts/5\r\nCOM3=/dev/pts/6"_ba
+        << u"[Ports]"_s << QStringList{u"COM1=/dev/x"_s}
+        << "[Programs]\r\nEditor=vim\r\n\r\n[Ports]\r\nCOM1=/dev/x\r\n\r\n"_ba;
+    QTest::newRow("section without its empty line before an unknown section")
+        << "[User Keys]\r\n0,Old\r\n[Mine]\r\nkeep=this\r\n\r\n[Characters]\r\nA,1\r\n\r\n"_ba
+        << u"[User Keys]"_s << QStringList{u"0,New"_s}
+        << "[User Keys]\r\n0,New\r\n\r\n[Mine]\r\nkeep=this\r\n\r\n[Characters]\r\nA,1\r\n\r\n"_ba;
+    QTest::newRow("section header right after the header")
+        << "[Characters]\r\n[User Keys]\r\n0,Old\r\n\r\n"_ba << u"[Characters]"_s
+        << QStringList{u"A,1"_s} << "[Characters]\r\nA,1\r\n\r\n[User Keys]\r\n0,Old\r\n\r\n"_ba;
     QTest::newRow("header twice")
         << "[Characters]\r\nA,1\r\n\r\n[Mine]\r\n\r\n[Characters]\r\nB,2\r\nC,3\r\n\r\n"_ba
         << u"[Characters]"_s << QStringList{u"D,4"_s}
@@ -370,11 +391,13 @@ void TestSettingsFile::rewrites_data() {
         << "a\r\nb\r\nc\r\n\r\n[Characters]\r\nB,2\r\n\r\n"_ba;
     QTest::newRow("header must be the whole line in its letter case")
         << "[Characters] \r\n[characters]\r\nA,1\r\n\r\n"_ba << u"[Characters]"_s
-        << QStringList{u"B,2"_s} << "[Characters] \r\n[characters]\r\nA,1\r\n\r\n"_ba;
+        << QStringList{u"B,2"_s}
+        << "[Characters] \r\n[characters]\r\nA,1\r\n\r\n[Characters]\r\nB,2\r\n\r\n"_ba;
     QTest::newRow("entries written as UTF-8")
         << "[User Keys]\r\n\r\n"_ba << u"[User Keys]"_s << QStringList{u"0,Caf\u00e9"_s}
         << "[User Keys]\r\n0,Caf\xc3\xa9\r\n\r\n"_ba;
-    QTest::newRow("empty file") << ""_ba << u"[User Keys]"_s << QStringList{u"0,A"_s} << ""_ba;
+    QTest::newRow("empty file gets the section")
+        << ""_ba << u"[User Keys]"_s << QStringList{u"0,A"_s} << "[User Keys]\r\n0,A\r\n\r\n"_ba;
 }
 
 void TestSettingsFile::rewrites() {
@@ -411,6 +434,38 @@ void TestSettingsFile::readsPlatformSectionsAfterRewrite() {
     const QMap<int, QString> ports{{0, u"/dev/ttyS0"_s}, {2, u"/dev/serial/by-id/usb,port0"_s}};
     QCOMPARE(result.settings.portDevices, ports);
     QCOMPARE(result.settings.editor, u"kate --new"_s);
+}
+
+void TestSettingsFile::readsPlatformSections_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("com2");
+    QTest::addColumn<QString>("editor");
+
+    QTest::newRow("plain") << "[Ports]\r\nCOM2=/dev/pts/5\r\n\r\n"_ba << u"/dev/pts/5"_s
+                           << QString();
+    // The value is kept as written, so that opening the port can refuse it by name.
+    QTest::newRow("NUL inside the value")
+        << "[Ports]\r\nCOM2=/dev/pts/5\x00x\r\n\r\n"_ba << u"/dev/pts/5\u0000x"_s << QString();
+    QTest::newRow("line feed ends the value")
+        << "[Ports]\r\nCOM2=/dev/pts\n/5\r\n\r\n"_ba << u"/dev/pts"_s << QString();
+    QTest::newRow("sections without their empty lines")
+        << "[Ports]\r\nCOM2=/dev/pts/7\r\n[Programs]\r\nEditor=vim\r\n"_ba << u"/dev/pts/7"_s
+        << u"vim"_s;
+    QTest::newRow("empty line ends the section")
+        << "[Ports]\r\n\r\nCOM2=/dev/pts/7\r\n"_ba << QString() << QString();
+}
+
+void TestSettingsFile::readsPlatformSections() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, com2);
+    QFETCH(QString, editor);
+
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QVERIFY(writeFile(file.path(), content));
+    const LoadedSettings settings = file.LoadSettings().settings;
+    QCOMPARE(settings.portDevices.value(1), com2);
+    QCOMPARE(settings.editor, editor);
 }
 
 void TestSettingsFile::keepsOldFileWhenRewriteFails_data() {
