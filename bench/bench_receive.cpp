@@ -15,9 +15,11 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
@@ -195,6 +197,37 @@ bool waitUntilShown(const tavolin::Form1& window, const QString& line) {
     return done;
 }
 
+// The real main window in a fresh working directory, its COM 2 line open on a pseudo-terminal
+// and the session initialised.
+struct ReadyWindow {
+    ReadyWindow() : directory(line.devicePath().toLocal8Bit()) {
+        if (!line.isValid()) {
+            error = "no pseudo-terminal";
+            return;
+        }
+        if (!directory.isValid()) {
+            error = "no working directory";
+            return;
+        }
+        window.start();
+        window.portDialog()->Command1->click();
+        if (line.readAtLeast(21).size() < 21) {
+            error = "the line did not open";
+            return;
+        }
+        window.GameInit->trigger();
+        line.readAtLeast(initializeLength());
+        if (!window.SessionReady()) {
+            error = "the session did not start";
+        }
+    }
+
+    tavolin::testing::PseudoTerminal line;
+    tavolin::testing::SessionDirectory directory;
+    tavolin::Form1 window;
+    const char* error = nullptr;  // why the window is not ready
+};
+
 void wholePath(benchmark::State& state) {
     const std::vector<QByteArray>& body = streamBody();
     QByteArray stream;
@@ -202,29 +235,13 @@ void wholePath(benchmark::State& state) {
         stream += line;
         stream += "\r\n";
     }
-    tavolin::testing::PseudoTerminal line;
-    if (!line.isValid()) {
-        state.SkipWithError("no pseudo-terminal");
+    ReadyWindow ready;
+    if (ready.error) {
+        state.SkipWithError(ready.error);
         return;
     }
-    const tavolin::testing::SessionDirectory directory(line.devicePath().toLocal8Bit());
-    if (!directory.isValid()) {
-        state.SkipWithError("no working directory");
-        return;
-    }
-    tavolin::Form1 window;
-    window.start();
-    window.portDialog()->Command1->click();
-    if (line.readAtLeast(21).size() < 21) {
-        state.SkipWithError("the line did not open");
-        return;
-    }
-    window.GameInit->trigger();
-    line.readAtLeast(initializeLength());
-    if (!window.SessionReady()) {
-        state.SkipWithError("the session did not start");
-        return;
-    }
+    tavolin::testing::PseudoTerminal& line = ready.line;
+    tavolin::Form1& window = ready.window;
 
     int run = 0;
     qsizetype bytes = 0;
@@ -254,6 +271,86 @@ void wholePath(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
     state.counters["lines/s"] = benchmark::Counter(
         static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
+}
+
+// Latency figures in milliseconds, for the closing summary.
+struct Latency {
+    double p50 = 0;
+    double p99 = 0;
+};
+Latency quietLatency;
+Latency steadyLatency;
+
+// From the write into the pseudo-terminal until the output box holds the line: 1,000 lines,
+// each `gapMicroseconds` after the one before.
+void latency(benchmark::State& state, std::chrono::microseconds gap, Latency* result) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int Lines = 1000;
+    ReadyWindow ready;
+    if (ready.error) {
+        state.SkipWithError(ready.error);
+        return;
+    }
+    QTextDocument* document = ready.window.Text2->document();
+    for (auto _ : state) {
+        std::vector<Clock::time_point> written(Lines);
+        std::vector<Clock::time_point> shownAt(Lines);
+        int lastShown = -1;
+        QEventLoop loop;
+        // The box changes only when it is brought up to date; every line it now holds that was
+        // not there before was shown at this moment.
+        const auto hook = QObject::connect(document, &QTextDocument::contentsChanged, [&] {
+            const Clock::time_point now = Clock::now();
+            int newest = lastShown;
+            for (QTextBlock row = document->lastBlock().previous(); row.isValid();
+                 row = row.previous()) {
+                const QString text = row.text();
+                if (!text.startsWith(QLatin1String("probe "))) {
+                    break;
+                }
+                const int number = text.mid(6).toInt();
+                if (number <= lastShown) {
+                    break;
+                }
+                shownAt[static_cast<std::size_t>(number)] = now;
+                newest = std::max(newest, number);
+            }
+            lastShown = newest;
+            if (lastShown == Lines - 1) {
+                loop.quit();
+            }
+        });
+        std::atomic<bool> stop = false;
+        std::thread writer([&] {
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < Lines && !stop; ++i) {
+                std::this_thread::sleep_until(start + i * gap);
+                const QByteArray text = "probe " + QByteArray::number(i) + "\r\n";
+                written[static_cast<std::size_t>(i)] = Clock::now();
+                writeAll(ready.line.peerDescriptor(), text, stop);
+            }
+        });
+        QTimer::singleShot(WaitMilliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        stop = true;
+        writer.join();
+        QObject::disconnect(hook);
+        if (lastShown != Lines - 1) {
+            state.SkipWithError("not every line was shown");
+            return;
+        }
+        std::vector<double> milliseconds;
+        for (int i = 0; i < Lines; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            milliseconds.push_back(
+                std::chrono::duration<double, std::milli>(shownAt[index] - written[index]).count());
+        }
+        std::sort(milliseconds.begin(), milliseconds.end());
+        result->p50 = milliseconds[Lines / 2];
+        result->p99 = milliseconds[Lines * 99 / 100];
+        state.counters["p50_ms"] = result->p50;
+        state.counters["p99_ms"] = result->p99;
+    }
 }
 
 void bareWidget(benchmark::State& state) {
@@ -297,6 +394,16 @@ BENCHMARK(wholePath)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(latency, quiet, std::chrono::milliseconds(20), &quietLatency)
+    ->Name("latency_quiet_line")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(latency, steady, std::chrono::milliseconds(1), &steadyLatency)
+    ->Name("latency_1000_lines_per_second")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(bareWidget)
     ->Name("bare_QPlainTextEdit")
     ->Iterations(1)
@@ -322,6 +429,11 @@ int main(int argc, char** argv) {
                   << " lines/s, bare QPlainTextEdit: " << bareWidgetTotals.rate()
                   << " lines/s, ratio " << std::setprecision(2)
                   << wholePathTotals.rate() / bareWidgetTotals.rate() << '\n';
+    }
+    if (quietLatency.p99 > 0) {
+        std::cout << std::setprecision(2) << "latency, quiet line: p50 " << quietLatency.p50
+                  << " ms, p99 " << quietLatency.p99 << " ms; at 1,000 lines/s: p50 "
+                  << steadyLatency.p50 << " ms, p99 " << steadyLatency.p99 << " ms\n";
     }
     return 0;
 }

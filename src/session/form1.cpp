@@ -16,6 +16,7 @@
 #include <QTextBlock>
 
 #include "serial/port_dialog.h"
+#include "session/line_encoding.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -48,18 +49,6 @@ QFont labelFont(double pointSize, bool bold) {
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
-}
-
-// One byte per character on the line; what has no Latin-1 form goes out as "?".
-QByteArray toLine(const QString& text) {
-    QByteArray bytes(text.size(), '?');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (unit < 256) {
-            bytes[i] = static_cast<char>(unit);
-        }
-    }
-    return bytes;
 }
 
 // The status strip's fields size themselves, so a longer text than the field is shown in full.
@@ -126,6 +115,7 @@ Form1::Form1(QWidget* parent)
     move(285 / TwipsPerPixel, 735 / TwipsPerPixel);
     resize(9000 / TwipsPerPixel, 6330 / TwipsPerPixel + menuBar()->sizeHint().height());
     outputRefresh_.setSingleShot(true);
+    outputRefresh_.setTimerType(Qt::PreciseTimer);
     connect(&outputRefresh_, &QTimer::timeout, this, &Form1::refreshOutput);
     connect(&Comm1, &SerialLine::received, this, &Form1::ReceiveText);
     connect(&Comm1, &SerialLine::failed, this, &Form1::lineFailed);
@@ -408,14 +398,24 @@ void Form1::showPortDialog(bool atStartUp) {
 void Form1::openPort(const LineSettings& settings) {
     const QString device =
         portDevices_.value(settings.portIndex, defaultDevicePath(settings.portIndex));
+    QString problem;
     QString error;
-    if (!Comm1.open(device, settings, &error)) {
+    // A control character would reach the system's calls cut short or not at all.
+    if (std::any_of(device.begin(), device.end(), [](QChar c) { return c.unicode() < 32; })) {
+        problem = QStringLiteral(
+                      "The entry COM%1 in the [Ports] section of %2 holds a control "
+                      "character. Correct the entry and try again.")
+                      .arg(settings.portIndex + 1)
+                      .arg(QLatin1String(SettingsFile::FileName));
+    } else if (!Comm1.open(device, settings, &error)) {
+        problem = QStringLiteral("COM %1 (%2) could not be opened:\n%3")
+                      .arg(settings.portIndex + 1)
+                      .arg(device, error);
+    }
+    if (!problem.isEmpty()) {
         // The dialog stays with the user's choice, so another port can be tried.
-        auto* box = new QMessageBox(QMessageBox::Warning, QString(),
-                                    QStringLiteral("COM %1 (%2) could not be opened:\n%3")
-                                        .arg(settings.portIndex + 1)
-                                        .arg(device, error),
-                                    QMessageBox::Ok, Form2_);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, QString(), problem, QMessageBox::Ok, Form2_);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return;
@@ -554,12 +554,17 @@ void Form1::ReceiveText() {
 void Form1::showLine(const QString& text, bool lineEnd) {
     outputModel_.addLine(text, lineEnd);
     if (!outputRefresh_.isActive()) {
-        outputRefresh_.start(RefreshMilliseconds);
+        // After a quiet spell the line is shown at once; under a flood the box is still
+        // brought up to date at most once a period.
+        const qint64 since =
+            lastRefresh_.isValid() ? lastRefresh_.elapsed() : qint64{RefreshMilliseconds};
+        outputRefresh_.start(static_cast<int>(std::max<qint64>(0, RefreshMilliseconds - since)));
     }
 }
 
 void Form1::refreshOutput() {
     outputRefresh_.stop();
+    lastRefresh_.start();
     outputView_.sync(outputModel_);
 }
 
@@ -591,12 +596,12 @@ bool Form1::playerListLine(const QString& line) {
 
 // ---- Sending ----
 
-void Form1::SendText(QByteArrayView text) {
-    Comm1.write(text);
+void Form1::SendText(const QString& text) {
+    Comm1.write(toLineBytes(text));
 }
 
 void Form1::SendLine(const QString& text) {
-    SendText(toLine(text + QLatin1Char('\r')));
+    SendText(text + QLatin1Char('\r'));
 }
 
 void Form1::SendCommandLine() {

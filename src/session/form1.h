@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
 #include <array>
 
+#include "app/line_sender.h"
 #include "app/shared_state.h"
 #include "serial/port_dialog.h"
 #include "serial/serial_line.h"
@@ -25,7 +27,7 @@ class QPushButton;
 namespace tavolin {
 
 // The session window: output box, input line, button bars, status strip and menus.
-class Form1 : public QMainWindow, private ReceiveSink {
+class Form1 : public QMainWindow, public LineSender, private ReceiveSink {
     Q_OBJECT
 public:
     static constexpr int LastButtonIndex = 8;
@@ -42,9 +44,9 @@ public:
     SessionState sessionState() const;
     Form2* portDialog() const { return Form2_; }
 
-    // The writing rule for every sender: the text unchanged, nothing echoed.
-    void SendText(QByteArrayView text);
-    void SendLine(const QString& text);
+    // LineSender: the writing rule for every sender, the text in the line's character set.
+    void SendText(const QString& text) override;
+    void SendLine(const QString& text) override;
 
     // The one-second tick of the game clock and the lag meter.
     void tick();
@@ -158,6 +160,7 @@ private:
     ReceivePath receivePath_;
     SendHistory history_;
     QTimer outputRefresh_;
+    QElapsedTimer lastRefresh_;
     QPointer<Form2> Form2_;
     QMap<int, QString> portDevices_;
 };

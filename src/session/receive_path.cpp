@@ -10,12 +10,9 @@ bool isPrintable(char c) {
 
 constexpr qint64 MaxRoomRef = 999'999'999'999'999'999;
 
-// The leading whole number of `text` after blanks; 0 when it does not start with digits.
+// The leading whole number of `text`; 0 when it does not start with digits.
 qint64 leadingNumber(QStringView text) {
     qsizetype i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' ')) {
-        ++i;
-    }
     qint64 value = 0;
     for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
         if (value > MaxRoomRef / 10) {

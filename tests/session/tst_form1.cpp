@@ -46,7 +46,8 @@ private slots:
     void unreadableSettingsStillStart();
     void shortcutsFollowTheirItems();
     void aboutBox();
-    void missingDeviceSaysSoAndStaysOffLine();
+    void badDeviceSaysSoAndStaysOffLine_data();
+    void badDeviceSaysSoAndStaysOffLine();
     void farEndHangingUpIsSurvived();
     void exitClosesThePort();
 };
@@ -263,14 +264,29 @@ void TestForm1::aboutBox() {
     about->accept();
 }
 
-void TestForm1::missingDeviceSaysSoAndStaysOffLine() {
-    Session s("/dev/tavolin-no-such-device");
+void TestForm1::badDeviceSaysSoAndStaysOffLine_data() {
+    QTest::addColumn<QByteArray>("device");
+    QTest::addColumn<QString>("named");  // what the warning names
+
+    QTest::newRow("no such device") << QByteArray("/dev/tavolin-no-such-device")
+                                    << QStringLiteral("/dev/tavolin-no-such-device");
+    QTest::newRow("NUL in the entry") << QByteArray("/dev/tavolin-x\0/dev/null", 25)
+                                      << QStringLiteral("COM2 in the [Ports] section");
+    QTest::newRow("escape in the entry")
+        << QByteArray("/dev/\x1bnull") << QStringLiteral("COM2 in the [Ports] section");
+}
+
+void TestForm1::badDeviceSaysSoAndStaysOffLine() {
+    QFETCH(QByteArray, device);
+    QFETCH(QString, named);
+
+    Session s(device);
     s.dialog()->Option2[4]->setChecked(true);
     s.pressOk();
     QMessageBox* warning = s.messageBox();
     QVERIFY(warning);
     QCOMPARE(warning->icon(), QMessageBox::Warning);
-    QVERIFY(warning->text().contains(QStringLiteral("/dev/tavolin-no-such-device")));
+    QVERIFY2(warning->text().contains(named), qPrintable(warning->text()));
     warning->accept();
 
     QVERIFY(s.dialog() && s.dialog()->isVisible());

@@ -95,9 +95,12 @@ void TestPlaying::inputLine_data() {
     QTest::newRow("pasted lines go out unchanged with one carriage return")
         << true << QStringLiteral("say one\nsay two") << QByteArray("say one\nsay two\r") << 1 << 0
         << onLine;
-    QTest::newRow("characters without a Latin-1 form become question marks")
-        << true << QStringLiteral("say caf\u00e9 \u20ac5") << QByteArray("say caf\xe9 ?5\r") << 1
-        << 0 << onLine;
+    QTest::newRow("text goes out in the Windows character set")
+        << true << QStringLiteral("say caf\u00e9 \u20ac5 \u0101")
+        << QByteArray(
+               "say caf\xe9 \x80"
+               "5 ?\r")
+        << 1 << 0 << onLine;
 }
 
 void TestPlaying::inputLine() {

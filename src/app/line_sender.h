@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace tavolin {
+
+// The one rule for writing to the server, as the main window offers it to every sender:
+// a command is its text followed by one carriage return, and nothing is echoed.
+class LineSender {
+public:
+    virtual ~LineSender() = default;
+    // Writes `text` unchanged.
+    virtual void SendText(const QString& text) = 0;
+    // Writes `text` and one carriage return in one write.
+    virtual void SendLine(const QString& text) = 0;
+};
+
+}  // namespace tavolin
