@@ -124,7 +124,7 @@ Form1::Form1(QWidget* parent)
 }
 
 Form1::~Form1() {
-    Comm1.close();
+    shutDown();
 }
 
 void Form1::start() {
@@ -524,8 +524,12 @@ void Form1::setButtonBarsEnabled(bool enabled) {
 }
 
 void Form1::FileExitClicked() {
-    Comm1.close();
+    shutDown();
     close();
+}
+
+void Form1::shutDown() {
+    Comm1.close();
 }
 
 void Form1::HelpAboutClicked() {

@@ -37,6 +37,9 @@ public:
 
     // Shows the window, then the port dialog; the rest of start-up runs when it closes.
     void start();
+    // Closes every file the session holds open and then the line, as Exit does before the
+    // program ends.
+    void shutDown();
 
     SharedState& state() { return state_; }
     const OutputModel& outputModel() const { return outputModel_; }
