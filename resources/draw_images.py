@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program icon and the status strip bitmap as 24-bit BMP files."""
+"""Draws the program icon, the picture window's icon and the status strip bitmap as 24-bit BMP
+files."""
 import struct
 from pathlib import Path
 
@@ -51,6 +52,21 @@ def icon(x, y):
     return (0, 128, 128)
 
 
+def picture_icon(x, y):
+    # A framed landscape: sky with a sun, green hills, in a brown frame.
+    if x < 2 or x > 29 or y < 4 or y > 27:
+        return (0, 128, 128)
+    if x < 4 or x > 27 or y < 6 or y > 25:
+        return (128, 64, 0)
+    if (x - 21) ** 2 + (y - 11) ** 2 <= 9:
+        return (255, 255, 0)
+    hill = 19 - (x - 10) ** 2 // 12 if x < 18 else 22 - (x - 23) ** 2 // 10
+    if y >= max(hill, 17):
+        return (0, 160, 0)
+    return (128, 192, 255)
+
+
 here = Path(__file__).parent
 write_bmp(here / "status_strip.bmp", 540, 25, strip)
 write_bmp(here / "tavolin.bmp", 32, 32, icon)
+write_bmp(here / "picture.bmp", 32, 32, picture_icon)

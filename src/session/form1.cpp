@@ -15,6 +15,11 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include "log/log_file_dialog.h"
+#include "players/player_list_window.h"
+#include "room/picture_window.h"
+#include "room/room_info.h"
+#include "room/room_picture.h"
 #include "serial/port_dialog.h"
 #include "session/line_encoding.h"
 #include "settings/settings_file.h"
@@ -334,7 +339,7 @@ void Form1::buildMenus() {
     }
     connect(ViewPlayerList, &QAction::triggered, this, [this] { Command13[Players]->click(); });
     connect(ViewRoomInfo, &QAction::triggered, this, [this] { Command13[Room]->click(); });
-    connect(ViewPicture, &QAction::triggered, this, &Form1::showPicture);
+    connect(ViewPicture, &QAction::triggered, this, &Form1::ViewPictureClicked);
     connect(ViewDirections, &QAction::triggered, this, &Form1::ViewDirectionsClicked);
     connect(ViewTimer, &QAction::triggered, this, &Form1::ViewTimerClicked);
 
@@ -379,6 +384,7 @@ void Form1::loadSettings() {
 
 void Form1::showWarning(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -498,6 +504,10 @@ void Form1::GameInitClicked() {
 
 void Form1::Quit() {
     resetLag();
+    // The server's farewell stays out of the log.
+    if (state_.Logging) {
+        switchLog();
+    }
     for (const char* command : commands::Quit) {
         SendLine(QString::fromLatin1(command));
     }
@@ -506,6 +516,9 @@ void Form1::Quit() {
 }
 
 void Form1::leaveSession() {
+    if (state_.Logging) {
+        closeLog();
+    }
     Frame1->hide();
     setButtonBarsEnabled(false);
     for (QAction* item : {FileOpenLog, FileCloseLog, EditUserMacros, GameQuit, ViewDirections,
@@ -529,6 +542,10 @@ void Form1::FileExitClicked() {
 }
 
 void Form1::shutDown() {
+    if (state_.Logging) {
+        state_.Logging = false;
+        logFile_.close();
+    }
     Comm1.close();
 }
 
@@ -553,10 +570,27 @@ void Form1::ReceiveText() {
     }
     const QByteArray received = Comm1.readAll();
     receivePath_.feed(received, SessionReady());
+    finishReceiving();
+}
+
+void Form1::finishReceiving() {
+    if (receivedStatus_) {
+        setStatus(*receivedStatus_);
+        receivedStatus_.reset();
+    }
+    if (Form4_) {
+        Form4_->flushLists();
+    }
+    if (state_.Logging && !logFile_.flush()) {
+        logFailed();
+    }
 }
 
 void Form1::showLine(const QString& text, bool lineEnd) {
     outputModel_.addLine(text, lineEnd);
+    if (state_.Logging) {
+        logFile_.append(text, lineEnd);
+    }
     if (!outputRefresh_.isActive()) {
         // After a quiet spell the line is shown at once; under a flood the box is still
         // brought up to date at most once a period.
@@ -581,21 +615,44 @@ void Form1::answerReceived(int lagSeconds) {
 
 void Form1::roomChanged() {
     setWindowTitle(baseCaption() + QStringLiteral(" - ") + state_.RoomName);
+    LoadRoomPicture();
 }
 
-bool Form1::playerListLine(const QString& line) {
-    // Until the player list window exists the reply is shown as it comes; its markers still
-    // frame it, so the request ends where the reply does.
-    if (line.startsWith(QLatin1String("[on]"))) {
-        return false;
+// ---- Player list ----
+
+Form4& Form1::openPlayerListWindow() {
+    if (!Form4_) {
+        Form4_ = new Form4(*this, this);
     }
-    if (line.startsWith(QLatin1String("[off]"))) {
-        answerOneReply(state_);
-        state_.WhoMode = 0;
-        setStatus(QStringLiteral("Status: On Line"));
-        return false;
-    }
-    return true;
+    return *Form4_;
+}
+
+void Form1::clearPlayerLists() {
+    openPlayerListWindow().clearLists();
+}
+
+void Form1::addPlayer(PlayerList list, const QString& name) {
+    openPlayerListWindow().addName(list, name);
+}
+
+int Form1::playerCount(PlayerList list) {
+    return openPlayerListWindow().count(list);
+}
+
+void Form1::setPlayerHeading(const QString& heading) {
+    openPlayerListWindow().setHeading(heading);
+}
+
+void Form1::showPlayerList() {
+    openPlayerListWindow().present();
+}
+
+QString Form1::statusText() const {
+    return receivedStatus_ ? *receivedStatus_ : Label6->text();
+}
+
+void Form1::setStatusText(const QString& text) {
+    receivedStatus_ = text;
 }
 
 // ---- Sending ----
@@ -754,6 +811,10 @@ void Form1::tick() {
                                      QLatin1Char(':') + twoDigits(state_.ClockMinutes));
         }
     }
+    // What the log holds reaches the disk within a second.
+    if (state_.Logging && !logFile_.sync()) {
+        logFailed();
+    }
     if (state_.PendingReplies > 0) {
         ++state_.LagSeconds;
         if (state_.LagSeconds == 30) {
@@ -860,10 +921,115 @@ void Form1::ViewDirectionsClicked() {
     ViewDirections->setChecked(!shown);
 }
 
+// ---- Room picture and room information ----
+
+Form3& Form1::openPictureWindow() {
+    if (!Form3_) {
+        Form3_ = new Form3(this);
+        connect(Form3_, &Form3::closing, this, [this] {
+            ViewPicture->setChecked(false);
+            activateWindow();
+            Text1->setFocus();
+        });
+        connect(Form3_, &Form3::lostFocusToProgram, this, [this] {
+            ViewPicture->setChecked(false);
+            Text1->setFocus();
+        });
+    }
+    return *Form3_;
+}
+
+bool Form1::LoadRoomPicture() {
+    const QImage picture = RoomPicture::load(state_.PicturePath, state_.RoomRef);
+    Form3& window = openPictureWindow();
+    window.setPicture(picture, state_.RoomName);
+    if (picture.isNull()) {
+        Command13[Picture]->setEnabled(false);
+        return false;
+    }
+    if (state_.PictureAutoShow) {
+        window.present();
+        ViewPicture->setChecked(true);
+    }
+    Command13[Picture]->setEnabled(true);
+    return true;
+}
+
+void Form1::ViewPictureClicked() {
+    if (ViewPicture->isChecked()) {
+        if (Form3_) {
+            Form3_->close();
+        }
+        ViewPicture->setChecked(false);
+        return;
+    }
+    if (LoadRoomPicture()) {
+        if (!state_.PictureAutoShow) {
+            openPictureWindow().present();
+        }
+        ViewPicture->setChecked(true);
+    }
+}
+
+void Form1::showPicture() {
+    if (LoadRoomPicture()) {
+        ViewPicture->setChecked(true);
+        openPictureWindow().present();
+    }
+}
+
+void Form1::showRoomInfo() {
+    QMessageBox* box = openRoomInfo(this, state_.RoomName, state_.RoomRef);
+    connect(box, &QMessageBox::finished, this, [this] { Text1->setFocus(); });
+}
+
+// ---- Session log ----
+
+void Form1::switchLog() {
+    if (state_.Logging) {
+        closeLog();
+        return;
+    }
+    showLogControls(true);
+    auto* dialog = new FileForm(logFile_, state_.ProgramPath, this);
+    connect(dialog, &FileForm::openFailed, this, [this] { showLogControls(false); });
+    connect(dialog, &QDialog::finished, this, [this](int result) {
+        state_.Logging = result == QDialog::Accepted && logFile_.isOpen();
+        // A line that failed meanwhile ended the session, and the log with it.
+        if (state_.Logging && !SessionReady()) {
+            state_.Logging = false;
+            logFile_.close();
+        }
+        showLogControls(state_.Logging);
+    });
+    dialog->open();
+}
+
+void Form1::showLogControls(bool logging) {
+    Command13[Log]->setText(logging ? QStringLiteral("Close&Log") : QStringLiteral("Open&Log"));
+    if (SessionReady()) {
+        FileOpenLog->setEnabled(!logging);
+        FileCloseLog->setEnabled(logging);
+    }
+}
+
+void Form1::closeLog() {
+    state_.Logging = false;
+    const bool written = logFile_.close();
+    showLogControls(false);
+    if (!written) {
+        logFailed();
+    }
+}
+
+void Form1::logFailed() {
+    state_.Logging = false;
+    showLogControls(false);
+    showWarning(QStringLiteral("The session log %1 could not be written and was closed:\n%2")
+                    .arg(logFile_.fileName(), logFile_.errorString()));
+}
+
 // The windows behind these arrive with their own features; each keeps its one entry here.
-void Form1::showRoomInfo() {}
-void Form1::switchLog() {}
-void Form1::showPicture() {}
 void Form1::openUserMacros() {}
 void Form1::openConnectDialog() {}
 

@@ -6,9 +6,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <optional>
 
 #include "app/line_sender.h"
 #include "app/shared_state.h"
+#include "log/session_log.h"
+#include "players/player_list_window.h"
+#include "room/picture_window.h"
 #include "serial/port_dialog.h"
 #include "serial/serial_line.h"
 #include "session/output_model.h"
@@ -46,6 +50,13 @@ public:
     bool SessionReady() const;
     SessionState sessionState() const;
     Form2* portDialog() const { return Form2_; }
+    Form3* pictureWindow() const { return Form3_; }
+    Form4* playerListWindow() const { return Form4_; }
+    const SessionLog& logFile() const { return logFile_; }
+
+    // Loads the current room's picture into the picture window and shows it; true when there
+    // was one.
+    bool LoadRoomPicture();
 
     // LineSender: the writing rule for every sender, the text in the line's character set.
     void SendText(const QString& text) override;
@@ -112,6 +123,8 @@ private:
     void lineFailed(const QString& reason);
 
     void ReceiveText();
+    // What is done once for everything one received-data event brought.
+    void finishReceiving();
     void SendCommandLine();
     void recordMacroLine(const QString& line);
 
@@ -138,7 +151,15 @@ private:
     void requestPlayerList(const QString& command, int whoMode);
     void showRoomInfo();
     void switchLog();
+    // The log controls: the log button's caption and, while the session is ready, the two
+    // log items of the File menu.
+    void showLogControls(bool logging);
+    void closeLog();
+    void logFailed();
     void showPicture();
+    void ViewPictureClicked();
+    Form3& openPictureWindow();
+    Form4& openPlayerListWindow();
     void openUserMacros();
     void openConnectDialog();
 
@@ -154,7 +175,14 @@ private:
     void showLine(const QString& text, bool lineEnd) override;
     void answerReceived(int lagSeconds) override;
     void roomChanged() override;
-    bool playerListLine(const QString& line) override;
+    // PlayerListSink
+    void clearPlayerLists() override;
+    void addPlayer(PlayerList list, const QString& name) override;
+    int playerCount(PlayerList list) override;
+    void setPlayerHeading(const QString& heading) override;
+    void showPlayerList() override;
+    QString statusText() const override;
+    void setStatusText(const QString& text) override;
 
     SharedState state_ = initialSharedState();
     SerialLine Comm1;
@@ -165,6 +193,12 @@ private:
     QTimer outputRefresh_;
     QElapsedTimer lastRefresh_;
     QPointer<Form2> Form2_;
+    QPointer<Form3> Form3_;
+    QPointer<Form4> Form4_;
+    SessionLog logFile_;
+    // The status text set while received text is read; the field shows the last one once the
+    // event is done, so a long player list costs one update of the field, not one per line.
+    std::optional<QString> receivedStatus_;
     QMap<int, QString> portDevices_;
 };
 

@@ -25,7 +25,8 @@ qint64 leadingNumber(QStringView text) {
 
 }  // namespace
 
-ReceivePath::ReceivePath(SharedState& state, ReceiveSink& sink) : state_(state), sink_(sink) {}
+ReceivePath::ReceivePath(SharedState& state, ReceiveSink& sink)
+    : state_(state), sink_(sink), playerList_(state, sink) {}
 
 void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
     const char* data = bytes.data();
@@ -74,7 +75,7 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {
 
 bool ReceivePath::CheckTags(const QString& line) {
     if (state_.WhoMode != 0) {
-        return sink_.playerListLine(line);
+        return playerList_.ParseWhoLine(line);
     }
     if (line.startsWith(QLatin1String("[on]"))) {
         const int lag = state_.LagSeconds;

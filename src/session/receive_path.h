@@ -5,11 +5,13 @@
 #include <QString>
 
 #include "app/shared_state.h"
+#include "players/player_list_reader.h"
 
 namespace tavolin {
 
-// What the receive path hands on: the main window implements it, tests record it.
-class ReceiveSink {
+// What the receive path hands on: the main window implements it, tests record it. The lines of
+// a player-list reply reach the player list window through the PlayerListSink part.
+class ReceiveSink : public PlayerListSink {
 public:
     virtual ~ReceiveSink() = default;
     // Show `text` at the end of the output box, with a line end when a carriage return (or the
@@ -19,8 +21,6 @@ public:
     virtual void answerReceived(int lagSeconds) = 0;
     // A room line moved the player; RoomRef and RoomName hold the new room.
     virtual void roomChanged() = 0;
-    // A line of a player-list reply; returns whether the line is still to be shown.
-    virtual bool playerListLine(const QString& line) = 0;
 };
 
 // Turns the bytes from the serial line into shown lines and the server's tagged lines.
@@ -46,6 +46,7 @@ private:
 
     SharedState& state_;
     ReceiveSink& sink_;
+    PlayerListReader playerList_;
     QByteArray LineBuffer_;
     // Characters already shown on the box's open row (text shown before a line end came).
     qsizetype openRowLength_ = 0;

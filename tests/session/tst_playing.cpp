@@ -62,7 +62,6 @@ private slots:
     void clockOffAndOnStartsAgain();
     void buttons_data();
     void buttons();
-    void playerListReplyEndsTheRequest();
     void directionPadShowsAndHides();
     void checkMarkOutlivesQuit();
 };
@@ -415,21 +414,6 @@ void TestPlaying::buttons() {
         QCOMPARE(s.window->state().WhoLineCount, 0);
     }
     QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
-}
-
-void TestPlaying::playerListReplyEndsTheRequest() {
-    OpenSession s(true);
-    s.window->Command13[0]->click();
-    s.written(4);
-    s.receive("[on]\r\nThe players awake here are Ann.\r\n[vyrt] #5 Hall\r\n[off]\r\n");
-    QCOMPARE(s.shownText(), QStringLiteral("The players awake here are Ann.\n[vyrt] #5 Hall\n"));
-    QCOMPARE(s.window->state().WhoMode, 0);
-    QCOMPARE(s.window->state().PendingReplies, 0);
-    QCOMPARE(s.window->state().RoomRef, 0);
-    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
-    // Markers are read as markers again.
-    s.receive("[on]\r\n[vyrt] #6 Cellar\r\n");
-    QCOMPARE(s.window->state().RoomRef, 6);
 }
 
 void TestPlaying::directionPadShowsAndHides() {

@@ -25,14 +25,21 @@ public:
     void roomChanged() override {
         events << QStringLiteral("room:%1:%2").arg(state_.RoomRef).arg(state_.RoomName);
     }
-    bool playerListLine(const QString& line) override {
-        events << QStringLiteral("who:") + line;
-        return showPlayerLines;
+    void clearPlayerLists() override { events << QStringLiteral("clear"); }
+    void addPlayer(PlayerList list, const QString& name) override {
+        events << QStringLiteral("add:%1:%2").arg(static_cast<int>(list)).arg(name);
     }
+    int playerCount(PlayerList) override { return 0; }
+    void setPlayerHeading(const QString& heading) override {
+        events << QStringLiteral("heading:") + heading;
+    }
+    void showPlayerList() override { events << QStringLiteral("show"); }
+    QString statusText() const override { return status; }
+    void setStatusText(const QString& text) override { status = text; }
 
     QString shown;
     QStringList events;
-    bool showPlayerLines = false;
+    QString status;
 
 private:
     SharedState& state_;
@@ -173,18 +180,22 @@ void TestReceivePath::playerListRequestTakesTaggedLines() {
     Run run;
     run.state.RoomName = QStringLiteral("Hall");
     run.state.RoomRef = 7;
+    run.state.PendingReplies = 1;
     run.state.WhoMode = -1;
-    run.path.feed("[vyrt] #99 Cellar\r[on]\rThe sleepers here are Ann.\r", true);
+    run.path.feed("[vyrt] #99 Cellar\r[on]\rThe sleepers here are Ann, and Bob.\r[off]\r", true);
+    // The room line is an ordinary line of the reply; the markers frame the reply.
     QCOMPARE(run.sink.events,
-             (QStringList{QStringLiteral("who:[vyrt] #99 Cellar"), QStringLiteral("who:[on]"),
-                          QStringLiteral("who:The sleepers here are Ann.")}));
+             (QStringList{
+                 QStringLiteral("clear"), QStringLiteral("add:2:Ann"), QStringLiteral("add:2:Bob"),
+                 QStringLiteral("heading:The Players in Hall are:"), QStringLiteral("show")}));
     QCOMPARE(run.state.RoomName, QStringLiteral("Hall"));
     QCOMPARE(run.state.RoomRef, 7);
-    QCOMPARE(run.sink.shown, QString());
+    QCOMPARE(run.state.PendingReplies, 0);
+    QCOMPARE(run.sink.shown, QStringLiteral("[vyrt] #99 Cellar\r\n"));
 
-    run.sink.showPlayerLines = true;
-    run.path.feed("Somebody says hi.\r", true);
-    QCOMPARE(run.sink.shown, QStringLiteral("Somebody says hi.\r\n"));
+    // With the request answered, markers and room lines are read as such again.
+    run.path.feed("[vyrt] #8 Attic\r", true);
+    QCOMPARE(run.state.RoomRef, 8);
 }
 
 void TestReceivePath::randomStreamsDoNotDependOnChunking_data() {

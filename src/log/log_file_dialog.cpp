@@ -1,0 +1,373 @@
+#include "log/log_file_dialog.h"
+
+#include <dirent.h>
+
+#include <QCollator>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <algorithm>
+#include <cerrno>
+
+#include "app/twips.h"
+#include "settings/settings_file.h"
+
+namespace tavolin {
+
+namespace {
+
+// 0 when `directory` can be listed, else the system's error number.
+int listable(const QString& directory) {
+    DIR* listing = ::opendir(QFile::encodeName(directory).constData());
+    if (!listing) {
+        return errno;
+    }
+    ::closedir(listing);
+    return 0;
+}
+
+// The first file of `directory` matching `pattern` in the order the file list shows them.
+QString firstMatchingFile(const QString& directory, const QString& pattern) {
+    QStringList names = QDir(directory).entryList({pattern}, QDir::Files);
+    if (names.isEmpty()) {
+        return {};
+    }
+    QCollator order;
+    order.setNumericMode(true);
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    return *std::min_element(
+        names.begin(), names.end(),
+        [&order](const QString& a, const QString& b) { return order.compare(a, b) < 0; });
+}
+
+QLabel* captionLabel(const QString& caption, QWidget* parent, QRect geometry, QWidget* buddy) {
+    auto* label = new QLabel(caption, parent);
+    label->setGeometry(geometry);
+    label->adjustSize();
+    label->setBuddy(buddy);
+    return label;
+}
+
+QMessageBox* plainBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                      QMessageBox::StandardButtons buttons, QWidget* parent) {
+    auto* box = new QMessageBox(icon, title, text, buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
+}  // namespace
+
+FileForm::FileForm(SessionLog& log, const QString& programPath, QWidget* parent)
+    : QDialog(parent), log_(log), pattern_(QLatin1String(DefaultPattern)) {
+    setObjectName(QStringLiteral("FileForm"));
+    setWindowTitle(QStringLiteral("Open Log File"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setGeometry(twips(1710, 1860, 4215, 2595));
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
+    setAutoFillBackground(true);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(grey);
+    buildControls();
+
+    if (programPath.isEmpty() || setPath(programPath) != 0) {
+        setPath(QDir::currentPath());
+    }
+    Text1->setText(QLatin1String(DefaultName));
+    Label3->setText(path_);
+    Text1->selectAll();
+    fillDrives();
+    Text1->setFocus();
+}
+
+void FileForm::buildControls() {
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(twips(120, 360, 1935, 285));
+    Text1->installEventFilter(this);
+
+    files_ = new QFileSystemModel(this);
+    files_->setFilter(QDir::Files);
+    files_->setNameFilterDisables(false);
+    files_->setNameFilters({pattern_});
+    File1 = new QListView(this);
+    File1->setObjectName(QStringLiteral("File1"));
+    File1->setGeometry(twips(120, 720, 1935, 1200));
+    File1->setModel(files_);
+    File1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(File1, &QListView::clicked, this,
+            [this](const QModelIndex& index) { Text1->setText(files_->fileName(index)); });
+    connect(File1, &QListView::doubleClicked, this, &FileForm::OkClicked);
+
+    directories_ = new QFileSystemModel(this);
+    directories_->setFilter(QDir::AllDirs | QDir::NoDot);
+    directories_->sort(0);
+    Dir1 = new QListView(this);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setGeometry(twips(2160, 720, 1935, 1155));
+    Dir1->setModel(directories_);
+    Dir1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Dir1->installEventFilter(this);
+    connect(Dir1, &QListView::doubleClicked, this, &FileForm::openHighlightedDirectory);
+
+    Drive1 = new QComboBox(this);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    Drive1->setGeometry(twips(120, 2160, 1935, 315));
+    connect(Drive1, &QComboBox::activated, this, [this](int index) { changeDrive(index, {}); });
+
+    Label1 = captionLabel(QStringLiteral("&File:"), this, twips(120, 120, 375, 195), Text1);
+    Label2 = captionLabel(QStringLiteral("&Path:"), this, twips(2160, 120, 465, 195), Dir1);
+    Label3 = new QLabel(this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setGeometry(twips(2160, 360, 1935, 195));
+    Label3->setTextFormat(Qt::PlainText);
+    Label4 = captionLabel(QStringLiteral("Dri&ves:"), this, twips(120, 1920, 615, 195), Drive1);
+
+    Command1 = new QPushButton(QStringLiteral("&OK"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(twips(2280, 2040, 855, 375));
+    Command1->setDefault(true);
+    connect(Command1, &QPushButton::clicked, this, &FileForm::OkClicked);
+    Command2 = new QPushButton(QStringLiteral("&Cancel"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setGeometry(twips(3240, 2040, 855, 375));
+    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+
+    QWidget::setTabOrder(Text1, File1);
+    QWidget::setTabOrder(File1, Dir1);
+    QWidget::setTabOrder(Dir1, Drive1);
+    QWidget::setTabOrder(Drive1, Command1);
+    QWidget::setTabOrder(Command1, Command2);
+}
+
+void FileForm::fillDrives() {
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady()) {
+            Drive1->addItem(volume.rootPath());
+        }
+    }
+    const QString here = QStorageInfo(path_).rootPath();
+    drivePosition_ = Drive1->findText(here);
+    if (drivePosition_ < 0) {
+        Drive1->addItem(here);
+        drivePosition_ = Drive1->count() - 1;
+    }
+    Drive1->setCurrentIndex(drivePosition_);
+}
+
+int FileForm::setPath(const QString& directory) {
+    const QString target = QDir::cleanPath(QDir::current().absoluteFilePath(directory));
+    if (const int error = listable(target)) {
+        return error;
+    }
+    path_ = target;
+    File1->setRootIndex(files_->setRootPath(path_));
+    Dir1->setRootIndex(directories_->setRootPath(path_));
+    Text1->setText(firstMatchingFile(path_, pattern_));
+    showPathLabel();
+    return 0;
+}
+
+void FileForm::setPattern(const QString& pattern) {
+    pattern_ = pattern;
+    files_->setNameFilters({pattern_});
+    Text1->setText(pattern_);
+}
+
+void FileForm::showPathLabel() {
+    const QFontMetrics metrics(Label3->font());
+    if (metrics.horizontalAdvance(path_) <= Label3->width()) {
+        Label3->setText(path_);
+        return;
+    }
+    QString drive = Drive1->currentText();
+    if (!drive.endsWith(QLatin1Char('/'))) {
+        drive += QLatin1Char('/');
+    }
+    const auto tail = static_cast<qsizetype>(std::lround(
+        static_cast<double>(Label3->width()) / metrics.horizontalAdvance(QLatin1Char('a')) - 2));
+    Label3->setText(drive + QStringLiteral("...") + path_.right(std::max<qsizetype>(0, tail)));
+}
+
+void FileForm::openHighlightedDirectory() {
+    const QModelIndex highlighted = Dir1->currentIndex();
+    if (highlighted.isValid()) {
+        setPath(directories_->filePath(highlighted));
+    }
+}
+
+void FileForm::changeDrive(int index, const std::function<void()>& then) {
+    if (setPath(Drive1->itemText(index)) == 0) {
+        drivePosition_ = index;
+        if (then) {
+            then();
+        }
+        return;
+    }
+    const int error = listable(Drive1->itemText(index));
+    QMessageBox* box =
+        plainBox(QMessageBox::Warning, QStringLiteral("Change Directory"), qt_error_string(error),
+                 QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, this);
+    connect(box, &QMessageBox::finished, this, [this, index, then](int answer) {
+        if (answer == QMessageBox::Retry) {
+            changeDrive(index, then);
+            return;
+        }
+        // The directory never changed; only the drive list goes back.
+        Drive1->setCurrentIndex(drivePosition_);
+        if (then) {
+            then();
+        }
+    });
+    box->open();
+}
+
+void FileForm::OkClicked() {
+    const QString separator = path_.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    const QString fullName = path_ + separator + Text1->text();
+    OpenLogFile(fullName, [this, fullName](const LogOpenResult& result) {
+        switch (result.kind) {
+            case LogOpenResult::Opened:
+                accept();
+                return;
+            case LogOpenResult::BadFileName:
+            case LogOpenResult::PathAccessError:
+                return;
+            case LogOpenResult::OtherError:
+                break;
+        }
+        emit openFailed();
+        plainBox(QMessageBox::Warning, fullName.toUpper(),
+                 result.description + QStringLiteral(" (%1)").arg(result.number), QMessageBox::Ok,
+                 this)
+            ->open();
+    });
+}
+
+void FileForm::nameEntered() {
+    // The name as typed: without a directory it is taken in the current directory.
+    const QString text = Text1->text();
+    OpenLogFile(text, [this, text](const LogOpenResult& result) {
+        if (result.kind == LogOpenResult::Opened) {
+            accept();
+            return;
+        }
+        useAsDriveOrPattern(text);
+    });
+}
+
+void FileForm::useAsDriveOrPattern(const QString& text) {
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QString rest = text.mid(colon + 1);
+    auto afterDrive = [this, rest] {
+        if (!rest.isEmpty()) {
+            const bool directory =
+                rest.contains(QLatin1Char('/')) || QFileInfo(QDir(path_).filePath(rest)).isDir();
+            if (directory) {
+                setPath(
+                    QDir(path_).filePath(rest));  // a directory that is not there changes nothing
+            } else {
+                setPattern(rest);
+            }
+        }
+        finishEnteredText();
+    };
+    const int drive = colon >= 0 ? Drive1->findText(text.left(colon)) : -1;
+    if (drive >= 0) {
+        changeDrive(drive, afterDrive);
+    } else {
+        afterDrive();
+    }
+}
+
+void FileForm::finishEnteredText() {
+    if (Text1->text().isEmpty()) {
+        Text1->setText(pattern_);
+    }
+    Text1->selectAll();
+}
+
+void FileForm::OpenLogFile(const QString& name, const Done& done) {
+    if (SessionLog::refusesName(name)) {
+        done(LogOpenResult::fromError(EINVAL));
+        return;
+    }
+    if (!FileExists(name)) {
+        openAs(name, SessionLog::Mode::Overwrite, done);
+        return;
+    }
+    QMessageBox* question =
+        plainBox(QMessageBox::Warning, name.toUpper(),
+                 QStringLiteral("FILE EXISTS:\n\nYes\tto overwrite it\nNo\tto append to it\n"
+                                "Cancel\tto abort."),
+                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    question->setObjectName(QStringLiteral("FileExistsQuestion"));
+    question->setDefaultButton(QMessageBox::Yes);
+    connect(question, &QMessageBox::finished, this, [this, name, done](int answer) {
+        if (answer == QMessageBox::Yes) {
+            openAs(name, SessionLog::Mode::Overwrite, done);
+        } else if (answer == QMessageBox::No) {
+            openAs(name, SessionLog::Mode::Append, done);
+        } else {
+            done(LogOpenResult::cancelled());
+        }
+    });
+    question->open();
+}
+
+void FileForm::openAs(const QString& name, SessionLog::Mode mode, const Done& done) {
+    done(LogOpenResult::fromError(log_.open(name, mode)));
+}
+
+void FileForm::setOkDefault(bool isDefault) {
+    Command1->setDefault(isDefault);
+}
+
+bool FileForm::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == Text1) {
+        if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Untouched, the box leaves Enter to "&OK"; once typed in, Enter is its own.
+                if (Command1->isDefault()) {
+                    Command1->click();
+                } else {
+                    nameEntered();
+                }
+                return true;
+            }
+            setOkDefault(false);
+        } else if (type == QEvent::FocusOut) {
+            setOkDefault(true);
+        }
+    } else if (watched == Dir1) {
+        if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                openHighlightedDirectory();
+                return true;
+            }
+        } else if (type == QEvent::FocusIn) {
+            setOkDefault(false);
+        } else if (type == QEvent::FocusOut) {
+            setOkDefault(true);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tavolin

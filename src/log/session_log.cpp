@@ -1,0 +1,141 @@
+#include "log/session_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+namespace tavolin {
+
+SessionLog::~SessionLog() {
+    close();
+}
+
+bool SessionLog::refusesName(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) ||
+           path.contains(QChar(0));
+}
+
+int SessionLog::open(const QString& path, Mode mode) {
+    close();
+    error_.clear();
+    if (refusesName(path)) {
+        return EINVAL;
+    }
+    // Not blocking, so that a pipe nobody reads fails at once instead of holding the window.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+    flags |= mode == Mode::Append ? O_APPEND : O_TRUNC;
+    int descriptor = -1;
+    do {
+        descriptor = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        return errno;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    descriptor_ = descriptor;
+    fileName_ = path;
+    return 0;
+}
+
+void SessionLog::append(QStringView text, bool lineEnd) {
+    // Shown text holds only printable ASCII, the same in Latin-1 and UTF-8.
+    pending_ += text.toLatin1();
+    if (lineEnd) {
+        pending_ += "\r\n";
+    }
+}
+
+bool SessionLog::flush() {
+    if (!isOpen() || pending_.isEmpty()) {
+        return true;
+    }
+    struct stat status {};
+    if (::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 0) {
+        return fail(QStringLiteral("The file was removed."));
+    }
+    const char* data = pending_.constData();
+    qsizetype left = pending_.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor_, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return fail(qt_error_string(written < 0 ? errno : ENOSPC));
+        }
+        data += written;
+        left -= written;
+    }
+    pending_.truncate(0);
+    unsynced_ = true;
+    return true;
+}
+
+bool SessionLog::sync() {
+    if (!flush()) {
+        return false;
+    }
+    if (!isOpen() || !unsynced_) {
+        return true;
+    }
+    unsynced_ = false;
+    // Devices and pipes have nothing to put on a disk.
+    if (::fdatasync(descriptor_) != 0 && errno != EINVAL && errno != EROFS) {
+        return fail(qt_error_string(errno));
+    }
+    return true;
+}
+
+bool SessionLog::close() {
+    if (!isOpen()) {
+        return true;
+    }
+    const bool written = sync();
+    if (isOpen()) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    pending_.clear();
+    return written;
+}
+
+bool SessionLog::fail(const QString& reason) {
+    error_ = reason;
+    ::close(descriptor_);
+    descriptor_ = -1;
+    pending_.clear();
+    unsynced_ = false;
+    return false;
+}
+
+LogOpenResult LogOpenResult::cancelled() {
+    return {BadFileName, 64, {}};
+}
+
+LogOpenResult LogOpenResult::fromError(int error) {
+    switch (error) {
+        case 0:
+            return {};
+        case EINVAL:
+        case ENAMETOOLONG:
+        case EILSEQ:
+            return {BadFileName, 64, {}};
+        case EISDIR:
+        case ENOENT:
+        case ENOTDIR:
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ELOOP:
+            return {PathAccessError, 75, {}};
+        default:
+            return {OtherError, error, qt_error_string(error)};
+    }
+}
+
+}  // namespace tavolin

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace tavolin {
+
+// The session log file: every shown line, ended by CR LF. Lines are gathered in memory and
+// written once per received chunk, so logging costs one write per chunk, not one per line.
+class SessionLog {
+public:
+    enum class Mode { Overwrite, Append };
+
+    SessionLog() = default;
+    ~SessionLog();
+    SessionLog(const SessionLog&) = delete;
+    SessionLog& operator=(const SessionLog&) = delete;
+
+    // Opens `path` for writing, created or emptied, or for appending. Returns 0 or the system's
+    // error number; a name the program does not take as a file name (empty, holding a
+    // wildcard or a NUL) gives EINVAL.
+    int open(const QString& path, Mode mode);
+    // Whether open() refuses `path` without asking the system.
+    static bool refusesName(const QString& path);
+    bool isOpen() const { return descriptor_ >= 0; }
+    const QString& fileName() const { return fileName_; }
+
+    // Adds shown text; a line end when a carriage return completed it. Nothing is written yet.
+    void append(QStringView text, bool lineEnd);
+    // Writes what was added since the last flush. False when that failed: the file is closed
+    // then, the text dropped, and errorString() says why.
+    bool flush();
+    // Asks the system to put everything written so far on the disk; false as for flush().
+    bool sync();
+    // Writes what is left and closes the file; false when that write failed.
+    bool close();
+    const QString& errorString() const { return error_; }
+
+private:
+    bool fail(const QString& reason);
+
+    int descriptor_ = -1;
+    QString fileName_;
+    QByteArray pending_;
+    bool unsynced_ = false;
+    QString error_;
+};
+
+// How the log dialog tells apart the ways an open can end.
+struct LogOpenResult {
+    enum Kind {
+        Opened,
+        BadFileName,      // also the Cancel of the overwrite question
+        PathAccessError,  // a directory, no permission, no such directory
+        OtherError,
+    };
+    Kind kind = Opened;
+    int number = 0;  // 0, 64, 75, or the system's error number
+    QString description;
+
+    static LogOpenResult cancelled();
+    // The result for the system's error number from SessionLog::open().
+    static LogOpenResult fromError(int error);
+};
+
+}  // namespace tavolin

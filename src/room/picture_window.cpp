@@ -1,0 +1,87 @@
+#include "room/picture_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "app/twips.h"
+
+namespace tavolin {
+
+Form3::Form3(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("PICTURE"));
+    setWindowIcon(QIcon(QStringLiteral(":/picture.bmp")));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    const QRect frame = twips(90, 345, 3240, 3060);
+    move(frame.topLeft());
+    setFixedSize(frame.size());
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(twips(120, 120, 3015, 2295));
+    Image1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Image1->setLineWidth(1);
+    Image1->setScaledContents(true);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(twips(120, 2520, 3015, 495));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setWordWrap(true);
+}
+
+void Form3::setPicture(const QImage& picture, const QString& roomName) {
+    if (picture.isNull()) {
+        Image1->clear();
+        Label1->clear();
+        return;
+    }
+    Image1->setPixmap(QPixmap::fromImage(picture));
+    Label1->setText(roomName);
+}
+
+void Form3::present() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form3::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            close();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void Form3::closeEvent(QCloseEvent* event) {
+    emit closing();
+    event->accept();
+}
+
+void Form3::changeEvent(QEvent* event) {
+    // By the time this window hears it is no longer active, the new active window is known;
+    // none means the user went to another program.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
+        QWidget* now = QApplication::activeWindow();
+        if (now && now != this) {
+            emit lostFocusToProgram();
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace tavolin
