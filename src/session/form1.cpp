@@ -980,7 +980,10 @@ void Form1::showPicture() {
 
 void Form1::showRoomInfo() {
     QMessageBox* box = openRoomInfo(this, state_.RoomName, state_.RoomRef);
-    connect(box, &QMessageBox::finished, this, [this] { Text1->setFocus(); });
+    connect(box, &QMessageBox::finished, this, [this] {
+        activateWindow();
+        Text1->setFocus();
+    });
 }
 
 // ---- Session log ----

@@ -1,0 +1,206 @@
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+
+#include "log/log_file_dialog.h"
+#include "players/player_list_window.h"
+#include "session_fixture.h"
+
+using namespace tavolin;
+using namespace tavolin::testing;
+
+namespace {
+
+// A ready session: line open, Initialize sent and taken off the line, the input line focused.
+struct Ready : Session {
+    Ready() {
+        openAtStartUp();
+        initialize();
+        line.readAtLeast(85);
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+    }
+
+    Form4* list() const { return window->playerListWindow(); }
+
+    QStringList names(PlayerList which) const {
+        QStringList shown;
+        const QAbstractItemModel* model = list()->list(which)->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            shown << model->index(row, 0).data().toString();
+        }
+        return shown;
+    }
+
+    void choose(PlayerList which, const QString& name) {
+        QListView* view = list()->list(which);
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data().toString() == name) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                  view->visualRect(model->index(row, 0)).center());
+                return;
+            }
+        }
+        QFAIL("no such entry");
+    }
+
+    // Opens "tvlog001.txt" in the working directory through the log button and "&OK".
+    void startLog() {
+        QTest::mouseClick(window->Command13[3], Qt::LeftButton);
+        auto* dialog = window->findChild<FileForm*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+        QVERIFY(window->state().Logging);
+    }
+
+    QByteArray written(qsizetype count) { return line.readAtLeast(count, 2000); }
+};
+
+QByteArray logged() {
+    QFile file(QStringLiteral("tvlog001.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no log)");
+}
+
+}  // namespace
+
+class TestPlayerListSession : public QObject {
+    Q_OBJECT
+private slots:
+    void playersThenLook();
+    void fullListTable();
+    void replyThatNeverEnds();
+    void replyWhileOpenRefreshesInPlace();
+    void closedWindowComesBackWithTheNextReply();
+    void hundredThousandPlayers();
+};
+
+void TestPlayerListSession::playersThenLook() {
+    Ready s;
+    s.receive("[vyrt] #1234 Town Square\r\n");
+    s.startLog();
+    s.receive("before\r\n");
+    QTest::mouseClick(s.window->Command13[0], Qt::LeftButton);
+    QCOMPARE(s.written(4), QByteArray("who\r"));
+    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: *Getting Player Info*"));
+    QCOMPARE(s.window->state().PendingReplies, 1);
+
+    s.receive(
+        "[on]\r\nThe players awake here are Cy, Ann, and Bob.\r\n"
+        "The sleepers here are Eve, and Dan.\r\nThe only puppet here is Hal.\r\n[off]\r\n");
+    QVERIFY(s.list() && s.list()->isVisible());
+    QCOMPARE(s.names(PlayerList::Awake),
+             QStringList({QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")}));
+    QCOMPARE(s.names(PlayerList::Asleep),
+             QStringList({QStringLiteral("Dan"), QStringLiteral("Eve")}));
+    QCOMPARE(s.names(PlayerList::Puppet), QStringList{QStringLiteral("Hal.")});
+    QCOMPARE(s.list()->Label1->text(), QStringLiteral("The Players in Town Square are:"));
+    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
+    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.window->state().WhoMode, 0);
+
+    s.receive("after\r\n");
+    QCOMPARE(s.shownText(), QStringLiteral("before\nafter\n"));
+    QTRY_COMPARE(QApplication::activeWindow(), s.list());
+    s.choose(PlayerList::Awake, QStringLiteral("Bob"));
+    QTest::mouseClick(s.list()->Command1[Form4::Look], Qt::LeftButton);
+    QCOMPARE(s.written(9), QByteArray("look Bob\r"));
+
+    QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);  // closes the log
+    QCOMPARE(logged(), QByteArray("before\r\nafter\r\n"));
+}
+
+void TestPlayerListSession::fullListTable() {
+    Ready s;
+    QTest::mouseClick(s.window->Command13[5], Qt::LeftButton);
+    QCOMPARE(s.written(4), QByteArray("WHO\r"));
+    s.receive(
+        "[on]\r\nPlayer Name      On For Idle\r\nZed 1:02 3m\r\nann 0:10 1s\r\n"
+        "Bob 0:01 0s\r\n3 players are connected.\r\n[off]\r\n");
+    QVERIFY(s.list() && s.list()->isVisible());
+    QCOMPARE(s.names(PlayerList::Awake),
+             QStringList({QStringLiteral("ann"), QStringLiteral("Bob"), QStringLiteral("Zed")}));
+    QCOMPARE(s.list()->Label1->text(), QStringLiteral("3 Active Player(s)"));
+    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
+    QCOMPARE(s.shownText(), QString());
+    // Markers are read as markers again.
+    s.receive("[on]\r\n[vyrt] #6 Cellar\r\n");
+    QCOMPARE(s.window->state().RoomRef, 6);
+}
+
+void TestPlayerListSession::replyThatNeverEnds() {
+    Ready s;
+    QTest::mouseClick(s.window->Command13[0], Qt::LeftButton);
+    s.written(4);
+    s.receive(
+        "[on]\r\nBob says hello.\r\nAnn waves.\r\nThe players awake here are Ann, and Bob.\r\n");
+    QCOMPARE(s.window->state().WhoMode, -1);
+    s.receive("one\r\ntwo\r\nthree\r\nfour\r\n[vyrt] #7 Hall\r\n");
+    // The sixth line without a sentence ended the reading; the room line after it is read.
+    QCOMPARE(s.window->state().WhoMode, 0);
+    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Hall"));
+    QCOMPARE(s.shownText(), QStringLiteral("Bob says hello.\nAnn waves.\none\ntwo\nthree\nfour\n"));
+    QVERIFY(s.list());
+    QVERIFY(!s.list()->isVisible());
+    QCOMPARE(s.names(PlayerList::Awake),
+             QStringList({QStringLiteral("Ann"), QStringLiteral("Bob")}));
+}
+
+void TestPlayerListSession::replyWhileOpenRefreshesInPlace() {
+    Ready s;
+    s.window->Command13[0]->click();
+    s.receive("[on]\r\nThe players awake here are Ann, and Bob.\r\n[off]\r\n");
+    QPointer<Form4> first = s.list();
+    QVERIFY(first && first->isVisible());
+    s.choose(PlayerList::Awake, QStringLiteral("Ann"));
+
+    s.window->Command13[0]->click();
+    s.receive("[on]\r\nThe sleepers here are Cy, and Dee.\r\n[off]\r\n");
+    QCOMPARE(s.list(), first.data());
+    QVERIFY(s.names(PlayerList::Awake).isEmpty());
+    QCOMPARE(s.names(PlayerList::Asleep),
+             QStringList({QStringLiteral("Cy"), QStringLiteral("Dee")}));
+    QVERIFY(s.list()->SelectedPlayer().isEmpty());
+}
+
+void TestPlayerListSession::closedWindowComesBackWithTheNextReply() {
+    Ready s;
+    s.window->Command13[0]->click();
+    s.receive("[on]\r\nThe players awake here are Ann, and Bob.\r\n[off]\r\n");
+    QPointer<Form4> first = s.list();
+    QVERIFY(first);
+    first->close();  // the window's own close box unloads it
+    QTRY_VERIFY(!first);
+    s.window->Command13[0]->click();
+    s.receive("[on]\r\nThe players awake here are Cy, and Dee.\r\n[off]\r\n");
+    QVERIFY(s.list() && s.list()->isVisible());
+    QCOMPARE(s.names(PlayerList::Awake),
+             QStringList({QStringLiteral("Cy"), QStringLiteral("Dee")}));
+    QVERIFY(s.list()->SelectedPlayer().isEmpty());
+}
+
+void TestPlayerListSession::hundredThousandPlayers() {
+    Ready s;
+    s.window->Command13[5]->click();
+    s.written(4);
+    constexpr int Players = 100'000;
+    QByteArray reply = "[on]\r\nPlayer Name      On For Idle\r\n";
+    for (int i = Players; i > 0; --i) {
+        reply += "P" + QByteArray::number(i) + " 0:01 1s\r\n";
+    }
+    reply += "100000 players are connected.\r\n";
+    s.receive(reply + "[off]\r\n");
+    QTRY_VERIFY(s.list() && s.list()->isVisible());
+    const QStringList names = s.names(PlayerList::Awake);
+    QCOMPARE(names.size(), Players);
+    QCOMPARE(names.first(), QStringLiteral("P1"));
+    QCOMPARE(names.at(1), QStringLiteral("P10"));
+    QCOMPARE(s.list()->Label1->text(), QStringLiteral("100000 Active Player(s)"));
+    QCOMPARE(s.shownText(), QString());
+}
+
+QTEST_MAIN(TestPlayerListSession)
+#include "tst_player_list_session.moc"

@@ -1,0 +1,232 @@
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include "room/picture_window.h"
+#include "session_fixture.h"
+
+using namespace tavolin;
+using namespace tavolin::testing;
+
+namespace {
+
+// A ready session whose picture directory is a fresh temporary directory.
+struct Ready : Session {
+    Ready() {
+        openAtStartUp();
+        initialize();
+        line.readAtLeast(85);
+        window->state().PicturePath = pictures.path() + QLatin1Char('/');
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+    }
+
+    void addPicture(const QString& name) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(image.save(pictures.filePath(name), "BMP"));
+    }
+
+    Form3* picture() const { return window->pictureWindow(); }
+    bool checked() const { return window->ViewPicture->isChecked(); }
+    bool buttonEnabled() const { return window->Command13[4]->isEnabled(); }
+
+    QTemporaryDir pictures;
+};
+
+}  // namespace
+
+class TestRoomSession : public QObject {
+    Q_OBJECT
+private slots:
+    void roomLines_data();
+    void roomLines();
+    void viewPictureBeforeAnyRoomAndAgain();
+    void enterOrEscClosesThePicture_data();
+    void enterOrEscClosesThePicture();
+    void pictureButtonLeavesTheFocusInThePicture();
+    void anotherWindowTakingTheFocusRemovesTheMark();
+    void roomInfo_data();
+    void roomInfo();
+};
+
+void TestRoomSession::roomLines_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("rooms");  // room names after "[vyrt] #"
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("buttonEnabled");
+    QTest::addColumn<QString>("label");
+
+    const QString bmp42 = QStringLiteral("42.BMP");
+    const QString longName(32 * 1024 - 12, QLatin1Char('n'));
+    QTest::newRow("room with a picture")
+        << QStringList{bmp42} << QStringList{QStringLiteral("42 Town Square")} << true << true
+        << true << QStringLiteral("Town Square");
+    QTest::newRow("room without a picture")
+        << QStringList() << QStringList{QStringLiteral("43 Attic")} << false << false << false
+        << QString();
+    QTest::newRow("on to a room without a picture")
+        << QStringList{bmp42}
+        << QStringList{QStringLiteral("42 Town Square"), QStringLiteral("43 Attic")} << true << true
+        << false << QString();
+    QTest::newRow("picture named in lower case")
+        << QStringList{QStringLiteral("42.bmp")} << QStringList{QStringLiteral("42 Town Square")}
+        << true << true << true << QStringLiteral("Town Square");
+    QTest::newRow("room name with markup")
+        << QStringList{bmp42} << QStringList{QStringLiteral("42 <b>Hall</b> <a href=x>go</a>")}
+        << true << true << true << QStringLiteral("<b>Hall</b> <a href=x>go</a>");
+    QTest::newRow("32 KiB room name")
+        << QStringList{bmp42} << QStringList{QStringLiteral("42 ") + longName} << true << true
+        << true << longName;
+    QTest::newRow("40-digit room number")
+        << QStringList{bmp42}
+        << QStringList{QString(40, QLatin1Char('9')) + QStringLiteral(" Vault")} << false << false
+        << false << QString();
+}
+
+void TestRoomSession::roomLines() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, rooms);
+    QFETCH(bool, shown);
+    QFETCH(bool, checked);
+    QFETCH(bool, buttonEnabled);
+    QFETCH(QString, label);
+
+    Ready s;
+    for (const QString& file : files) {
+        s.addPicture(file);
+    }
+    for (const QString& room : rooms) {
+        s.receive("[vyrt] #" + room.toLatin1() + "\r\n");
+    }
+    QVERIFY(s.picture());
+    QCOMPARE(s.picture()->isVisible(), shown);
+    QCOMPARE(s.checked(), checked);
+    QCOMPARE(s.buttonEnabled(), buttonEnabled);
+    QCOMPARE(s.picture()->Label1->text(), label);
+    QCOMPARE(s.picture()->Label1->textFormat(), Qt::PlainText);
+    QCOMPARE(s.picture()->Image1->pixmap().isNull(), !buttonEnabled);
+    const QString name = rooms.last().mid(rooms.last().indexOf(QLatin1Char(' ')) + 1);
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - ") + name);
+    if (shown && buttonEnabled) {
+        QTRY_COMPARE(QApplication::activeWindow(), s.picture());
+        QVERIFY(s.picture()->Image1->hasScaledContents());
+    }
+    QCOMPARE(s.shownText(), QString());
+}
+
+void TestRoomSession::viewPictureBeforeAnyRoomAndAgain() {
+    Ready s;
+    s.addPicture(QStringLiteral(".BMP"));
+    QMenu* view = s.window->View;
+    view->popup(s.window->mapToGlobal(QPoint(40, 0)));
+    QTRY_VERIFY(view->isVisible());
+    QTest::keyClick(view, Qt::Key_C);  // Pi&cture
+    QTRY_VERIFY(s.picture() && s.picture()->isVisible());
+    QVERIFY(s.checked());
+    QVERIFY(s.buttonEnabled());
+    QVERIFY(s.picture()->Label1->text().isEmpty());  // no room known yet
+
+    QPointer<Form3> picture = s.picture();
+    s.window->ViewPicture->trigger();
+    QTRY_VERIFY(!picture);
+    QVERIFY(!s.checked());
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+}
+
+void TestRoomSession::enterOrEscClosesThePicture_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Enter") << Qt::Key_Return;
+    QTest::newRow("Esc") << Qt::Key_Escape;
+}
+
+void TestRoomSession::enterOrEscClosesThePicture() {
+    QFETCH(Qt::Key, key);
+    Ready s;
+    s.addPicture(QStringLiteral("42.BMP"));
+    s.receive("[vyrt] #42 Town Square\r\n");
+    QPointer<Form3> picture = s.picture();
+    QTRY_COMPARE(QApplication::activeWindow(), picture.data());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : picture.data(),
+                    key);
+    QTRY_VERIFY(!picture);
+    QVERIFY(!s.checked());
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+    QVERIFY(s.buttonEnabled());
+}
+
+void TestRoomSession::pictureButtonLeavesTheFocusInThePicture() {
+    Ready s;
+    s.addPicture(QStringLiteral("42.BMP"));
+    s.receive("[vyrt] #42 Town Square\r\n");
+    QPointer<Form3> first = s.picture();
+    first->close();
+    QTRY_VERIFY(!first);
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+
+    QTest::mouseClick(s.window->Command13[4], Qt::LeftButton);
+    QVERIFY(s.picture() && s.picture()->isVisible());
+    QVERIFY(s.checked());
+    QCOMPARE(s.picture()->Label1->text(), QStringLiteral("Town Square"));
+    QTRY_COMPARE(QApplication::activeWindow(), s.picture());
+}
+
+void TestRoomSession::anotherWindowTakingTheFocusRemovesTheMark() {
+    Ready s;
+    s.addPicture(QStringLiteral("42.BMP"));
+    s.receive("[vyrt] #42 Town Square\r\n");
+    QTRY_COMPARE(QApplication::activeWindow(), s.picture());
+    QVERIFY(s.checked());
+    s.window->activateWindow();
+    QTRY_VERIFY(!s.checked());
+    QVERIFY(s.picture()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+}
+
+void TestRoomSession::roomInfo_data() {
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("before any room line")
+        << QByteArray() << QStringLiteral("No information available\nfor this room.");
+    QTest::newRow("in a room") << QByteArray("[vyrt] #1234 Town Square\r\n")
+                               << QStringLiteral("Town Square\nDB Ref:  1234");
+    QTest::newRow("room name with markup")
+        << QByteArray("[vyrt] #7 <a href=\"http://x\">Hall</a>\r\n")
+        << QStringLiteral("<a href=\"http://x\">Hall</a>\nDB Ref:  7");
+}
+
+void TestRoomSession::roomInfo() {
+    QFETCH(QByteArray, received);
+    QFETCH(QString, text);
+
+    Ready s;
+    if (!received.isEmpty()) {
+        s.receive(received);
+    }
+    QTest::mouseClick(s.window->Command13[1], Qt::LeftButton);
+    QMessageBox* box = s.messageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("ROOM INFO"));
+    QCOMPARE(box->icon(), QMessageBox::Information);
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->buttons().size(), 1);
+    QTRY_COMPARE(QApplication::activeWindow(), box);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!s.messageBox());
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+
+    // View > "&Room Info" presses the same button.
+    s.window->ViewRoomInfo->trigger();
+    QVERIFY(s.messageBox());
+    QCOMPARE(s.messageBox()->text(), text);
+    s.messageBox()->accept();
+}
+
+QTEST_MAIN(TestRoomSession)
+#include "tst_room_session.moc"
