@@ -301,7 +301,10 @@ void FileForm::finishEnteredText() {
 }
 
 void FileForm::OpenLogFile(const QString& name, const Done& done) {
-    if (SessionLog::refusesName(name)) {
+    // A drive and a colon in front name a place on a drive, never a file.
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    const bool onDrive = colon >= 0 && Drive1->findText(name.left(colon)) >= 0;
+    if (onDrive || SessionLog::refusesName(name)) {
         done(LogOpenResult::fromError(EINVAL));
         return;
     }

@@ -43,6 +43,9 @@ int SessionLog::open(const QString& path, Mode mode) {
 }
 
 void SessionLog::append(QStringView text, bool lineEnd) {
+    if (!isOpen()) {
+        return;
+    }
     // Shown text holds only printable ASCII, the same in Latin-1 and UTF-8.
     pending_ += text.toLatin1();
     if (lineEnd) {

@@ -1,0 +1,441 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocalServer>
+
+#include "log/log_file_dialog.h"
+#include "session_fixture.h"
+
+using namespace tavolin;
+using namespace tavolin::testing;
+
+Q_DECLARE_METATYPE(QMessageBox::StandardButton)
+
+namespace {
+
+QByteArray content(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+// A ready session whose program directory, where the log dialog starts, is "program/" under
+// the working directory.
+struct Ready : Session {
+    Ready() {
+        openAtStartUp();
+        initialize();
+        line.readAtLeast(85);
+        QDir().mkdir(QStringLiteral("program"));
+        programDirectory = QDir::current().filePath(QStringLiteral("program"));
+        window->state().ProgramPath = programDirectory + QLatin1Char('/');
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+    }
+
+    // Presses the log button and waits for "Open Log File" with the file name box focused.
+    FileForm* openDialog() {
+        QTest::mouseClick(window->Command13[3], Qt::LeftButton);
+        FileForm* dialog = this->dialog();
+        if (!dialog ||
+            !QTest::qWaitFor([dialog] { return QApplication::focusWidget() == dialog->Text1; })) {
+            return nullptr;
+        }
+        return dialog;
+    }
+
+    FileForm* dialog() const {
+        const auto dialogs = window->findChildren<FileForm*>();
+        for (FileForm* found : dialogs) {
+            if (found->isVisible()) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QMessageBox* question() const {
+        const auto boxes = window->findChildren<QMessageBox*>();
+        for (QMessageBox* box : boxes) {
+            if (box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    }
+
+    // The log controls outside the dialog: the button's caption and the two File items.
+    bool showsLogging(bool logging) const {
+        return window->Command13[3]->text() ==
+                   (logging ? QStringLiteral("Close&Log") : QStringLiteral("Open&Log")) &&
+               window->FileOpenLog->isEnabled() == !logging &&
+               window->FileCloseLog->isEnabled() == logging && window->state().Logging == logging;
+    }
+
+    QString program(const QString& name) const { return programDirectory + u'/' + name; }
+
+    QString programDirectory;
+};
+
+enum class Press { Ok, Enter };
+
+const QByteArray Received = "hello\tthere\r\n[on]\r\n[vyrt] #1 Hall\r\nbye\r\n";
+const QByteArray Logged = "hello        there\r\nbye\r\n";
+
+}  // namespace
+
+class TestLogSession : public QObject {
+    Q_OBJECT
+private slots:
+    void opening_data();
+    void opening();
+    void textThatNamesNoFile_data();
+    void textThatNamesNoFile();
+    void readOnlyDirectoryIsSilent();
+    void otherErrorIsShownWithItsNumber();
+    void directoryListRefillsTheBox();
+    void cancelAndEscapeLeaveLoggingOff();
+    void everyShownLineIsLogged();
+    void failedWriteIsReportedOnce_data();
+    void failedWriteIsReportedOnce();
+    void quitClosesTheLogBeforeTheFarewell();
+    void exitKeepsEveryLine();
+};
+
+void TestLogSession::opening_data() {
+    QTest::addColumn<QByteArray>("existing");  // null: no "tvlog001.txt" yet
+    QTest::addColumn<QString>("typed");        // empty: the proposed name is left as it is
+    QTest::addColumn<Press>("press");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("file");  // relative to the working directory; empty: none opened
+    QTest::addColumn<QByteArray>("expected");
+
+    const auto none = QMessageBox::NoButton;
+    const QString proposed = QStringLiteral("program/tvlog001.txt");
+    QTest::newRow("proposed name, OK")
+        << QByteArray() << QString() << Press::Ok << none << proposed << Logged;
+    QTest::newRow("Enter at once is OK")
+        << QByteArray() << QString() << Press::Enter << none << proposed << Logged;
+    QTest::newRow("existing file, Yes overwrites")
+        << QByteArray("old\r\n") << QString() << Press::Ok << QMessageBox::Yes << proposed
+        << Logged;
+    QTest::newRow("existing file, No appends")
+        << QByteArray("old\r\n") << QString() << Press::Ok << QMessageBox::No << proposed
+        << QByteArray("old\r\n") + Logged;
+    QTest::newRow("existing file, Cancel keeps the dialog")
+        << QByteArray("old\r\n") << QString() << Press::Ok << QMessageBox::Cancel << QString()
+        << QByteArray("old\r\n");
+    QTest::newRow("typed name, Enter: the current directory")
+        << QByteArray() << QStringLiteral("mine.txt") << Press::Enter << none
+        << QStringLiteral("mine.txt") << Logged;
+    QTest::newRow("typed name, OK: the dialog's directory")
+        << QByteArray() << QStringLiteral("mine.txt") << Press::Ok << none
+        << QStringLiteral("program/mine.txt") << Logged;
+}
+
+void TestLogSession::opening() {
+    QFETCH(QByteArray, existing);
+    QFETCH(QString, typed);
+    QFETCH(Press, press);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, expected);
+
+    Ready s;
+    if (!existing.isNull()) {
+        QFile old(s.program(QStringLiteral("tvlog001.txt")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(existing);
+    }
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Log File"));
+    QCOMPARE(dialog->Text1->text(), QStringLiteral("tvlog001.txt"));
+    QCOMPARE(dialog->Text1->selectedText(), QStringLiteral("tvlog001.txt"));
+    QCOMPARE(dialog->path(), s.programDirectory);
+    QCOMPARE(dialog->pattern(), QStringLiteral("tvlog*.txt"));
+    // While the dialog is open the controls already show the log as open.
+    QCOMPARE(s.window->Command13[3]->text(), QStringLiteral("Close&Log"));
+    QVERIFY(!s.window->FileOpenLog->isEnabled());
+    QVERIFY(s.window->FileCloseLog->isEnabled());
+
+    if (!typed.isEmpty()) {
+        QTest::keyClicks(dialog->Text1, typed);
+    }
+    if (press == Press::Ok) {
+        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    } else {
+        QTest::keyClick(dialog->Text1, Qt::Key_Return);
+    }
+    if (answer != QMessageBox::NoButton) {
+        QMessageBox* question = s.question();
+        QVERIFY(question);
+        QCOMPARE(question->windowTitle(), s.program(QStringLiteral("tvlog001.txt")).toUpper());
+        QCOMPARE(question->icon(), QMessageBox::Warning);
+        QCOMPARE(question->text(),
+                 QStringLiteral("FILE EXISTS:\n\nYes\tto overwrite it\nNo\tto append to it\n"
+                                "Cancel\tto abort."));
+        QTest::mouseClick(question->button(answer), Qt::LeftButton);
+    }
+
+    const bool opened = !file.isEmpty();
+    QTRY_COMPARE(s.dialog() == nullptr, opened);
+    s.receive(Received);
+    if (opened) {
+        QVERIFY(s.showsLogging(true));
+        s.window->FileCloseLog->trigger();
+        QVERIFY(s.showsLogging(false));
+        QCOMPARE(content(file), expected);
+    } else {
+        QCOMPARE(s.window->Command13[3]->text(), QStringLiteral("Close&Log"));
+        QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), expected);
+        QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
+        QVERIFY(s.showsLogging(false));
+    }
+}
+
+void TestLogSession::textThatNamesNoFile_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<Press>("press");
+    QTest::addColumn<QString>("box");      // the file name box afterwards, selected
+    QTest::addColumn<QString>("pattern");  // of the file list afterwards
+    QTest::addColumn<QString>("path");     // empty: the program directory
+
+    const QString pattern = QStringLiteral("tvlog*.txt");
+    const QString longName(10000, QLatin1Char('x'));
+    QTest::newRow("wildcard becomes the pattern")
+        << QStringLiteral("*.log") << Press::Enter << QStringLiteral("*.log")
+        << QStringLiteral("*.log") << QString();
+    QTest::newRow("10,000 characters become the pattern")
+        << longName << Press::Enter << longName << longName << QString();
+    QTest::newRow("slash and star name no directory")
+        << QStringLiteral("a/b*") << Press::Enter << QStringLiteral("a/b*") << pattern << QString();
+    QTest::newRow("a directory opens in the lists")
+        << QStringLiteral("sub/") << Press::Enter << QStringLiteral("tvlog007.txt") << pattern
+        << QStringLiteral("sub");
+    QTest::newRow("a drive alone switches to it")
+        << QStringLiteral("/:") << Press::Enter << pattern << pattern << QStringLiteral("/");
+    QTest::newRow("a directory as name, OK")
+        << QStringLiteral("sub") << Press::Ok << QStringLiteral("sub") << pattern << QString();
+    QTest::newRow("an empty name, OK")
+        << QString() << Press::Ok << QString() << pattern << QString();
+}
+
+void TestLogSession::textThatNamesNoFile() {
+    QFETCH(QString, typed);
+    QFETCH(Press, press);
+    QFETCH(QString, box);
+    QFETCH(QString, pattern);
+    QFETCH(QString, path);
+
+    Ready s;
+    QVERIFY(QDir(s.programDirectory).mkpath(QStringLiteral("sub")));
+    QFile(s.program(QStringLiteral("sub/tvlog007.txt"))).open(QIODevice::WriteOnly);
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    // Typed over the proposed name, or the name rubbed out; a long one pasted.
+    QTest::keyClick(dialog->Text1, Qt::Key_Delete);
+    if (typed.size() > 100) {
+        QApplication::clipboard()->setText(typed);
+        QTest::keyClick(dialog->Text1, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClicks(dialog->Text1, typed);
+    }
+    if (press == Press::Ok) {
+        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    } else {
+        QTest::keyClick(dialog->Text1, Qt::Key_Return);
+    }
+    QVERIFY(s.dialog());
+    QVERIFY(!s.question());
+    QVERIFY(!s.window->logFile().isOpen());
+    QCOMPARE(dialog->Text1->text(), box);
+    if (press == Press::Enter) {
+        QCOMPARE(dialog->Text1->selectedText(), box);
+    }
+    QCOMPARE(dialog->pattern(), pattern);
+    const QString expectedPath = path.isEmpty()
+                                     ? s.programDirectory
+                                     : (path.startsWith(QLatin1Char('/')) ? path : s.program(path));
+    QCOMPARE(dialog->path(), expectedPath);
+    QCOMPARE(QDir::current().entryList(QDir::Files), QStringList{QStringLiteral("TAVOLIN.INI")});
+    QCOMPARE(QDir(s.programDirectory).entryList(QDir::Files), QStringList());
+}
+
+void TestLogSession::readOnlyDirectoryIsSilent() {
+    Ready s;
+    // Not even the superuser may create files here.
+    s.window->state().ProgramPath = QStringLiteral("/sys/");
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->path(), QStringLiteral("/sys"));
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QVERIFY(s.dialog());
+    QVERIFY(!s.question());
+    QVERIFY(!s.window->logFile().isOpen());
+}
+
+void TestLogSession::otherErrorIsShownWithItsNumber() {
+    Ready s;
+    QLocalServer socket;
+    QVERIFY(socket.listen(s.program(QStringLiteral("tvlog001.txt"))));
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QMessageBox* message = s.question();
+    QVERIFY(message);
+    QCOMPARE(message->windowTitle(), s.program(QStringLiteral("tvlog001.txt")).toUpper());
+    QCOMPARE(message->text(), QStringLiteral("No such device or address (6)"));
+    QCOMPARE(message->icon(), QMessageBox::Warning);
+    QVERIFY(s.showsLogging(false));
+    QTest::keyClick(message, Qt::Key_Return);
+    QTRY_VERIFY(!s.question());
+
+    // Another try with a good name.
+    QVERIFY(s.dialog());
+    dialog->Text1->setFocus();
+    QTest::keyClick(dialog->Text1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->Text1, QStringLiteral("good.txt"));
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QTRY_VERIFY(!s.dialog());
+    QVERIFY(s.showsLogging(true));
+    QCOMPARE(s.window->logFile().fileName(), s.program(QStringLiteral("good.txt")));
+}
+
+void TestLogSession::directoryListRefillsTheBox() {
+    Ready s;
+    const QString deep = QStringLiteral("a directory whose name is far too long for the label");
+    QVERIFY(QDir(s.programDirectory).mkpath(deep));
+    QFile(s.program(deep + QStringLiteral("/tvlog007.txt"))).open(QIODevice::WriteOnly);
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->Text1, QStringLiteral("mine"));
+    QVERIFY(!dialog->Command1->isDefault());  // Enter now belongs to the box
+
+    QTest::keyClick(dialog->Text1, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog->Dir1);
+    QVERIFY(!dialog->Command1->isDefault());  // Enter belongs to the directory list
+    QTRY_COMPARE(dialog->Dir1->model()->rowCount(dialog->Dir1->rootIndex()), 2);
+    QTest::keyClicks(dialog->Dir1, QStringLiteral("a dir"));
+    QTest::keyClick(dialog->Dir1, Qt::Key_Return);
+    QCOMPARE(dialog->path(), s.program(deep));
+    QCOMPARE(dialog->Text1->text(), QStringLiteral("tvlog007.txt"));
+    QVERIFY(dialog->isVisible());
+    // The label keeps the path's tail behind the drive.
+    const QString label = dialog->Label3->text();
+    QVERIFY2(label.startsWith(dialog->Drive1->currentText()) && label.contains(u"...") &&
+                 s.program(deep).endsWith(label.mid(label.indexOf(u"...") + 3)),
+             qPrintable(label));
+
+    QTRY_COMPARE(dialog->Dir1->model()->rowCount(dialog->Dir1->rootIndex()), 1);
+    QTest::keyClick(dialog->Dir1, Qt::Key_Home);  // ".."
+    QTest::keyClick(dialog->Dir1, Qt::Key_Return);
+    QCOMPARE(dialog->path(), s.programDirectory);
+    QVERIFY(dialog->Text1->text().isEmpty());  // nothing there matches the pattern
+    QTest::keyClick(dialog->Dir1, Qt::Key_Tab);
+    QVERIFY(dialog->Command1->isDefault());
+}
+
+void TestLogSession::cancelAndEscapeLeaveLoggingOff() {
+    Ready s;
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    QTest::keyClick(dialog->Text1, Qt::Key_Escape);
+    QTRY_VERIFY(!s.dialog());
+    QVERIFY(s.showsLogging(false));
+    QVERIFY(!QFile::exists(s.program(QStringLiteral("tvlog001.txt"))));
+
+    // The File menu item opens the same dialog.
+    s.window->FileOpenLog->trigger();
+    QVERIFY(s.dialog());
+    QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
+    QTRY_VERIFY(!s.dialog());
+    QVERIFY(s.showsLogging(false));
+}
+
+void TestLogSession::everyShownLineIsLogged() {
+    Ready s;
+    QTest::mouseClick(s.openDialog()->Command1, Qt::LeftButton);
+    QVERIFY(s.showsLogging(true));
+    // Far more than the box keeps, in one piece: lines that scroll out unseen are logged too.
+    QByteArray flood;
+    QByteArray expected;
+    for (int i = 0; i < 5000; ++i) {
+        flood += "line " + QByteArray::number(i) + "\r\n[on]\r\n";
+        expected += "line " + QByteArray::number(i) + "\r\n";
+    }
+    s.receive(flood);
+    QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), expected);
+    QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
+    QVERIFY(s.showsLogging(false));
+    s.receive("after closing\r\n");
+    QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), expected);
+}
+
+void TestLogSession::failedWriteIsReportedOnce_data() {
+    QTest::addColumn<bool>("fullDevice");  // else the log's directory is removed
+    QTest::newRow("disk full") << true;
+    QTest::newRow("directory removed") << false;
+}
+
+void TestLogSession::failedWriteIsReportedOnce() {
+    QFETCH(bool, fullDevice);
+    Ready s;
+    FileForm* dialog = s.openDialog();
+    if (fullDevice) {
+        QTest::keyClicks(dialog->Text1, QStringLiteral("/dev/full"));
+        QTest::keyClick(dialog->Text1, Qt::Key_Return);
+        QVERIFY(s.question());
+        QTest::mouseClick(s.question()->button(QMessageBox::Yes), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    }
+    QTRY_VERIFY(!s.dialog());
+    QVERIFY(s.showsLogging(true));
+    if (!fullDevice) {
+        s.receive("kept\r\n");
+        QVERIFY(QDir(s.programDirectory).removeRecursively());
+    }
+    s.receive("lost\r\n");
+    QMessageBox* warning = s.question();
+    QVERIFY(warning);
+    QCOMPARE(warning->icon(), QMessageBox::Warning);
+    QVERIFY2(warning->text().contains(s.window->logFile().fileName()), qPrintable(warning->text()));
+    QVERIFY(s.showsLogging(false));
+    warning->accept();
+    QTRY_VERIFY(!s.question());
+    s.receive("more\r\n");
+    QVERIFY(!s.question());
+    QVERIFY(s.shownText().endsWith(QStringLiteral("lost\nmore\n")));
+}
+
+void TestLogSession::quitClosesTheLogBeforeTheFarewell() {
+    Ready s;
+    QTest::mouseClick(s.openDialog()->Command1, Qt::LeftButton);
+    s.receive("playing\r\n");
+    QTest::mouseClick(s.window->Command13[8], Qt::LeftButton);
+    QCOMPARE(s.line.readAtLeast(27), QByteArray("@set me=_arrive/vyrt:\rQUIT\r"));
+    QVERIFY(!s.window->state().Logging);
+    s.receive("Goodbye!\r\n");
+    QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), QByteArray("playing\r\n"));
+    QCOMPARE(s.window->Command13[3]->text(), QStringLiteral("Open&Log"));
+    QVERIFY(!s.window->Command13[3]->isEnabled());
+    QVERIFY(!s.window->FileOpenLog->isEnabled());
+    QVERIFY(!s.window->FileCloseLog->isEnabled());
+}
+
+void TestLogSession::exitKeepsEveryLine() {
+    Ready s;
+    QTest::mouseClick(s.openDialog()->Command1, Qt::LeftButton);
+    s.receive("one\r\ntwo\r\n");
+    s.window->FileExit->trigger();
+    QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), QByteArray("one\r\ntwo\r\n"));
+}
+
+QTEST_MAIN(TestLogSession)
+#include "tst_log_session.moc"
