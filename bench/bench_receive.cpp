@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "app/shared_state.h"
+#include "log/log_file_dialog.h"
 #include "pseudo_terminal.h"
 #include "serial/port_dialog.h"
 #include "session/form1.h"
@@ -46,6 +48,7 @@ struct Totals {
     double rate() const { return seconds > 0 ? lines / seconds : 0; }
 };
 Totals wholePathTotals;
+Totals loggingTotals;
 Totals bareWidgetTotals;
 
 // Server-like text: mostly lines of about 60 characters, some empty or long ones, with tabs,
@@ -228,7 +231,30 @@ struct ReadyWindow {
     const char* error = nullptr;  // why the window is not ready
 };
 
-void wholePath(benchmark::State& state) {
+// Opens "tvlog001.txt" in the working directory the way a player does: the log button, then
+// "&OK" in the dialog.
+bool startLog(tavolin::Form1& window) {
+    window.Command13[3]->click();
+    auto* dialog = window.findChild<tavolin::FileForm*>();
+    if (!dialog) {
+        return false;
+    }
+    dialog->Command1->click();
+    return window.state().Logging;
+}
+
+// Whether the log's last line is `line`.
+bool loggedLast(const QString& line) {
+    QFile log(QStringLiteral("tvlog001.txt"));
+    if (!log.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray tail = line.toLatin1() + "\r\n";
+    log.seek(std::max<qint64>(0, log.size() - tail.size()));
+    return log.readAll() == tail;
+}
+
+void wholePath(benchmark::State& state, bool logging, Totals* totals) {
     const std::vector<QByteArray>& body = streamBody();
     QByteArray stream;
     for (const QByteArray& line : body) {
@@ -238,6 +264,10 @@ void wholePath(benchmark::State& state) {
     ReadyWindow ready;
     if (ready.error) {
         state.SkipWithError(ready.error);
+        return;
+    }
+    if (logging && !startLog(ready.window)) {
+        state.SkipWithError("the log did not open");
         return;
     }
     tavolin::testing::PseudoTerminal& line = ready.line;
@@ -264,8 +294,12 @@ void wholePath(benchmark::State& state) {
             state.SkipWithError("the last line was never shown");
             break;
         }
-        wholePathTotals.lines += StreamLines;
-        wholePathTotals.seconds += nanoseconds / 1e9;
+        if (logging && !loggedLast(last)) {
+            state.SkipWithError("the last line is not in the log");
+            break;
+        }
+        totals->lines += StreamLines;
+        totals->seconds += nanoseconds / 1e9;
         bytes += stream.size() + tail.size();
     }
     state.SetBytesProcessed(bytes);
@@ -389,8 +423,13 @@ void bareWidget(benchmark::State& state) {
         static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(wholePath)
+BENCHMARK_CAPTURE(wholePath, log_off, false, &wholePathTotals)
     ->Name("whole_path")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wholePath, log_on, true, &loggingTotals)
+    ->Name("whole_path_logging")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -429,6 +468,10 @@ int main(int argc, char** argv) {
                   << " lines/s, bare QPlainTextEdit: " << bareWidgetTotals.rate()
                   << " lines/s, ratio " << std::setprecision(2)
                   << wholePathTotals.rate() / bareWidgetTotals.rate() << '\n';
+    }
+    if (loggingTotals.seconds > 0) {
+        std::cout << std::fixed << std::setprecision(0)
+                  << "whole path with the session log on: " << loggingTotals.rate() << " lines/s\n";
     }
     if (quietLatency.p99 > 0) {
         std::cout << std::setprecision(2) << "latency, quiet line: p50 " << quietLatency.p50

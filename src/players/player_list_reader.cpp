@@ -26,7 +26,8 @@ constexpr int RoomListStrayLines = 5;
 // The table's heading and first player line add nothing: each line's first word is added when
 // the line after it arrives.
 constexpr int FullListHeadingLines = 2;
-// Lines after a line without a first word that the table may bring before it counts as lost.
+// Lines the table may count without a player, its first two included; the next line that
+// follows one without a first word counts it as lost.
 constexpr int FullListStrayLines = 5;
 // The growing status text starts again after this many names.
 constexpr int StatusGrowthCycle = 22;
@@ -43,9 +44,9 @@ bool PlayerListReader::ParseWhoLine(const QString& line) {
     if (line.contains(QLatin1String("no sleepers"))) {
         return false;
     }
+    // The answer marker starts a reply, and so does a line that begins with "who" in any case.
     if (line.startsWith(QLatin1String("[on]")) ||
-        line.first(std::min<qsizetype>(3, line.size()))
-                .compare(QLatin1String("who"), Qt::CaseInsensitive) == 0) {
+        line.startsWith(QLatin1String("who"), Qt::CaseInsensitive)) {
         state_.ListName.clear();
         state_.WhoLineCount = 0;
         sink_.clearPlayerLists();

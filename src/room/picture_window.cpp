@@ -41,8 +41,11 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
 
 void Form3::setPicture(const QImage& picture, const QString& roomName) {
     if (picture.isNull()) {
-        Image1->clear();
-        Label1->clear();
+        // Most rooms have no picture; an empty window stays as it is.
+        if (!Image1->pixmap().isNull() || !Label1->text().isEmpty()) {
+            Image1->clear();
+            Label1->clear();
+        }
         return;
     }
     Image1->setPixmap(QPixmap::fromImage(picture));

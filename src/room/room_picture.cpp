@@ -1,6 +1,8 @@
 #include "room/room_picture.h"
 
-#include <QDir>
+#include <dirent.h>
+#include <strings.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -66,18 +68,30 @@ QString RoomPicture::findFile(const QString& name) {
     if (exact.isFile()) {
         return name;
     }
-    const QString base = exact.fileName();
-    if (base.isEmpty()) {
+    const QByteArray wanted = QFile::encodeName(exact.fileName());
+    if (wanted.isEmpty()) {
         return {};
     }
-    // Name filters without wildcards match the whole name, ignoring case.
-    const QFileInfoList found = exact.dir().entryInfoList({base}, QDir::Files, QDir::Name);
-    for (const QFileInfo& candidate : found) {
-        if (candidate.isFile() && candidate.fileName().compare(base, Qt::CaseInsensitive) == 0) {
-            return candidate.filePath();
+    // Read straight from the directory: a room line arrives with every step the player takes,
+    // and most rooms have no picture.
+    const QString directory = exact.path();
+    DIR* listing = ::opendir(QFile::encodeName(directory).constData());
+    if (!listing) {
+        return {};
+    }
+    QString found;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (::strcasecmp(entry->d_name, wanted.constData()) != 0) {
+            continue;
+        }
+        const QString candidate = directory + QLatin1Char('/') + QFile::decodeName(entry->d_name);
+        // Of several spellings the first in name order wins, whatever order the directory has.
+        if (QFileInfo(candidate).isFile() && (found.isEmpty() || candidate < found)) {
+            found = candidate;
         }
     }
-    return {};
+    ::closedir(listing);
+    return found;
 }
 
 QImage RoomPicture::read(const QString& path) {

@@ -88,10 +88,13 @@ void TestPlayerListSession::playersThenLook() {
 
     s.receive(
         "[on]\r\nThe players awake here are Cy, Ann, and Bob.\r\n"
+        "The idlers here are Gus [9m], and Fay [3m].\r\n"
         "The sleepers here are Eve, and Dan.\r\nThe only puppet here is Hal.\r\n[off]\r\n");
     QVERIFY(s.list() && s.list()->isVisible());
     QCOMPARE(s.names(PlayerList::Awake),
              QStringList({QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")}));
+    QCOMPARE(s.names(PlayerList::Idle),
+             QStringList({QStringLiteral("Fay [3m]"), QStringLiteral("Gus [9m]")}));
     QCOMPARE(s.names(PlayerList::Asleep),
              QStringList({QStringLiteral("Dan"), QStringLiteral("Eve")}));
     QCOMPARE(s.names(PlayerList::Puppet), QStringList{QStringLiteral("Hal.")});
