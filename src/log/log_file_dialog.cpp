@@ -210,14 +210,14 @@ void FileForm::openHighlightedDirectory() {
 }
 
 void FileForm::changeDrive(int index, const std::function<void()>& then) {
-    if (setPath(Drive1->itemText(index)) == 0) {
+    const int error = setPath(Drive1->itemText(index));
+    if (error == 0) {
         drivePosition_ = index;
         if (then) {
             then();
         }
         return;
     }
-    const int error = listable(Drive1->itemText(index));
     QMessageBox* box =
         plainBox(QMessageBox::Warning, QStringLiteral("Change Directory"), qt_error_string(error),
                  QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, this);
@@ -335,10 +335,6 @@ void FileForm::openAs(const QString& name, SessionLog::Mode mode, const Done& do
     done(LogOpenResult::fromError(log_.open(name, mode)));
 }
 
-void FileForm::setOkDefault(bool isDefault) {
-    Command1->setDefault(isDefault);
-}
-
 bool FileForm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == Text1) {
@@ -353,9 +349,9 @@ bool FileForm::eventFilter(QObject* watched, QEvent* event) {
                 }
                 return true;
             }
-            setOkDefault(false);
+            Command1->setDefault(false);
         } else if (type == QEvent::FocusOut) {
-            setOkDefault(true);
+            Command1->setDefault(true);
         }
     } else if (watched == Dir1) {
         if (type == QEvent::KeyPress) {
@@ -365,9 +361,9 @@ bool FileForm::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         } else if (type == QEvent::FocusIn) {
-            setOkDefault(false);
+            Command1->setDefault(false);
         } else if (type == QEvent::FocusOut) {
-            setOkDefault(true);
+            Command1->setDefault(true);
         }
     }
     return QDialog::eventFilter(watched, event);

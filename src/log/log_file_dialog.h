@@ -67,7 +67,6 @@ private:
     void finishEnteredText();
     void OpenLogFile(const QString& name, const Done& done);
     void openAs(const QString& name, SessionLog::Mode mode, const Done& done);
-    void setOkDefault(bool isDefault);
 
     SessionLog& log_;
     QFileSystemModel* files_ = nullptr;
