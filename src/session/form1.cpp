@@ -120,6 +120,8 @@ Form1::Form1(QWidget* parent)
     connect(&Comm1, &SerialLine::received, this, &Form1::ReceiveText);
     connect(&Comm1, &SerialLine::failed, this, &Form1::lineFailed);
     connect(&Timer1, &QTimer::timeout, this, &Form1::tick);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { focusMoved(now); });
     Comm1.setReadBufferSize(ReadBufferBytes);
 }
 
@@ -271,6 +273,10 @@ void Form1::buildControls() {
     for (QPushButton* button : Command1) {
         QWidget::setTabOrder(previous, button);
         previous = button;
+    }
+    // Enter presses the button that has the focus, and Send otherwise.
+    for (QPushButton* button : client->findChildren<QPushButton*>()) {
+        button->setAutoDefault(true);
     }
     Label6->raise();
     Label8->raise();
@@ -432,6 +438,9 @@ void Form1::openPort(const LineSettings& settings) {
 }
 
 void Form1::portDialogClosed(bool atStartUp) {
+    // However the dialog was left, typing goes to the input line; the output box, first in the
+    // tab order, would pause the output.
+    Text1->setFocus();
     if (!Comm1.isOpen()) {
         return;
     }
@@ -439,7 +448,6 @@ void Form1::portDialogClosed(bool atStartUp) {
         SendLine(QString::fromLatin1(commands::ModemSetup));
         GameInit->setEnabled(true);
         Command29->setEnabled(true);
-        Text1->setFocus();
         return;
     }
     FileCOMSettings->setEnabled(false);
@@ -661,6 +669,20 @@ bool Form1::inputKeyPressed(QKeyEvent* event) {
 
 // ---- Output pause ----
 
+void Form1::focusMoved(QWidget* now) {
+    if (now == Text2) {
+        if (!state_.OutputPaused) {
+            outputFocusChanged(true);
+        }
+        return;
+    }
+    // The pause lasts while the output box is this window's focused control: a menu, a popup or
+    // another window taking the focus for a while leaves it on.
+    if (state_.OutputPaused && now && now->window() == this && !qobject_cast<QMenuBar*>(now)) {
+        outputFocusChanged(false);
+    }
+}
+
 void Form1::outputFocusChanged(bool focused) {
     state_.OutputPaused = focused;
     if (focused) {
@@ -679,17 +701,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Text1 && event->type() == QEvent::KeyPress) {
         return inputKeyPressed(static_cast<QKeyEvent*>(event));
     }
-    if (watched == Text2) {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                Command29->click();  // Send is the window's default button
-                return true;
-            }
-        } else if (event->type() == QEvent::FocusIn) {
-            outputFocusChanged(true);
-        } else if (event->type() == QEvent::FocusOut) {
-            outputFocusChanged(false);
+    if (watched == Text2 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Command29->click();  // Send is the window's default button
+            return true;
         }
     }
     if (watched == Label7 && event->type() == QEvent::MouseButtonPress) {

@@ -142,6 +142,7 @@ private:
     void openUserMacros();
     void openConnectDialog();
 
+    void focusMoved(QWidget* now);
     void outputFocusChanged(bool focused);
     bool inputKeyPressed(QKeyEvent* event);
     void setStatus(const QString& text);

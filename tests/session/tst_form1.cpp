@@ -68,7 +68,7 @@ void TestForm1::cancelAtStartUpLeavesThePortClosed() {
     QVERIFY(!w.FileCloseLog->isEnabled());
     QVERIFY(!w.Frame1->isVisible());
     QCOMPARE(w.Label6->text(), QStringLiteral("Status: Off Line"));
-    openMenu(w.File);
+    openMenu(w, w.File);
     QVERIFY(w.FileCOMSettings->isEnabled());
     QCOMPARE(w.sessionState(), SessionState::PortClosed);
     QCOMPARE(s.line.readAtLeast(1, 200), QByteArray());
@@ -85,7 +85,7 @@ void TestForm1::okOpensTheLineAndSendsTheModemString() {
     QCOMPARE(w.Label9->text(), QStringLiteral("BAUD: 9600"));
     QVERIFY(w.GameInit->isEnabled());
     QCOMPARE(w.sessionState(), SessionState::PortOpen);
-    openMenu(w.File);
+    openMenu(w, w.File);
     QVERIFY(!w.FileCOMSettings->isEnabled());
     QCOMPARE(enabledButtons(w), 0);
 }
@@ -295,7 +295,7 @@ void TestForm1::badDeviceSaysSoAndStaysOffLine() {
     QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
     s.dialog()->Command2->click();
     QVERIFY(!s.window->GameInit->isEnabled());
-    openMenu(s.window->File);
+    openMenu(*s.window, s.window->File);
     QVERIFY(s.window->FileCOMSettings->isEnabled());
 }
 
@@ -314,7 +314,7 @@ void TestForm1::farEndHangingUpIsSurvived() {
     QVERIFY(!s.window->GameInit->isEnabled());
 
     // Another line can be opened from the File menu.
-    openMenu(s.window->File);
+    openMenu(*s.window, s.window->File);
     QVERIFY(s.window->FileCOMSettings->isEnabled());
     s.window->FileCOMSettings->trigger();
     QVERIFY(s.dialog() && s.dialog()->isVisible());

@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
 
 #include "session_fixture.h"
 
@@ -37,11 +39,34 @@ struct OpenSession : Session {
     QColor lagColour() const { return window->Label7->palette().color(QPalette::Window); }
 };
 
+// A real click at the character position `position` of `box`.
+void clickInto(QPlainTextEdit* box, int position, Qt::MouseButton button = Qt::LeftButton) {
+    QTextCursor at(box->document());
+    at.setPosition(position);
+    QTest::mouseClick(box->viewport(), button, {}, box->cursorRect(at).center());
+}
+
+// Selects the characters `from`..`to` of `box` with a real mouse drag.
+void dragSelect(QPlainTextEdit* box, int from, int to) {
+    auto pointAt = [box](int position) {
+        QTextCursor at(box->document());
+        at.setPosition(position);
+        return box->cursorRect(at).center();
+    };
+    QTest::mousePress(box->viewport(), Qt::LeftButton, {}, pointAt(from));
+    QTest::mouseMove(box->viewport(), pointAt(to));
+    QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, pointAt(to));
+}
+
+enum class FocusAway { EditMenu, OtherWindow, ContextMenu };
+
 const QColor Grey(192, 192, 192);
 const QColor Yellow(255, 255, 0);
 const QColor Red(255, 0, 0);
 
 }  // namespace
+
+Q_DECLARE_METATYPE(FocusAway)
 
 class TestPlaying : public QObject {
     Q_OBJECT
@@ -52,6 +77,9 @@ private slots:
     void escapeClearsWithoutSending();
     void upAndDownRecallSentLines();
     void outputPausesWhileTheBoxHasTheFocus();
+    void pauseHoldsWhileTheFocusIsAway_data();
+    void pauseHoldsWhileTheFocusIsAway();
+    void refreshKeepsTheUserSelection();
     void longPauseLosesNothing();
     void editMenuCopiesClearsAndPastes();
     void lagMeter_data();
@@ -169,10 +197,11 @@ void TestPlaying::upAndDownRecallSentLines() {
 void TestPlaying::outputPausesWhileTheBoxHasTheFocus() {
     OpenSession s(true);
     s.receive("before\r\n");
-    s.window->Text2->setFocus();
+    clickInto(s.window->Text2, 0);
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
     QVERIFY(s.window->state().OutputPaused);
-    s.receive("held\r\n");
+    s.line.write("held\r\n");
+    QTest::qWait(100);
     QCOMPARE(s.shownText(), QStringLiteral("before\n"));
     // Typing never changes the box; Enter there still sends the input line.
     s.window->Text1->setPlainText(QStringLiteral("look"));
@@ -182,11 +211,107 @@ void TestPlaying::outputPausesWhileTheBoxHasTheFocus() {
     QCOMPARE(s.shownText(), QStringLiteral("before\n"));
     QVERIFY(s.window->state().OutputPaused);
 
-    s.window->Text1->setFocus();
+    clickInto(s.window->Text1, 0);
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
     QVERIFY(!s.window->state().OutputPaused);
     // The held text appears without waiting for anything new to arrive.
     QTRY_COMPARE(s.window->outputModel().text(), QStringLiteral("before\r\nheld\r\n"));
+}
+
+void TestPlaying::pauseHoldsWhileTheFocusIsAway_data() {
+    QTest::addColumn<FocusAway>("away");
+
+    QTest::newRow("Edit menu") << FocusAway::EditMenu;
+    QTest::newRow("another window") << FocusAway::OtherWindow;
+    QTest::newRow("the box's context menu") << FocusAway::ContextMenu;
+}
+
+void TestPlaying::pauseHoldsWhileTheFocusIsAway() {
+    QFETCH(FocusAway, away);
+
+    OpenSession s(true);
+    Form1& w = *s.window;
+    QApplication::clipboard()->clear();
+    s.receive("You see a lamp.\r\nand a rope\r\n");
+    dragSelect(w.Text2, 4, 14);
+    QTRY_COMPARE(w.Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
+    QCOMPARE(w.Text2->textCursor().selectedText(), QStringLiteral("see a lamp"));
+
+    QWidget other;
+    switch (away) {
+        case FocusAway::EditMenu:
+            QVERIFY(popUpMenu(w, w.Edit));
+            break;
+        case FocusAway::OtherWindow:
+            other.show();
+            other.activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), &other);
+            break;
+        case FocusAway::ContextMenu:
+            // Through the window, so that the right click becomes a context menu as on screen.
+            QTest::mouseClick(w.windowHandle(), Qt::RightButton, {},
+                              w.Text2->viewport()->mapTo(&w, w.Text2->cursorRect().center()));
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            break;
+    }
+    s.line.write("held\r\n");
+    QTest::qWait(100);
+    QCOMPARE(s.shownText(), QStringLiteral("You see a lamp.\nand a rope\n"));
+    QCOMPARE(w.Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
+    QVERIFY(w.state().OutputPaused);
+
+    if (away == FocusAway::OtherWindow) {
+        w.activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), w.Text2);
+    } else if (away == FocusAway::ContextMenu) {
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+    if (away != FocusAway::EditMenu) {
+        QVERIFY(popUpMenu(w, w.Edit));
+    }
+    QVERIFY(w.EditCopy->isEnabled());
+    chooseFromMenu(w.Edit, w.EditCopy);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("see a lamp"));
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text2);
+    QCOMPARE(w.Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
+
+    clickInto(w.Text1, 0);
+    QTRY_COMPARE(w.Label6->text(), QStringLiteral("Status: On Line"));
+    QTRY_VERIFY(s.window->outputModel().text().endsWith(QStringLiteral("held\r\n")));
+}
+
+void TestPlaying::refreshKeepsTheUserSelection() {
+    OpenSession s(true);
+    Form1& w = *s.window;
+    for (int i = 0; i < 60; ++i) {
+        s.line.write("filler " + QByteArray::number(i) + "\r\n");
+    }
+    s.receive("You see a lamp.\r\n");
+    w.Text2->verticalScrollBar()->setValue(0);
+    const int lamp = static_cast<int>(s.shownText().indexOf(QStringLiteral("see a lamp")));
+    w.Text2->verticalScrollBar()->setValue(w.Text2->verticalScrollBar()->maximum());
+    dragSelect(w.Text2, lamp, lamp + 10);
+    clickInto(w.Text1, 0);
+    QTRY_COMPARE(w.Label6->text(), QStringLiteral("Status: On Line"));
+    const QString topRow = w.Text2->cursorForPosition(QPoint(0, 0)).block().text();
+
+    // New rows at the end and old ones leaving the top move neither the selection nor the view.
+    for (int i = 0; i < 20; ++i) {
+        s.line.write("more " + QByteArray::number(i) + "\r\n");
+    }
+    s.receive("last\r\n");
+    QVERIFY(s.shownText().endsWith(QStringLiteral("last\n")));
+    QVERIFY(!s.shownText().startsWith(QStringLiteral("filler 0\n")));
+    QCOMPARE(w.Text2->textCursor().selectedText(), QStringLiteral("see a lamp"));
+    QCOMPARE(w.Text2->cursorForPosition(QPoint(0, 0)).block().text(), topRow);
+
+    // Once the selection is gone the box follows the end again.
+    clickInto(w.Text2, 0);
+    clickInto(w.Text1, 0);
+    QTRY_VERIFY(!w.state().OutputPaused);
+    s.receive("newest\r\n");
+    QCOMPARE(w.Text2->verticalScrollBar()->value(), w.Text2->verticalScrollBar()->maximum());
 }
 
 void TestPlaying::longPauseLosesNothing() {
@@ -228,7 +353,7 @@ void TestPlaying::editMenuCopiesClearsAndPastes() {
     clipboard->clear();
     s.receive("You see a lamp.\r\nand a rope\r\n");
 
-    openMenu(s.window->Edit);
+    openMenu(*s.window, s.window->Edit);
     QVERIFY(!s.window->EditCopy->isEnabled());
     QVERIFY(!s.window->EditPaste->isEnabled());
     QVERIFY(!s.window->EditClear->isEnabled());
@@ -237,14 +362,14 @@ void TestPlaying::editMenuCopiesClearsAndPastes() {
     selection.setPosition(10);
     selection.setPosition(21, QTextCursor::KeepAnchor);
     s.window->Text2->setTextCursor(selection);
-    openMenu(s.window->Edit);
+    openMenu(*s.window, s.window->Edit);
     QVERIFY(s.window->EditCopy->isEnabled());
     s.window->EditCopy->trigger();
     QCOMPARE(clipboard->text(), QStringLiteral("lamp.\nand a"));
     QVERIFY(!s.window->Text2->textCursor().hasSelection());
     QCOMPARE(s.window->Text2->textCursor().position(), 10);
 
-    openMenu(s.window->Edit);
+    openMenu(*s.window, s.window->Edit);
     QVERIFY(s.window->EditPaste->isEnabled());
     QVERIFY(s.window->EditClear->isEnabled());
     s.window->EditPaste->trigger();
