@@ -1,3 +1,5 @@
+#include <termios.h>
+
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,7 +31,11 @@ const QByteArray InitializeBytes =
     "@set me=_arrive/vyrt:&[vyrt] {ref:here} {name:here}\rOUTPUTPREFIX [on]\rOUTPUTSUFFIX [off]\r";
 const QByteArray QuitBytes = "@set me=_arrive/vyrt:\rQUIT\r";
 
+enum class DialogLeft { Ok, Cancel, Escape, CloseButton };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(DialogLeft)
 
 class TestForm1 : public QObject {
     Q_OBJECT
@@ -50,6 +56,10 @@ private slots:
     void badDeviceSaysSoAndStaysOffLine();
     void farEndHangingUpIsSurvived();
     void exitClosesThePort();
+    void inputLineHasTheFocusAfterThePortDialog_data();
+    void inputLineHasTheFocusAfterThePortDialog();
+    void lineSettingsReachTheDevice_data();
+    void lineSettingsReachTheDevice();
 };
 
 void TestForm1::cancelAtStartUpLeavesThePortClosed() {
@@ -326,6 +336,85 @@ void TestForm1::exitClosesThePort() {
     s.window->FileExit->trigger();
     QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
     QVERIFY(!s.window->isVisible());
+}
+
+void TestForm1::inputLineHasTheFocusAfterThePortDialog_data() {
+    QTest::addColumn<DialogLeft>("left");
+
+    QTest::newRow("OK") << DialogLeft::Ok;
+    QTest::newRow("Cancel") << DialogLeft::Cancel;
+    QTest::newRow("Escape") << DialogLeft::Escape;
+    QTest::newRow("the window's close button") << DialogLeft::CloseButton;
+}
+
+void TestForm1::inputLineHasTheFocusAfterThePortDialog() {
+    QFETCH(DialogLeft, left);
+
+    Session s;
+    Form1& w = *s.window;
+    QTRY_COMPARE(QApplication::activeWindow(), s.dialog());
+    switch (left) {
+        case DialogLeft::Ok:
+            QTest::mouseClick(s.dialog()->Command1, Qt::LeftButton);
+            break;
+        case DialogLeft::Cancel:
+            QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
+            break;
+        case DialogLeft::Escape:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        case DialogLeft::CloseButton:
+            s.dialog()->close();
+            break;
+    }
+    w.activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
+    if (left != DialogLeft::Ok) {
+        QCOMPARE(w.Label6->text(), QStringLiteral("Status: Off Line"));
+        QVERIFY(popUpMenu(w, w.File));
+        chooseFromMenu(w.File, w.FileCOMSettings);
+        QTRY_VERIFY(s.dialog() && s.dialog()->isVisible());
+        QTest::mouseClick(s.dialog()->Command1, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
+    }
+    s.receive("OK\r\n");
+    QCOMPARE(s.shownText(), QStringLiteral("OK\n"));
+    QCOMPARE(w.Label6->text(), QStringLiteral("Status: On Line"));
+}
+
+void TestForm1::lineSettingsReachTheDevice_data() {
+    QTest::addColumn<int>("speedIndex");
+    QTest::addColumn<bool>("twoStopBits");
+    QTest::addColumn<speed_t>("speed");
+
+    // Only the speed and the stop bits can be read back: a pseudo-terminal always reports eight
+    // data bits and no parity, whatever was set.
+    QTest::newRow("300") << 0 << false << speed_t{B300};
+    QTest::newRow("1200") << 1 << false << speed_t{B1200};
+    QTest::newRow("2400") << 2 << false << speed_t{B2400};
+    QTest::newRow("9600") << 3 << false << speed_t{B9600};
+    QTest::newRow("19200") << 4 << false << speed_t{B19200};
+    QTest::newRow("9600, two stop bits") << 3 << true << speed_t{B9600};
+}
+
+void TestForm1::lineSettingsReachTheDevice() {
+    QFETCH(int, speedIndex);
+    QFETCH(bool, twoStopBits);
+    QFETCH(speed_t, speed);
+
+    Session s;
+    QTest::mouseClick(s.dialog()->Option2[speedIndex], Qt::LeftButton);
+    if (twoStopBits) {
+        QTest::mouseClick(s.dialog()->Option5[1], Qt::LeftButton);
+    }
+    QTest::mouseClick(s.dialog()->Command1, Qt::LeftButton);
+    QCOMPARE(s.window->sessionState(), SessionState::PortOpen);
+
+    termios settings{};
+    QCOMPARE(::tcgetattr(s.line.deviceDescriptor(), &settings), 0);
+    QCOMPARE(::cfgetospeed(&settings), speed);
+    QCOMPARE(::cfgetispeed(&settings), speed);
+    QCOMPARE((settings.c_cflag & CSTOPB) != 0, twoStopBits);
 }
 
 QTEST_MAIN(TestForm1)

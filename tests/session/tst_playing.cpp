@@ -90,6 +90,8 @@ private slots:
     void clockOffAndOnStartsAgain();
     void buttons_data();
     void buttons();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void playerListReplyEndsTheRequest();
     void directionPadShowsAndHides();
     void checkMarkOutlivesQuit();
@@ -540,6 +542,46 @@ void TestPlaying::buttons() {
         QCOMPARE(s.window->state().WhoLineCount, 0);
     }
     QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+}
+
+void TestPlaying::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("Send") << QStringLiteral("Command29") << int(Qt::Key_Return)
+                          << QByteArray("look\r");
+    QTest::newRow("quick command")
+        << QStringLiteral("Command13_7") << int(Qt::Key_Return) << QByteArray("gohome\r");
+    QTest::newRow("quick command, keypad Enter")
+        << QStringLiteral("Command13_0") << int(Qt::Key_Enter) << QByteArray("who\r");
+    QTest::newRow("direction pad")
+        << QStringLiteral("Command1_0") << int(Qt::Key_Return) << QByteArray("north\r");
+    QTest::newRow("direction pad, keypad Enter")
+        << QStringLiteral("Command1_2") << int(Qt::Key_Enter) << QByteArray("east\r");
+}
+
+void TestPlaying::enterPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QByteArray, bytes);
+
+    OpenSession s(true);
+    s.window->Command13[2]->click();  // show the pad
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+    s.window->Text1->setPlainText(QStringLiteral("look"));
+    auto* target = s.window->findChild<QPushButton*>(button);
+    QVERIFY(target);
+    // Tab moves the focus along the window's controls as a player would.
+    for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), target);
+    const Qt::KeyboardModifiers modifiers =
+        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QCOMPARE(s.written(bytes.size()), bytes);
+    QCOMPARE(s.nothingWritten(), QByteArray());
 }
 
 void TestPlaying::playerListReplyEndsTheRequest() {
