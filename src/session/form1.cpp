@@ -245,7 +245,7 @@ void Form1::buildControls() {
     setLagColour(LightGrey);
     Label7->installEventFilter(this);
 
-    Text1 = new QPlainTextEdit(client);
+    Text1 = new InputLine(client);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(twips(120, 5880, 8790, 375));
     Text1->setFont(fixedFont());
@@ -617,7 +617,7 @@ void Form1::SendLine(const QString& text) {
 }
 
 void Form1::SendCommandLine() {
-    const QString text = Text1->toPlainText();
+    const QString text = Text1->lineText();
     if (Comm1.isOpen()) {
         if (text == QLatin1String("who") || text == QLatin1String("WHO")) {
             state_.WhoMode = text == QLatin1String("who") ? -1 : 2;
@@ -657,9 +657,8 @@ bool Form1::inputKeyPressed(QKeyEvent* event) {
             if (!atEdge) {
                 return false;
             }
-            const QString recalled = up ? history_.previous(Text1->toPlainText()) : history_.next();
-            Text1->setPlainText(recalled);
-            Text1->moveCursor(QTextCursor::End);
+            const QString recalled = up ? history_.previous(Text1->lineText()) : history_.next();
+            Text1->setLineText(recalled);
             return true;
         }
         default:
@@ -751,8 +750,7 @@ void Form1::EditClearClicked() {
 }
 
 void Form1::EditPasteClicked() {
-    Text1->setPlainText(QApplication::clipboard()->text());
-    Text1->moveCursor(QTextCursor::End);
+    Text1->setLineText(QApplication::clipboard()->text());
     Text1->setFocus();
 }
 

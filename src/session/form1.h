@@ -11,6 +11,7 @@
 #include "app/shared_state.h"
 #include "serial/port_dialog.h"
 #include "serial/serial_line.h"
+#include "session/input_line.h"
 #include "session/output_model.h"
 #include "session/output_view.h"
 #include "session/receive_path.h"
@@ -56,7 +57,7 @@ public:
     // Brings the output box up to date with everything received so far.
     void refreshOutput();
 
-    QPlainTextEdit* Text1 = nullptr;   // input line
+    InputLine* Text1 = nullptr;        // input line
     QPlainTextEdit* Text2 = nullptr;   // output box; made first, the output view draws into it
     QPushButton* Command29 = nullptr;  // Send
     std::array<QPushButton*, 9> Command13{};  // quick commands

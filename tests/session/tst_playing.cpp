@@ -82,6 +82,8 @@ private slots:
     void refreshKeepsTheUserSelection();
     void longPauseLosesNothing();
     void editMenuCopiesClearsAndPastes();
+    void pastedTextGoesOutAsTheClipboardHeldIt_data();
+    void pastedTextGoesOutAsTheClipboardHeldIt();
     void lagMeter_data();
     void lagMeter();
     void clickOnTheLagStopsTheCount();
@@ -122,9 +124,6 @@ void TestPlaying::inputLine_data() {
         << true << QStringLiteral("who ") << QByteArray("who \r") << 1 << 0 << onLine;
     QTest::newRow("Who is an ordinary command")
         << true << QStringLiteral("Who") << QByteArray("Who\r") << 1 << 0 << onLine;
-    QTest::newRow("pasted lines go out unchanged with one carriage return")
-        << true << QStringLiteral("say one\nsay two") << QByteArray("say one\nsay two\r") << 1 << 0
-        << onLine;
     QTest::newRow("text goes out in the Windows character set")
         << true << QStringLiteral("say caf\u00e9 \u20ac5 \u0101")
         << QByteArray(
@@ -383,6 +382,65 @@ void TestPlaying::editMenuCopiesClearsAndPastes() {
     QVERIFY(clipboard->text().isEmpty());
     QVERIFY(!s.window->EditPaste->isEnabled());
     QVERIFY(!s.window->EditClear->isEnabled());
+}
+
+void TestPlaying::pastedTextGoesOutAsTheClipboardHeldIt_data() {
+    QTest::addColumn<QString>("typedBefore");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("editMenu");  // Edit > Paste, else Ctrl+V in the input line
+    QTest::addColumn<QString>("typedAfter");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("LF") << QString() << QStringLiteral("say one\nsay two") << true << QString()
+                        << QByteArray("say one\nsay two\r");
+    QTest::newRow("CR LF") << QString() << QStringLiteral("say one\r\nsay two") << true << QString()
+                           << QByteArray("say one\r\nsay two\r");
+    QTest::newRow("lone CR") << QString() << QStringLiteral("say one\rsay two") << true << QString()
+                             << QByteArray("say one\rsay two\r");
+    QTest::newRow("lone CR with Ctrl+V") << QString() << QStringLiteral("say one\rsay two") << false
+                                         << QString() << QByteArray("say one\rsay two\r");
+    QTest::newRow("Ctrl+V after typed text") << QStringLiteral("say ") << QStringLiteral("a\rb")
+                                             << false << QString() << QByteArray("say a\rb\r");
+    QTest::newRow("Windows character set")
+        << QString() << QStringLiteral("say \u2019hi\u2019 \u2026 \u20ac5") << true << QString()
+        << QByteArray(
+               "say \x92hi\x92 \x85 \x80"
+               "5\r");
+    QTest::newRow("character outside the set") << QString() << QStringLiteral("say \u0101!") << true
+                                               << QString() << QByteArray("say ?!\r");
+    QTest::newRow("non-breaking space")
+        << QString() << QStringLiteral("a\u00a0b") << true << QString()
+        << QByteArray(
+               "a\xa0"
+               "b\r");
+    QTest::newRow("edited after the paste: the box's line break is CR LF")
+        << QString() << QStringLiteral("one\rtwo") << true << QStringLiteral("!")
+        << QByteArray("one\r\ntwo!\r");
+}
+
+void TestPlaying::pastedTextGoesOutAsTheClipboardHeldIt() {
+    QFETCH(QString, typedBefore);
+    QFETCH(QString, clipboard);
+    QFETCH(bool, editMenu);
+    QFETCH(QString, typedAfter);
+    QFETCH(QByteArray, bytes);
+
+    OpenSession s(false);
+    Form1& w = *s.window;
+    QApplication::clipboard()->setText(clipboard);
+    QTest::keyClicks(w.Text1, typedBefore);
+    if (editMenu) {
+        QVERIFY(popUpMenu(w, w.Edit));
+        chooseFromMenu(w.Edit, w.EditPaste);
+    } else {
+        QTest::keyClick(w.Text1, Qt::Key_V, Qt::ControlModifier);
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
+    QCOMPARE(s.nothingWritten(), QByteArray());
+    QTest::keyClicks(w.Text1, typedAfter);
+    QTest::keyClick(w.Text1, Qt::Key_Return);
+    QCOMPARE(s.written(bytes.size()), bytes);
+    QCOMPARE(s.nothingWritten(), QByteArray());
 }
 
 void TestPlaying::lagMeter_data() {
