@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include "app/twips.h"
 #include "serial/port_dialog.h"
 #include "session/line_encoding.h"
 #include "settings/settings_file.h"
@@ -23,7 +24,6 @@ namespace tavolin {
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
 // Enough for a long flood while the output is paused; the line and the system hold the rest.
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
 // About one screen frame: the output box is brought up to date at most this often.
@@ -32,11 +32,6 @@ constexpr int RefreshMilliseconds = 16;
 const QColor LightGrey(192, 192, 192);
 const QColor Yellow(255, 255, 0);
 const QColor Red(255, 0, 0);
-
-QRect twips(int left, int top, int width, int height) {
-    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
-            height / TwipsPerPixel};
-}
 
 QFont fixedFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -112,8 +107,10 @@ Form1::Form1(QWidget* parent)
     buildControls();
     buildMenus();
     // The frame can be resized; the controls keep their places and sizes.
-    move(285 / TwipsPerPixel, 735 / TwipsPerPixel);
-    resize(9000 / TwipsPerPixel, 6330 / TwipsPerPixel + menuBar()->sizeHint().height());
+    // The client area below the menu bar has its place on the screen.
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(QRect(screenPlace(285, 735) - QPoint(0, menuHeight),
+                      QSize(pixels(9000), pixels(6330) + menuHeight)));
     outputRefresh_.setSingleShot(true);
     outputRefresh_.setTimerType(Qt::PreciseTimer);
     connect(&outputRefresh_, &QTimer::timeout, this, &Form1::refreshOutput);
@@ -146,7 +143,16 @@ void Form1::start() {
                           ViewRoomInfo, ViewPlayerList, GameInit, GameQuit}) {
         item->setEnabled(false);
     }
-    loadSettings();
+    const QString warning = loadSettings();
+    if (warning.isEmpty()) {
+        showWindowAndPortDialog();
+        return;
+    }
+    // A settings file that cannot be read is told first; the window and the port dialog follow.
+    connect(showWarning(warning), &QMessageBox::finished, this, &Form1::showWindowAndPortDialog);
+}
+
+void Form1::showWindowAndPortDialog() {
     show();
     showPortDialog(true);
 }
@@ -227,8 +233,8 @@ void Form1::buildControls() {
     auto statusLabel = [client](const QString& text, int left, int top, int height) {
         auto* label = new QLabel(client);
         label->setFont(labelFont(8.25, false));
-        label->move(left / TwipsPerPixel, top / TwipsPerPixel);
-        label->setMinimumHeight(height / TwipsPerPixel);
+        label->move(pixels(left), pixels(top));
+        label->setMinimumHeight(pixels(height));
         setFieldText(label, text);
         return label;
     };
@@ -368,7 +374,7 @@ void Form1::buildMenus() {
     connect(HelpAbout, &QAction::triggered, this, &Form1::HelpAboutClicked);
 }
 
-void Form1::loadSettings() {
+QString Form1::loadSettings() {
     const LoadResult loaded = SettingsFile(QDir::currentPath()).LoadSettings();
     state_.ProgramPath = loaded.settings.ProgramPath;
     state_.PicturePath = loaded.settings.PicturePath;
@@ -378,15 +384,14 @@ void Form1::loadSettings() {
         }
     }
     portDevices_ = loaded.settings.portDevices;
-    if (!loaded.warning.isEmpty()) {
-        showWarning(loaded.warning);
-    }
+    return loaded.warning;
 }
 
-void Form1::showWarning(const QString& text) {
+QMessageBox* Form1::showWarning(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    return box;
 }
 
 // ---- Serial line ----
@@ -800,7 +805,7 @@ void Form1::resetLag() {
 void Form1::setLagCaption(const QString& text) {
     // Keeps its panel's width, and grows past it rather than cut off a long wait.
     Label7->setText(text);
-    Label7->resize(std::max(1620 / TwipsPerPixel, Label7->sizeHint().width()), Label7->height());
+    Label7->resize(std::max(pixels(1620), Label7->sizeHint().width()), Label7->height());
 }
 
 void Form1::setLagColour(const QColor& colour) {

@@ -22,6 +22,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -105,7 +106,9 @@ protected:
 private:
     void buildControls();
     void buildMenus();
-    void loadSettings();
+    // Reads the settings file; returns a warning for the user, empty when all went well.
+    QString loadSettings();
+    void showWindowAndPortDialog();
 
     void showPortDialog(bool atStartUp);
     void openPort(const LineSettings& settings);
@@ -149,7 +152,7 @@ private:
     void setStatus(const QString& text);
     // "Tavolin " and the version, the caption while no room is known.
     QString baseCaption() const;
-    void showWarning(const QString& text);
+    QMessageBox* showWarning(const QString& text);
     void setButtonBarsEnabled(bool enabled);
 
     // ReceiveSink

@@ -1,6 +1,7 @@
 #include <termios.h>
 
 #include <QDir>
+#include <QScreen>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -58,6 +59,7 @@ private slots:
     void exitClosesThePort();
     void inputLineHasTheFocusAfterThePortDialog_data();
     void inputLineHasTheFocusAfterThePortDialog();
+    void windowsTakeTheirPlaces();
     void lineSettingsReachTheDevice_data();
     void lineSettingsReachTheDevice();
 };
@@ -224,10 +226,15 @@ void TestForm1::unreadableSettingsStillStart() {
     {
         Form1 w;
         w.start();
+        // The warning comes first; the window and the port dialog follow once it is read.
         QMessageBox* warning = w.findChild<QMessageBox*>();
         QVERIFY(warning && warning->isVisible());
         QCOMPARE(warning->icon(), QMessageBox::Warning);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.portDialog());
         QCOMPARE(w.state().ProgramPath, QDir::currentPath() + QLatin1Char('/'));
+        QTest::mouseClick(warning->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY(w.isVisible());
         QVERIFY(w.portDialog() && w.portDialog()->isVisible());
     }
     QDir::setCurrent(previous);
@@ -380,6 +387,15 @@ void TestForm1::inputLineHasTheFocusAfterThePortDialog() {
     s.receive("OK\r\n");
     QCOMPARE(s.shownText(), QStringLiteral("OK\n"));
     QCOMPARE(w.Label6->text(), QStringLiteral("Status: On Line"));
+}
+
+void TestForm1::windowsTakeTheirPlaces() {
+    Session s;
+    const QPoint workArea = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+    // The client area below the menu bar, and the port dialog's frame.
+    QCOMPARE(s.window->centralWidget()->mapToGlobal(QPoint(0, 0)), workArea + QPoint(19, 49));
+    QCOMPARE(s.window->centralWidget()->size(), QSize(600, 422));
+    QCOMPARE(s.dialog()->frameGeometry().topLeft(), workArea + QPoint(43, 130));
 }
 
 void TestForm1::lineSettingsReachTheDevice_data() {
