@@ -324,6 +324,8 @@ void TestForm1::farEndHangingUpIsSurvived() {
     s.line.hangUp();
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: Line Lost"));
     QVERIFY(s.messageBox());
+    QVERIFY2(s.messageBox()->text().contains(QStringLiteral("closed by the other end")),
+             qPrintable(s.messageBox()->text()));
     s.messageBox()->accept();
     QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
     QVERIFY(s.shownText().contains(QStringLiteral("before the storm")));
