@@ -20,8 +20,9 @@ namespace tavolin::testing {
 // pseudo-terminal; the test plays the modem on the pseudo-terminal's other end.
 class Session {
 public:
-    explicit Session(const QByteArray& com2Device = {})
-        : directory(com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device),
+    explicit Session(const QByteArray& com2Device = {}, const QByteArray& moreSettings = {})
+        : directory(com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device,
+                    moreSettings),
           window(std::make_unique<Form1>()) {
         window->start();
     }

@@ -1,11 +1,12 @@
 #include <termios.h>
 
 #include <QDir>
-#include <QScreen>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include "session_fixture.h"
@@ -60,6 +61,10 @@ private slots:
     void inputLineHasTheFocusAfterThePortDialog_data();
     void inputLineHasTheFocusAfterThePortDialog();
     void windowsTakeTheirPlaces();
+    void captionsAndAccessKeys_data();
+    void captionsAndAccessKeys();
+    void altKeysOpenTheMenus_data();
+    void altKeysOpenTheMenus();
     void lineSettingsReachTheDevice_data();
     void lineSettingsReachTheDevice();
 };
@@ -398,6 +403,125 @@ void TestForm1::windowsTakeTheirPlaces() {
     QCOMPARE(s.window->centralWidget()->mapToGlobal(QPoint(0, 0)), workArea + QPoint(19, 49));
     QCOMPARE(s.window->centralWidget()->size(), QSize(600, 422));
     QCOMPARE(s.dialog()->frameGeometry().topLeft(), workArea + QPoint(43, 130));
+}
+
+void TestForm1::captionsAndAccessKeys_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QKeySequence>("shortcut");  // an F-key, for the menu items that have one
+
+    const QList<std::pair<const char*, const char*>> menus = {
+        {"File", "&File"},
+        {"FileOpenLog", "&Open Logfile"},
+        {"FileCloseLog", "&Close Logfile"},
+        {"FileCOMSettings", "CO&M Settings"},
+        {"FileExit", "E&xit"},
+        {"Edit", "&Edit"},
+        {"EditCopy", "&Copy"},
+        {"EditClear", "Clea&r"},
+        {"EditPaste", "&Paste"},
+        {"EditUserMacros", "&User Macros"},
+        {"View", "&View"},
+        {"ViewPlayerList", "&Player List"},
+        {"ViewRoomInfo", "&Room Info"},
+        {"ViewPicture", "Pi&cture"},
+        {"ViewDirections", "&Directions"},
+        {"ViewTimer", "&Timer"},
+        {"Game", "&Game"},
+        {"GameConnect", "&Connect"},
+        {"GameInit", "&Initialize"},
+        {"GameQuit", "&QUIT Game"},
+        {"Help", "&Help"},
+        {"HelpAbout", "&About"},
+        {"Command13_0", "&Players"},
+        {"Command13_1", "&Room"},
+        {"Command13_2", "&Direction"},
+        {"Command13_3", "Open&Log"},
+        {"Command13_4", "Pi&cture"},
+        {"Command13_5", "WHO"},
+        {"Command13_6", ""},
+        {"Command13_7", "GoHo&me"},
+        {"Command13_8", "&QUIT"},
+        {"Command1_0", "&N"},
+        {"Command1_1", "&S"},
+        {"Command1_2", "E&a"},
+        {"Command1_3", "&W"},
+        {"Command1_4", "NW"},
+        {"Command1_5", "NE"},
+        {"Command1_6", "SE"},
+        {"Command1_7", "SW"},
+        {"Command1_8", "&Up"},
+        {"Command1_9", "&Down"},
+        {"Command1_10", "&In"},
+        {"Command1_11", "&Out"},
+        {"Command1_12", "Hide Con&trol"},
+        {"Command29", "Send"},
+        // From the settings file's [User Keys]; the others keep their design captions.
+        {"Command14_0", "&North"},
+        {"Command14_1", "User &2"},
+        {"Command14_7", "User &8"},
+        {"Command14_8", "Last"},
+    };
+    const QMap<QString, QKeySequence> fKeys = {{QStringLiteral("GameConnect"), Qt::Key_F2},
+                                               {QStringLiteral("GameInit"), Qt::Key_F3},
+                                               {QStringLiteral("EditUserMacros"), Qt::Key_F4}};
+    for (const auto& [name, caption] : menus) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption)
+                            << fKeys.value(QString::fromLatin1(name));
+    }
+    QTest::newRow("none1") << QStringLiteral("none1") << QString(40, QLatin1Char(' '))
+                           << QKeySequence();
+    QTest::newRow("none") << QStringLiteral("none") << QString(26, QLatin1Char(' '))
+                          << QKeySequence();
+}
+
+void TestForm1::captionsAndAccessKeys() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QKeySequence, shortcut);
+
+    Session s({}, "[User Keys]\r\n0,&North\r\n8,Last\r\n\r\n");
+    Form1& w = *s.window;
+    if (auto* button = w.findChild<QPushButton*>(name)) {
+        QCOMPARE(button->text(), caption);
+        // The access key is what the caption marks with "&".
+        QCOMPARE(button->shortcut(), QKeySequence::mnemonic(caption));
+        return;
+    }
+    if (auto* menu = w.findChild<QMenu*>(name)) {
+        QCOMPARE(menu->title(), caption);
+        QCOMPARE(menu->menuAction()->text(), caption);
+        return;
+    }
+    auto* item = w.findChild<QAction*>(name);
+    QVERIFY2(item, qPrintable(name));
+    QCOMPARE(item->text(), caption);
+    QCOMPARE(item->shortcut(), shortcut);
+}
+
+void TestForm1::altKeysOpenTheMenus_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("File") << QStringLiteral("File") << int(Qt::Key_F);
+    QTest::newRow("Edit") << QStringLiteral("Edit") << int(Qt::Key_E);
+    QTest::newRow("View") << QStringLiteral("View") << int(Qt::Key_V);
+    QTest::newRow("Game") << QStringLiteral("Game") << int(Qt::Key_G);
+    QTest::newRow("Help") << QStringLiteral("Help") << int(Qt::Key_H);
+}
+
+void TestForm1::altKeysOpenTheMenus() {
+    QFETCH(QString, menu);
+    QFETCH(int, key);
+
+    Session s;
+    s.openAtStartUp();
+    s.window->activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+    QTest::keyClick(s.window->Text1, Qt::Key(key), Qt::AltModifier);
+    auto* opened = s.window->findChild<QMenu*>(menu);
+    QTRY_VERIFY(opened->isVisible());
+    QTest::keyClick(opened, Qt::Key_Escape);
 }
 
 void TestForm1::lineSettingsReachTheDevice_data() {
