@@ -9,6 +9,8 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Tavolin"));
+    // Names the desktop entry, so the desktop shows this window with its menu entry and icon.
+    application.setDesktopFileName(QStringLiteral(TAVOLIN_APP_ID));
     tavolin::Form1 window;
     window.start();
     return application.exec();
