@@ -31,11 +31,11 @@ for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
 done
 
 # A real install into an empty dpkg database; the libraries are not in that root, so only
-# the dependency check is forced.
+# the dependency check is forced. dpkg insists on finding ldconfig, which users' PATH lacks.
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$package" \
+PATH=$PATH:/usr/sbin:/sbin dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$package" \
     >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log" >&2; exit 1; }
 dpkg --root="$root" -s tavolin | grep -qx 'Status: install ok installed'
 outside=$(dpkg --root="$root" -L tavolin | grep -v -x -e '/\.' -e '/usr' -e '/usr/.*' || true)
