@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/command_line.h"
+#include "app/termination_signals.h"
 #include "session/form1.h"
 
 int main(int argc, char* argv[]) {
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     // Names the desktop entry, so the desktop shows this window with its menu entry and icon.
     application.setDesktopFileName(QStringLiteral(TAVOLIN_APP_ID));
     tavolin::Form1 window;
+    const tavolin::TerminationSignals ending([&window] { window.shutDown(); });
     window.start();
     return application.exec();
 }

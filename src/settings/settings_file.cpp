@@ -299,7 +299,9 @@ LoadResult SettingsFile::LoadSettings() const {
         // NewOnly: a file that appeared meanwhile is never truncated.
         QFile created(path());
         if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            result.warning = created.errorString();
+            result.warning = u"The settings file %1 could not be created in %2:\n%3"_s.arg(
+                QLatin1String(FileName), QDir::toNativeSeparators(directory_),
+                created.errorString());
             return result;
         }
         created.write(defaultContent());
