@@ -19,5 +19,8 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
-cmake --build build -j "$(nproc)"
+# BUILD_DIR and CMAKE_OPTIONS choose another build, such as the sanitizer build of test.sh.
+build_dir="${BUILD_DIR:-build}"
+read -r -a options <<< "${CMAKE_OPTIONS:-}"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${options[@]}"
+cmake --build "$build_dir" -j "$(nproc)"

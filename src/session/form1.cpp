@@ -117,12 +117,14 @@ Form1::Form1(QWidget* parent)
     connect(&Comm1, &SerialLine::received, this, &Form1::ReceiveText);
     connect(&Comm1, &SerialLine::failed, this, &Form1::lineFailed);
     connect(&Timer1, &QTimer::timeout, this, &Form1::tick);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { focusMoved(now); });
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
+                             [this](QWidget*, QWidget* now) { focusMoved(now); });
     Comm1.setReadBufferSize(ReadBufferBytes);
 }
 
 Form1::~Form1() {
+    // The widgets going away move the focus, and this is no main window any more by then.
+    disconnect(focusFollower_);
     shutDown();
 }
 

@@ -169,6 +169,7 @@ private:
     SendHistory history_;
     QTimer outputRefresh_;
     QElapsedTimer lastRefresh_;
+    QMetaObject::Connection focusFollower_;
     QPointer<Form2> Form2_;
     QMap<int, QString> portDevices_;
 };
