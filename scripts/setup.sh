@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
           libbenchmark-dev fonts-dejavu-core
-          desktop-file-utils appstream lintian man-db groff dpkg-dev file python3)
+          desktop-file-utils appstream lintian man-db groff dpkg-dev file python3
+          clang-14 libclang-rt-14-dev)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
