@@ -73,7 +73,7 @@ FileForm::FileForm(SessionLog& log, const QString& programPath, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setGeometry(twips(1710, 1860, 4215, 2595));
+    setGeometry(QRect(screenPlace(1710, 1860), QSize(pixels(4215), pixels(2595))));
     QFont small = font();
     small.setPointSizeF(8.25);
     setFont(small);

@@ -42,9 +42,8 @@ Form4::Form4(LineSender& sender, QWidget* parent) : QDialog(parent), sender_(sen
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    const QRect frame = twips(4005, 345, 5550, 3015);
-    move(frame.topLeft());
-    setFixedSize(frame.size());
+    move(screenPlace(4005, 345));
+    setFixedSize(pixels(5550), pixels(3015));
     QFont small = font();
     small.setPointSizeF(8.25);
     setFont(small);

@@ -17,9 +17,8 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
     setWindowIcon(QIcon(QStringLiteral(":/picture.bmp")));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
-    const QRect frame = twips(90, 345, 3240, 3060);
-    move(frame.topLeft());
-    setFixedSize(frame.size());
+    move(screenPlace(90, 345));
+    setFixedSize(pixels(3240), pixels(3060));
     QFont small = font();
     small.setPointSizeF(8.25);
     setFont(small);

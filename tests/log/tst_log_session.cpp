@@ -187,8 +187,9 @@ void TestLogSession::opening() {
     s.receive(Received);
     if (opened) {
         QVERIFY(s.showsLogging(true));
-        s.window->FileCloseLog->trigger();
-        QVERIFY(s.showsLogging(false));
+        QVERIFY(popUpMenu(*s.window, s.window->File));
+        chooseFromMenu(s.window->File, s.window->FileCloseLog);
+        QTRY_VERIFY(s.showsLogging(false));
         QCOMPARE(content(file), expected);
     } else {
         QCOMPARE(s.window->Command13[3]->text(), QStringLiteral("Close&Log"));
@@ -351,8 +352,9 @@ void TestLogSession::cancelAndEscapeLeaveLoggingOff() {
     QVERIFY(!QFile::exists(s.program(QStringLiteral("tvlog001.txt"))));
 
     // The File menu item opens the same dialog.
-    s.window->FileOpenLog->trigger();
-    QVERIFY(s.dialog());
+    QVERIFY(popUpMenu(*s.window, s.window->File));
+    chooseFromMenu(s.window->File, s.window->FileOpenLog);
+    QTRY_VERIFY(s.dialog());
     QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
     QTRY_VERIFY(!s.dialog());
     QVERIFY(s.showsLogging(false));

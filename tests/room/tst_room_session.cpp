@@ -122,17 +122,16 @@ void TestRoomSession::roomLines() {
 void TestRoomSession::viewPictureBeforeAnyRoomAndAgain() {
     Ready s;
     s.addPicture(QStringLiteral(".BMP"));
-    QMenu* view = s.window->View;
-    view->popup(s.window->mapToGlobal(QPoint(40, 0)));
-    QTRY_VERIFY(view->isVisible());
-    QTest::keyClick(view, Qt::Key_C);  // Pi&cture
+    QVERIFY(popUpMenu(*s.window, s.window->View));
+    QTest::keyClick(s.window->View, Qt::Key_C);  // Pi&cture
     QTRY_VERIFY(s.picture() && s.picture()->isVisible());
     QVERIFY(s.checked());
     QVERIFY(s.buttonEnabled());
     QVERIFY(s.picture()->Label1->text().isEmpty());  // no room known yet
 
     QPointer<Form3> picture = s.picture();
-    s.window->ViewPicture->trigger();
+    QVERIFY(popUpMenu(*s.window, s.window->View));
+    chooseFromMenu(s.window->View, s.window->ViewPicture);
     QTRY_VERIFY(!picture);
     QVERIFY(!s.checked());
     QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
@@ -222,8 +221,9 @@ void TestRoomSession::roomInfo() {
     QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
 
     // View > "&Room Info" presses the same button.
-    s.window->ViewRoomInfo->trigger();
-    QVERIFY(s.messageBox());
+    QVERIFY(popUpMenu(*s.window, s.window->View));
+    chooseFromMenu(s.window->View, s.window->ViewRoomInfo);
+    QTRY_VERIFY(s.messageBox());
     QCOMPARE(s.messageBox()->text(), text);
     s.messageBox()->accept();
 }
