@@ -115,6 +115,7 @@ void TestRoomSession::roomLines() {
     if (shown && buttonEnabled) {
         QTRY_COMPARE(QApplication::activeWindow(), s.picture());
         QVERIFY(s.picture()->Image1->hasScaledContents());
+        QCOMPARE(s.picture()->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
     }
     QCOMPARE(s.shownText(), QString());
 }
