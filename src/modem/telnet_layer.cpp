@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include <cstring>
+
 namespace tavolin {
 
 namespace {
@@ -76,8 +78,10 @@ void TelnetLayer::handle(const telnet_event_t& event) {
             break;
         case TELNET_EV_WARNING:
             // A full sub-negotiation buffer hands the rest of it on as text: drop that text
-            // until the server ends the sub-negotiation.
-            if (event.error.errcode == TELNET_EOVERFLOW) {
+            // until the server ends the sub-negotiation. Some releases leave the error code of
+            // warnings unset, so the message tells too.
+            if (event.error.errcode == TELNET_EOVERFLOW ||
+                (event.error.msg && std::strstr(event.error.msg, "buffer size limit"))) {
                 skippingSubnegotiation_ = true;
             }
             break;

@@ -6,11 +6,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "app/line_sender.h"
 #include "app/shared_state.h"
+#include "serial/line.h"
 #include "serial/port_dialog.h"
-#include "serial/serial_line.h"
 #include "session/output_model.h"
 #include "session/output_view.h"
 #include "session/receive_path.h"
@@ -25,6 +28,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace tavolin {
+
+struct CertificatePrompt;
 
 // The session window: output box, input line, button bars, status strip and menus.
 class Form1 : public QMainWindow, public LineSender, private ReceiveSink {
@@ -108,6 +113,10 @@ private:
 
     void showPortDialog(bool atStartUp);
     void openPort(const LineSettings& settings);
+    // Makes `Comm1` the serial port or the built-in modem, as `device` says.
+    void chooseLine(const QString& device);
+    void useLine(std::unique_ptr<Line> line);
+    void askAboutCertificate(const CertificatePrompt& prompt, std::function<void(bool)> answer);
     void portDialogClosed(bool atStartUp);
     void lineFailed(const QString& reason);
 
@@ -157,7 +166,7 @@ private:
     bool playerListLine(const QString& line) override;
 
     SharedState state_ = initialSharedState();
-    SerialLine Comm1;
+    std::unique_ptr<Line> Comm1;
     OutputModel outputModel_;
     OutputView outputView_;
     ReceivePath receivePath_;
@@ -166,6 +175,7 @@ private:
     QElapsedTimer lastRefresh_;
     QPointer<Form2> Form2_;
     QMap<int, QString> portDevices_;
+    QList<std::pair<QString, QString>> phonebook_;
 };
 
 }  // namespace tavolin
