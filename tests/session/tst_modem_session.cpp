@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QSslSocket>
@@ -46,6 +47,7 @@ class TestModemSession : public QObject {
 private slots:
     void playsAMuckThroughTheBuiltInModem();
     void certificateIsAskedAboutInAMessageBox();
+    void badDialsAreAnsweredAndTheWindowStaysResponsive();
 };
 
 void TestModemSession::playsAMuckThroughTheBuiltInModem() {
@@ -133,6 +135,36 @@ void TestModemSession::certificateIsAskedAboutInAMessageBox() {
     const QByteArray entry =
         "[Certificates]\r\n127.0.0.1:" + QByteArray::number(server.port()) + "=sha256:";
     QVERIFY(settings.readAll().contains(entry));
+}
+
+void TestModemSession::badDialsAreAnsweredAndTheWindowStaysResponsive() {
+    LocalServer silent;  // takes the call and never begins TLS
+    Session s("modem", phonebook("5550002", "tls:" + silent.address()));
+    Form1& w = *s.window;
+    s.pressOk();
+    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
+    QVERIFY(focusInputLine(w));
+
+    typeLine(w, u"AT!@#"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"AT!@#\n\nERROR\n"_s));
+    QApplication::clipboard()->setText(u"AT"_s + QString(10'000, u'E'));
+    QTest::keyClick(w.Text1, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.Text1, Qt::Key_Return);
+    QTRY_VERIFY(s.shownText().endsWith(u"EEEE\n\nERROR\n"_s));
+    typeLine(w, u"ATDT 555-9999"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"ATDT 555-9999\n\nERROR\n"_s));
+    typeLine(w, u"ATDT no-such-host.invalid:4201"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(s.shownText().endsWith(u"\nNO CARRIER\n"_s), 60'000);
+
+    // A call that hangs in the middle of its TLS handshake: typing still works, and ends it.
+    typeLine(w, u"ATDT 5550002"_s);
+    QVERIFY(silent.waitForClient());
+    QTRY_VERIFY(s.shownText().endsWith(u"ATDT 5550002\n"_s));
+    typeLine(w, u"x"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"ATDT 5550002\n\nNO CARRIER\n"_s));
+    QVERIFY(silent.waitUntilHungUp());
+    typeLine(w, u"AT"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"AT\n\nOK\n"_s));
 }
 
 QTEST_MAIN(TestModemSession)
