@@ -14,6 +14,7 @@
 #include "app/shared_state.h"
 #include "serial/line.h"
 #include "serial/port_dialog.h"
+#include "session/input_line.h"
 #include "session/output_model.h"
 #include "session/output_view.h"
 #include "session/receive_path.h"
@@ -24,6 +25,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -61,7 +63,7 @@ public:
     // Brings the output box up to date with everything received so far.
     void refreshOutput();
 
-    QPlainTextEdit* Text1 = nullptr;   // input line
+    InputLine* Text1 = nullptr;        // input line
     QPlainTextEdit* Text2 = nullptr;   // output box; made first, the output view draws into it
     QPushButton* Command29 = nullptr;  // Send
     std::array<QPushButton*, 9> Command13{};  // quick commands
@@ -109,7 +111,9 @@ protected:
 private:
     void buildControls();
     void buildMenus();
-    void loadSettings();
+    // Reads the settings file; returns a warning for the user, empty when all went well.
+    QString loadSettings();
+    void showWindowAndPortDialog();
 
     void showPortDialog(bool atStartUp);
     void openPort(const LineSettings& settings);
@@ -151,12 +155,13 @@ private:
     void openUserMacros();
     void openConnectDialog();
 
+    void focusMoved(QWidget* now);
     void outputFocusChanged(bool focused);
     bool inputKeyPressed(QKeyEvent* event);
     void setStatus(const QString& text);
     // "Tavolin " and the version, the caption while no room is known.
     QString baseCaption() const;
-    void showWarning(const QString& text);
+    QMessageBox* showWarning(const QString& text);
     void setButtonBarsEnabled(bool enabled);
 
     // ReceiveSink
@@ -173,6 +178,7 @@ private:
     SendHistory history_;
     QTimer outputRefresh_;
     QElapsedTimer lastRefresh_;
+    QMetaObject::Connection focusFollower_;
     QPointer<Form2> Form2_;
     QMap<int, QString> portDevices_;
     QList<std::pair<QString, QString>> phonebook_;

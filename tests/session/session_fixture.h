@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,9 +66,23 @@ public:
     std::unique_ptr<Form1> window;
 };
 
-// Opens `menu` the way a click would, so its refresh runs, then closes it.
-inline void openMenu(QMenu* menu) {
-    emit menu->aboutToShow();
+// Pops `menu` up from the window's menu bar with a real click on its title.
+inline bool popUpMenu(QMainWindow& window, QMenu* menu) {
+    QMenuBar* bar = window.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    return QTest::qWaitFor([menu] { return menu->isVisible(); });
+}
+
+// Chooses `item` in the popped-up `menu` with a real click.
+inline void chooseFromMenu(QMenu* menu, QAction* item) {
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+// Opens `menu` from the menu bar, so its refresh runs, then closes it with Escape.
+inline void openMenu(Form1& window, QMenu* menu) {
+    QVERIFY(popUpMenu(window, menu));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
 }
 
 }  // namespace tavolin::testing

@@ -5,7 +5,7 @@
 
 namespace tavolin::testing {
 
-SessionDirectory::SessionDirectory(const QByteArray& com2Device, const QByteArray& moreSections)
+SessionDirectory::SessionDirectory(const QByteArray& com2Device, const QByteArray& moreSettings)
     : previous_(QDir::currentPath()) {
     if (!directory_.isValid() || !QDir::setCurrent(directory_.path())) {
         return;
@@ -15,7 +15,7 @@ SessionDirectory::SessionDirectory(const QByteArray& com2Device, const QByteArra
              settings.write(
                  "[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n"
                  "[Characters]\r\n\r\n[User Keys]\r\n\r\n[Ports]\r\nCOM2=" +
-                 com2Device + "\r\n\r\n" + moreSections) > 0;
+                 com2Device + "\r\n\r\n" + moreSettings) > 0;
 }
 
 SessionDirectory::~SessionDirectory() {
