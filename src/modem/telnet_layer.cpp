@@ -60,7 +60,7 @@ void TelnetLayer::onEvent(telnet_t*, telnet_event_t* event, void* self) {
 void TelnetLayer::handle(const telnet_event_t& event) {
     switch (event.type) {
         case TELNET_EV_DATA:
-            if (text_ && !skippingSubnegotiation_) {
+            if (text_ && !skippingSubnegotiation_ && !broken_) {
                 text_->append(event.data.buffer, static_cast<qsizetype>(event.data.size));
             }
             break;
@@ -78,15 +78,21 @@ void TelnetLayer::handle(const telnet_event_t& event) {
             break;
         case TELNET_EV_WARNING:
             // A full sub-negotiation buffer hands the rest of it on as text: drop that text
-            // until the server ends the sub-negotiation. Some releases leave the error code of
-            // warnings unset, so the message tells too.
-            if (event.error.errcode == TELNET_EOVERFLOW ||
-                (event.error.msg && std::strstr(event.error.msg, "buffer size limit"))) {
+            // until the server ends the sub-negotiation. The library leaves the error code of
+            // its events unset, so its message is what tells.
+            if (event.error.msg && std::strstr(event.error.msg, "buffer size limit")) {
                 skippingSubnegotiation_ = true;
             }
             break;
         case TELNET_EV_ERROR:
             broken_ = true;
+            break;
+        case TELNET_EV_COMPRESS:
+            // Compression was refused like every option; a server that starts it anyway could
+            // make a few bytes into megabytes of text.
+            if (event.compress.state != 0) {
+                broken_ = true;
+            }
             break;
         default:
             // Negotiation has been answered by the library; sub-negotiations of options that

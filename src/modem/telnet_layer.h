@@ -10,7 +10,8 @@ namespace tavolin {
 
 // The telnet protocol between the built-in modem and the server: the server's negotiation is
 // answered (every option refused, none offered) and never reaches the program, IAC bytes are
-// escaped both ways, and a sub-negotiation never holds more than a small buffer.
+// escaped both ways, and a sub-negotiation never holds more than a small buffer. Text never
+// comes out longer than the bytes that went in.
 class TelnetLayer {
 public:
     TelnetLayer();

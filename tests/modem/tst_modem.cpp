@@ -99,8 +99,8 @@ private slots:
     void rawCallsPassEveryByte();
     void negotiationIsNeverShown_data();
     void negotiationIsNeverShown();
-    void closeMidNegotiationHasNoCarrier_data();
-    void closeMidNegotiationHasNoCarrier();
+    void brokenStreamHasNoCarrier_data();
+    void brokenStreamHasNoCarrier();
     void heldTextWaitsForTheProgram();
     void closingTheLineHangsUp();
 };
@@ -326,15 +326,18 @@ void TestModem::negotiationIsNeverShown() {
     QVERIFY(runUntil([&] { return server.takeReceived().endsWith("ping\r\n"); }));
 }
 
-void TestModem::closeMidNegotiationHasNoCarrier_data() {
+void TestModem::brokenStreamHasNoCarrier_data() {
     QTest::addColumn<QByteArray>("sent");
 
     QTest::newRow("inside a sub-negotiation") << "hello\r\n" + telnet({IAC, SB, TTYPE}) + "xt";
     QTest::newRow("after IAC") << "hello\r\n" + telnet({IAC});
     QTest::newRow("after DO") << "hello\r\n" + telnet({IAC, DO});
+    // Compression, refused like every option, started anyway.
+    QTest::newRow("compression not agreed")
+        << "hello\r\n" + telnet({IAC, SB, '\x56', IAC, SE}) + "\x78\x9c\x4b\x4c\x4a\x06\x00";
 }
 
-void TestModem::closeMidNegotiationHasNoCarrier() {
+void TestModem::brokenStreamHasNoCarrier() {
     QFETCH(QByteArray, sent);
 
     LocalServer server;
@@ -344,6 +347,7 @@ void TestModem::closeMidNegotiationHasNoCarrier() {
     server.hangUp();
     QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
     QCOMPARE(terminal.take(), "hello\r\n\r\nNO CARRIER\r\n");
+    QVERIFY(server.waitUntilHungUp());
     // The next call starts with a fresh protocol.
     QVERIFY(connectTo(terminal, server));
     server.send("fresh\r\n");
