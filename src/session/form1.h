@@ -6,15 +6,18 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/line_sender.h"
 #include "app/shared_state.h"
 #include "log/session_log.h"
 #include "players/player_list_window.h"
 #include "room/picture_window.h"
+#include "serial/line.h"
 #include "serial/port_dialog.h"
-#include "serial/serial_line.h"
 #include "session/input_line.h"
 #include "session/output_model.h"
 #include "session/output_view.h"
@@ -31,6 +34,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace tavolin {
+
+struct CertificatePrompt;
 
 // The session window: output box, input line, button bars, status strip and menus.
 class Form1 : public QMainWindow, public LineSender, private ReceiveSink {
@@ -123,6 +128,10 @@ private:
 
     void showPortDialog(bool atStartUp);
     void openPort(const LineSettings& settings);
+    // Makes `Comm1` the serial port or the built-in modem, as `device` says.
+    void chooseLine(const QString& device);
+    void useLine(std::unique_ptr<Line> line);
+    void askAboutCertificate(const CertificatePrompt& prompt, std::function<void(bool)> answer);
     void portDialogClosed(bool atStartUp);
     void lineFailed(const QString& reason);
 
@@ -190,7 +199,7 @@ private:
     void setStatusText(const QString& text) override;
 
     SharedState state_ = initialSharedState();
-    SerialLine Comm1;
+    std::unique_ptr<Line> Comm1;
     OutputModel outputModel_;
     OutputView outputView_;
     ReceivePath receivePath_;
@@ -206,6 +215,7 @@ private:
     // event is done, so a long player list costs one update of the field, not one per line.
     std::optional<QString> receivedStatus_;
     QMap<int, QString> portDevices_;
+    QList<std::pair<QString, QString>> phonebook_;
 };
 
 }  // namespace tavolin
