@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <cerrno>
 
 namespace tavolin {
@@ -54,7 +55,13 @@ void SessionLog::append(QStringView text, bool lineEnd) {
 }
 
 bool SessionLog::flush() {
-    if (!isOpen() || pending_.isEmpty()) {
+    if (!isOpen()) {
+        return true;
+    }
+    if (const int error = diskSync_->error.exchange(0)) {
+        return fail(qt_error_string(error));
+    }
+    if (pending_.isEmpty()) {
         return true;
     }
     struct stat status {};
@@ -83,26 +90,44 @@ bool SessionLog::sync() {
     if (!flush()) {
         return false;
     }
-    if (!isOpen() || !unsynced_) {
-        return true;
-    }
-    unsynced_ = false;
-    // Devices and pipes have nothing to put on a disk.
-    if (::fdatasync(descriptor_) != 0 && errno != EINVAL && errno != EROFS) {
-        return fail(qt_error_string(errno));
+    if (isOpen() && unsynced_ && !diskSync_->busy) {
+        startDiskSync();
     }
     return true;
+}
+
+void SessionLog::startDiskSync() {
+    // A descriptor of its own, so that closing the log never pulls the file from under it.
+    const int copy = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return;
+    }
+    unsynced_ = false;
+    diskSync_->busy = true;
+    QThreadPool::globalInstance()->start([copy, state = diskSync_] {
+        // Devices and pipes have nothing to put on a disk.
+        if (::fdatasync(copy) != 0 && errno != EINVAL && errno != EROFS) {
+            state->error = errno;
+        }
+        ::close(copy);
+        state->busy = false;
+    });
 }
 
 bool SessionLog::close() {
     if (!isOpen()) {
         return true;
     }
-    const bool written = sync();
+    const bool written = flush();
     if (isOpen()) {
+        if (unsynced_) {
+            startDiskSync();
+        }
         ::close(descriptor_);
         descriptor_ = -1;
     }
+    // A later log starts with a clean slate; a sync still running reports to the old one.
+    diskSync_ = std::make_shared<DiskSync>();
     pending_.clear();
     return written;
 }
@@ -113,6 +138,7 @@ bool SessionLog::fail(const QString& reason) {
     descriptor_ = -1;
     pending_.clear();
     unsynced_ = false;
+    diskSync_ = std::make_shared<DiskSync>();
     return false;
 }
 

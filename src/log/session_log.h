@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <atomic>
+#include <memory>
 
 namespace tavolin {
 
@@ -31,19 +33,29 @@ public:
     // Writes what was added since the last flush. False when that failed: the file is closed
     // then, the text dropped, and errorString() says why.
     bool flush();
-    // Asks the system to put everything written so far on the disk; false as for flush().
+    // Has everything written so far put on the disk. The wait for the disk happens on another
+    // thread, so the window never stalls on a slow disk; a failure there is reported by the next
+    // flush(). False as for flush().
     bool sync();
     // Writes what is left and closes the file; false when that write failed.
     bool close();
     const QString& errorString() const { return error_; }
 
 private:
+    // Shared with the thread that waits for the disk, which may outlive the log.
+    struct DiskSync {
+        std::atomic<bool> busy = false;
+        std::atomic<int> error = 0;
+    };
+
     bool fail(const QString& reason);
+    void startDiskSync();
 
     int descriptor_ = -1;
     QString fileName_;
     QByteArray pending_;
     bool unsynced_ = false;
+    std::shared_ptr<DiskSync> diskSync_ = std::make_shared<DiskSync>();
     QString error_;
 };
 
