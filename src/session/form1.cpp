@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include "characters/form5.h"
+#include "macros/form6.h"
+#include "macros/macro_file.h"
 #include "serial/port_dialog.h"
 #include "session/line_encoding.h"
 #include "settings/settings_file.h"
@@ -173,6 +176,7 @@ void Form1::buildControls() {
         Command14[i]->setObjectName(QStringLiteral("Command14_%1").arg(i));
         Command14[i]->setGeometry(twips(1320 + 840 * i, 360, 855, 375));
         Command14[i]->setEnabled(false);
+        connect(Command14[i], &QPushButton::clicked, this, [this, i] { playMacro(i); });
     }
 
     Label1 = new QLabel(QStringLiteral("Output"), client);
@@ -372,13 +376,14 @@ void Form1::loadSettings() {
         }
     }
     portDevices_ = loaded.settings.portDevices;
+    editor_ = loaded.settings.editor;
     if (!loaded.warning.isEmpty()) {
         showWarning(loaded.warning);
     }
 }
 
-void Form1::showWarning(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, this);
+void Form1::showWarning(const QString& text, const QString& title) {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -529,6 +534,8 @@ void Form1::FileExitClicked() {
 }
 
 void Form1::shutDown() {
+    player_.stop();
+    recorder_.stop();
     Comm1.close();
 }
 
@@ -626,8 +633,14 @@ void Form1::SendCommandLine() {
     Text1->clear();
 }
 
-void Form1::recordMacroLine(const QString&) {
-    // Macro recording arrives with the user macros; the sent line is handed over here.
+void Form1::recordMacroLine(const QString& line) {
+    const QString path = recorder_.path();
+    const QString problem = recorder_.record(line);
+    if (!problem.isEmpty()) {
+        showWarning(QStringLiteral("Error writing file %1\n%2\nThe recording has stopped.")
+                        .arg(path, problem),
+                    QStringLiteral("FILE ERROR"));
+    }
 }
 
 bool Form1::inputKeyPressed(QKeyEvent* event) {
@@ -864,7 +877,28 @@ void Form1::ViewDirectionsClicked() {
 void Form1::showRoomInfo() {}
 void Form1::switchLog() {}
 void Form1::showPicture() {}
-void Form1::openUserMacros() {}
-void Form1::openConnectDialog() {}
+void Form1::openUserMacros() {
+    if (Form6_) {
+        Form6_->show();
+        Form6_->raise();
+        Form6_->activateWindow();
+        return;
+    }
+    Form6_ = new Form6(Command14, recorder_, state_.ProgramPath, editor_, this);
+    Form6_->start();
+}
+
+void Form1::openConnectDialog() {
+    auto* dialog = new Form5(*this, keyPlaces_, this);
+    dialog->start();
+}
+
+void Form1::playMacro(int key) {
+    if (!player_.play(findMacroFile(state_.ProgramPath, key))) {
+        showWarning(QStringLiteral("No Macro Defined for User %1").arg(key + 1),
+                    QStringLiteral("ERROR"));
+    }
+    Text1->setFocus();
+}
 
 }  // namespace tavolin

@@ -9,6 +9,10 @@
 
 #include "app/line_sender.h"
 #include "app/shared_state.h"
+#include "characters/key_stores.h"
+#include "macros/form6.h"
+#include "macros/macro_player.h"
+#include "macros/macro_recorder.h"
 #include "serial/port_dialog.h"
 #include "serial/serial_line.h"
 #include "session/output_model.h"
@@ -46,6 +50,10 @@ public:
     bool SessionReady() const;
     SessionState sessionState() const;
     Form2* portDialog() const { return Form2_; }
+    Form6* userMacros() const { return Form6_; }
+    // Where the connect dialog looks for the password key.
+    KeyPlaces& keyPlaces() { return keyPlaces_; }
+    const MacroPlayer& macroPlayer() const { return player_; }
 
     // LineSender: the writing rule for every sender, the text in the line's character set.
     void SendText(const QString& text) override;
@@ -141,13 +149,14 @@ private:
     void showPicture();
     void openUserMacros();
     void openConnectDialog();
+    void playMacro(int key);
 
     void outputFocusChanged(bool focused);
     bool inputKeyPressed(QKeyEvent* event);
     void setStatus(const QString& text);
     // "Tavolin " and the version, the caption while no room is known.
     QString baseCaption() const;
-    void showWarning(const QString& text);
+    void showWarning(const QString& text, const QString& title = QString());
     void setButtonBarsEnabled(bool enabled);
 
     // ReceiveSink
@@ -165,7 +174,12 @@ private:
     QTimer outputRefresh_;
     QElapsedTimer lastRefresh_;
     QPointer<Form2> Form2_;
+    QPointer<Form6> Form6_;
     QMap<int, QString> portDevices_;
+    QString editor_;  // "[Programs]" Editor=
+    KeyPlaces keyPlaces_ = KeyPlaces::standard();
+    MacroRecorder recorder_{state_.RecordingKey};
+    MacroPlayer player_{*this};
 };
 
 }  // namespace tavolin
