@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTemporaryDir>
+
+#include "characters/form5.h"
+#include "characters/password_protector.h"
+#include "session/session_fixture.h"
+
+namespace tavolin::testing {
+
+using namespace Qt::StringLiterals;
+
+inline const QByteArray Directories = "[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n";
+inline const QByteArray UserKeys = "[User Keys]\r\n\r\n";
+
+// A settings file with `characters` between the two standard sections.
+inline QByteArray settings(const QByteArray& characters) {
+    return Directories + characters + UserKeys;
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+// A key file as the program makes it: readable by its owner alone.
+inline bool writeKey(const QString& path, const QByteArray& key) {
+    return QDir().mkpath(QFileInfo(path).path()) && writeFile(path, key) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+inline QMessageBox* visibleBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+// The window manager's part in a click or key: the window clicked into becomes the active one.
+inline void activate(QWidget* window) {
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        [&] { QTRY_COMPARE(QApplication::activeWindow(), window); }();
+    }
+}
+
+// The main window with COM 2 on a pseudo-terminal, its password key in a key file of a fresh
+// configuration directory.
+struct CharacterSession : Session {
+    explicit CharacterSession(bool portOpen = true) {
+        window->keyPlaces() = {QString(), keyFile()};
+        if (portOpen) {
+            openAtStartUp();
+        } else {
+            dialog()->Command2->click();
+        }
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    }
+
+    QString keyFile() const { return config.filePath(u"Tavolin/password.key"_s); }
+    QString settingsPath() const { return QDir::current().filePath(u"TAVOLIN.INI"_s); }
+
+    // F2, as the player presses it.
+    Form5* openDialog() {
+        activate(window.get());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        [&] { QTRY_VERIFY(form5() && form5()->isVisible()); }();
+        return form5();
+    }
+    Form5* form5() const { return window->findChild<Form5*>(); }
+
+    // The file as the test reads it: each protected password shown as {password}.
+    QString shownFile() const {
+        PasswordProtector protector;
+        protector.setKeys(readFile(keyFile()));
+        QString text = QString::fromUtf8(readFile(settingsPath()));
+        static const QRegularExpression sealed(u"tv1:[A-Za-z0-9+/=]*"_s);
+        QString shown;
+        qsizetype last = 0;
+        for (const auto& match : sealed.globalMatch(text)) {
+            shown += text.sliced(last, match.capturedStart() - last);
+            shown += u'{' + protector.open(match.captured()).value_or(u"?"_s) + u'}';
+            last = match.capturedEnd();
+        }
+        return shown + text.sliced(last);
+    }
+
+    QTemporaryDir config;
+};
+
+inline void click(QWidget* widget) {
+    activate(widget->window());
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// Clicks into `box`, selects what it holds and types `text` over it.
+inline void typeInto(QWidget* box, const QString& text) {
+    click(box);
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+        QTest::keyClick(focused, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(focused, text);
+}
+
+// Opens the list and clicks entry `index`.
+inline void pick(QComboBox* combo, int index) {
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    QTRY_VERIFY(list->isVisible());
+    list->scrollTo(list->model()->index(index, 0));
+    const QRect entry = list->visualRect(list->model()->index(index, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+    QTRY_VERIFY(!list->isVisible());
+}
+
+// Clicks `button` on the visible message box and returns the box's text.
+inline QString answer(QMessageBox::StandardButton button) {
+    [&] { QTRY_VERIFY(visibleBox()); }();
+    QPointer<QMessageBox> box = visibleBox();
+    if (!box || !box->button(button)) {
+        return box ? u"(no such button) "_s + box->text() : QString();
+    }
+    const QString text = box->text();
+    click(box->button(button));
+    [&] { QTRY_VERIFY(!box || !box->isVisible()); }();
+    return text;
+}
+
+// Carries out one step of a table row; message boxes answered go to `messages`.
+inline void act(CharacterSession& s, const QString& step, QStringList& messages) {
+    Form5* form = s.form5();
+    const QString argument = step.section(u':', 1);
+    if (step.startsWith(u"name:"_s)) {
+        typeInto(form->Combo1->lineEdit(), argument);
+    } else if (step.startsWith(u"password:"_s)) {
+        typeInto(form->Combo2, argument);
+    } else if (step.startsWith(u"pick:"_s)) {
+        pick(form->Combo1, argument.toInt());
+    } else if (step == u"ok"_s) {
+        click(form->Command1);
+    } else if (step == u"cancel"_s) {
+        click(form->Command2);
+    } else if (step == u"add"_s) {
+        click(form->Command3);
+    } else if (step == u"delete"_s) {
+        click(form->Command4);
+    } else if (step == u"escape"_s) {
+        activate(form);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else if (step == u"yes"_s) {
+        messages << answer(QMessageBox::Yes);
+    } else if (step == u"no"_s) {
+        messages << answer(QMessageBox::No);
+    } else if (step == u"dismiss"_s) {
+        messages << answer(QMessageBox::Ok);
+    } else {
+        QFAIL(qPrintable(u"unknown step "_s + step));
+    }
+}
+
+inline QString masked(qsizetype characters) {
+    const QChar mask(
+        QApplication::style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, nullptr));
+    return QString(characters, mask);
+}
+
+inline const QString Illegal = u"Illegal Name and/or Password"_s;
+
+inline QString addQuestion(const QString& name, qsizetype passwordLength) {
+    return name + u'/' + masked(passwordLength) + u"\nAdd this name/pw?"_s;
+}
+
+}  // namespace tavolin::testing
