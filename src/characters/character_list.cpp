@@ -55,9 +55,9 @@ QStringList CharacterList::sectionEntries(const PasswordProtector& protector) co
     lines.reserve(entries_.size());
     for (const Character& character : entries_) {
         // Names read from a hand-written file may need the quotes they came in.
-        const QString password =
-            character.sealed ? fieldText(character.stored).value_or(character.stored)
-                             : protector.protect(character.password);
+        const QString password = character.sealed
+                                     ? fieldText(character.stored).value_or(character.stored)
+                                     : protector.protect(character.password);
         lines.append(fieldText(character.name).value_or(character.name) + u',' + password);
     }
     return lines;

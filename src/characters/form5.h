@@ -30,7 +30,7 @@ public:
     QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;  // names
     QLabel* Label2 = nullptr;
-    QLineEdit* Combo2 = nullptr;  // the selected character's password, masked
+    QLineEdit* Combo2 = nullptr;      // the selected character's password, masked
     QPushButton* Command1 = nullptr;  // OK
     QPushButton* Command2 = nullptr;  // Cancel
     QPushButton* Command3 = nullptr;  // Add

@@ -1,6 +1,7 @@
 #include "characters/key_stores.h"
 
 #include <fcntl.h>
+#include <qt6keychain/keychain.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
-#include <qt6keychain/keychain.h>
 #include <utility>
 
 #include "characters/password_protector.h"
@@ -129,7 +129,9 @@ KeyAnswer KeyFileStore::read() const {
         if (errno == ENOENT) {
             return {Kind::Missing, {}, {}, {}};
         }
-        return {Kind::Unusable, {}, u"The key file %1 cannot be read: %2"_s.arg(shown, systemError()),
+        return {Kind::Unusable,
+                {},
+                u"The key file %1 cannot be read: %2"_s.arg(shown, systemError()),
                 {}};
     }
     struct stat info {};
@@ -146,16 +148,18 @@ KeyAnswer KeyFileStore::read() const {
     }
     QByteArray key(PasswordProtector::KeyBytes, Qt::Uninitialized);
     if (::read(file.get(), key.data(), static_cast<size_t>(key.size())) != key.size()) {
-        return {Kind::Unusable, {}, u"The key file %1 cannot be read: %2"_s.arg(shown, systemError()),
+        return {Kind::Unusable,
+                {},
+                u"The key file %1 cannot be read: %2"_s.arg(shown, systemError()),
                 {}};
     }
     QString notice;
     if ((info.st_mode & OthersBits) != 0) {
-        notice = ::fchmod(file.get(), FileMode) == 0
-                     ? u"The key file %1 could be read by other users; now only you can read it."_s
-                           .arg(shown)
-                     : u"The key file %1 can be read by other users: %2"_s.arg(shown,
-                                                                               systemError());
+        notice =
+            ::fchmod(file.get(), FileMode) == 0
+                ? u"The key file %1 could be read by other users; now only you can read it."_s.arg(
+                      shown)
+                : u"The key file %1 can be read by other users: %2"_s.arg(shown, systemError());
     }
     return {Kind::Found, key, {}, notice};
 }
@@ -167,8 +171,8 @@ QString KeyFileStore::create(const QByteArray& key) const {
     }
     const QString shown = QDir::toNativeSeparators(path_);
     // O_EXCL: a key that is already there is never replaced.
-    const Descriptor file(::open(encoded(path_).constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileMode));
+    const Descriptor file(
+        ::open(encoded(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileMode));
     if (file.get() < 0) {
         return u"The key file %1 could not be made: %2"_s.arg(shown, systemError());
     }

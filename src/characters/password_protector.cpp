@@ -60,7 +60,8 @@ QString PasswordProtector::protect(const QString& password) const {
     QByteArray sealed(NonceBytes + SealBytes + plain.size(), Qt::Uninitialized);
     randombytes_buf(sealed.data(), NonceBytes);
     crypto_secretbox_easy(bytes(sealed) + NonceBytes, bytes(plain),
-                          static_cast<unsigned long long>(plain.size()), bytes(sealed), bytes(key_));
+                          static_cast<unsigned long long>(plain.size()), bytes(sealed),
+                          bytes(key_));
     return QLatin1String(Prefix) + QString::fromLatin1(sealed.toBase64());
 }
 

@@ -146,9 +146,8 @@ void Form6::makeDefault(QPushButton* button) {
 void Form6::EditClicked() {
     // The file goes to the editor as one argument, with no shell to read it.
     const QString file = QFileInfo(MacroFile_).absoluteFilePath();
-    const bool started = editor_.isEmpty()
-                             ? QDesktopServices::openUrl(QUrl::fromLocalFile(file))
-                             : QProcess::startDetached(editor_, {file});
+    const bool started = editor_.isEmpty() ? QDesktopServices::openUrl(QUrl::fromLocalFile(file))
+                                           : QProcess::startDetached(editor_, {file});
     if (started) {
         return;
     }
@@ -160,8 +159,7 @@ void Form6::EditClicked() {
             : u"The editor %1 (Editor= in the [Programs] section of %2) could not be started "
               u"for %3."_s.arg(QDir::toNativeSeparators(editor_),
                                QLatin1String(SettingsFile::FileName), shown);
-    message(text,
-            QString(), QMessageBox::Warning, QMessageBox::Ok);
+    message(text, QString(), QMessageBox::Warning, QMessageBox::Ok);
 }
 
 // ---- Record and Stop ----
@@ -176,9 +174,9 @@ void Form6::RecordClicked() {
         startRecording();
         return;
     }
-    QMessageBox* question = message(MacroFile_ + u" already exists\nOverwrite this file?"_s,
-                                    QString(), QMessageBox::Warning,
-                                    QMessageBox::Ok | QMessageBox::Cancel);
+    QMessageBox* question =
+        message(MacroFile_ + u" already exists\nOverwrite this file?"_s, QString(),
+                QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel);
     connect(question, &QMessageBox::finished, this, [this, question] {
         if (question->clickedButton() == question->button(QMessageBox::Ok)) {
             startRecording();

@@ -38,8 +38,8 @@ void MacroPlayer::sendSlice() {
         return;
     }
     Macro& macro = queue_.front();
-    const QByteArray bytes = macro.left > 0 ? macro.file->read(std::min(macro.left, SliceBytes))
-                                            : QByteArray();
+    const QByteArray bytes =
+        macro.left > 0 ? macro.file->read(std::min(macro.left, SliceBytes)) : QByteArray();
     // A file that cannot be read further, or got shorter, ends here.
     macro.left = bytes.isEmpty() ? 0 : macro.left - bytes.size();
     for (const QString& line : macro.lines.feed(bytes)) {

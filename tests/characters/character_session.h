@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTemporaryDir>
 
 #include "characters/form5.h"
 #include "characters/password_protector.h"
+#include "player_actions.h"
 #include "session/session_fixture.h"
 
 namespace tavolin::testing {
@@ -27,39 +25,10 @@ inline QByteArray settings(const QByteArray& characters) {
     return Directories + characters + UserKeys;
 }
 
-inline QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
 // A key file as the program makes it: readable by its owner alone.
 inline bool writeKey(const QString& path, const QByteArray& key) {
     return QDir().mkpath(QFileInfo(path).path()) && writeFile(path, key) &&
            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-}
-
-inline QMessageBox* visibleBox() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-// The window manager's part in a click or key: the window clicked into becomes the active one.
-inline void activate(QWidget* window) {
-    if (QApplication::activeWindow() != window) {
-        window->activateWindow();
-        [&] { QTRY_COMPARE(QApplication::activeWindow(), window); }();
-    }
 }
 
 // The main window with COM 2 on a pseudo-terminal, its password key in a key file of a fresh
@@ -106,46 +75,6 @@ struct CharacterSession : Session {
 
     QTemporaryDir config;
 };
-
-inline void click(QWidget* widget) {
-    activate(widget->window());
-    QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-// Clicks into `box`, selects what it holds and types `text` over it.
-inline void typeInto(QWidget* box, const QString& text) {
-    click(box);
-    QWidget* focused = QApplication::focusWidget();
-    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty()) {
-        QTest::keyClick(focused, Qt::Key_Backspace);
-    }
-    QTest::keyClicks(focused, text);
-}
-
-// Opens the list and clicks entry `index`.
-inline void pick(QComboBox* combo, int index) {
-    combo->showPopup();
-    QAbstractItemView* list = combo->view();
-    QTRY_VERIFY(list->isVisible());
-    list->scrollTo(list->model()->index(index, 0));
-    const QRect entry = list->visualRect(list->model()->index(index, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
-    QTRY_VERIFY(!list->isVisible());
-}
-
-// Clicks `button` on the visible message box and returns the box's text.
-inline QString answer(QMessageBox::StandardButton button) {
-    [&] { QTRY_VERIFY(visibleBox()); }();
-    QPointer<QMessageBox> box = visibleBox();
-    if (!box || !box->button(button)) {
-        return box ? u"(no such button) "_s + box->text() : QString();
-    }
-    const QString text = box->text();
-    click(box->button(button));
-    [&] { QTRY_VERIFY(!box || !box->isVisible()); }();
-    return text;
-}
 
 // Carries out one step of a table row; message boxes answered go to `messages`.
 inline void act(CharacterSession& s, const QString& step, QStringList& messages) {

@@ -11,7 +11,6 @@ using namespace tavolin;
 using namespace tavolin::testing;
 using namespace Qt::StringLiterals;
 
-
 class TestForm5 : public QObject {
     Q_OBJECT
 private slots:
@@ -89,11 +88,10 @@ void TestForm5::dialog_data() {
         << QByteArray("connect Zed zpw\r") << false << file("[Characters]\r\nZed,{zpw}\r\n\r\n");
     QTest::newRow("new pair, OK, No: nothing sent or saved")
         << true << empty << QStringList{u"name:Zed"_s, u"password:zpw"_s, u"ok"_s, u"no"_s}
-        << noNames << u"Zed"_s << u"zpw"_s << QStringList{addQuestion(u"Zed"_s, 3)}
-        << QByteArray() << true << QString();
+        << noNames << u"Zed"_s << u"zpw"_s << QStringList{addQuestion(u"Zed"_s, 3)} << QByteArray()
+        << true << QString();
     QTest::newRow("Add, then OK: no question, no second save")
-        << true << empty
-        << QStringList{u"name:Zed"_s, u"password:zpw"_s, u"add"_s, u"ok"_s}
+        << true << empty << QStringList{u"name:Zed"_s, u"password:zpw"_s, u"add"_s, u"ok"_s}
         << QStringList{u"Zed"_s} << u"Zed"_s << u"zpw"_s << noMessages
         << QByteArray("connect Zed zpw\r") << false << file("[Characters]\r\nZed,{zpw}\r\n\r\n");
     QTest::newRow("listed name, new password, Yes: a second entry; clear one protected")
@@ -105,12 +103,12 @@ void TestForm5::dialog_data() {
         << true << bob << QStringList{u"delete"_s} << noNames << none << none << noMessages
         << QByteArray() << true << file("[Characters]\r\n\r\n");
     QTest::newRow("Delete of the second entry chooses the last one left")
-        << true << two << QStringList{u"pick:1"_s, u"delete"_s} << QStringList{u"Bob"_s}
-        << u"Bob"_s << u"pw1"_s << noMessages << QByteArray() << true
+        << true << two << QStringList{u"pick:1"_s, u"delete"_s} << QStringList{u"Bob"_s} << u"Bob"_s
+        << u"pw1"_s << noMessages << QByteArray() << true
         << file("[Characters]\r\nBob,{pw1}\r\n\r\n");
     QTest::newRow("Delete while no entry is chosen does nothing")
-        << true << bob << QStringList{u"name:Xy"_s, u"delete"_s} << QStringList{u"Bob"_s}
-        << u"Xy"_s << u"pw1"_s << noMessages << QByteArray() << true << QString();
+        << true << bob << QStringList{u"name:Xy"_s, u"delete"_s} << QStringList{u"Bob"_s} << u"Xy"_s
+        << u"pw1"_s << noMessages << QByteArray() << true << QString();
     QTest::newRow("no settings file: told, and a later Add says it cannot save")
         << true << QByteArray()
         << QStringList{u"dismiss"_s, u"name:Zed"_s, u"password:z"_s, u"add"_s, u"dismiss"_s}
@@ -129,15 +127,15 @@ void TestForm5::dialog_data() {
     QTest::newRow("Add refuses a leading double quote")
         << true << empty << QStringList{u"name:\"Bob"_s, u"password:p"_s, u"add"_s, u"dismiss"_s}
         << noNames << u"\"Bob"_s << u"p"_s
-        << QStringList{u"A character name cannot begin with a double quote (\")."_s}
-        << QByteArray() << true << QString();
+        << QStringList{u"A character name cannot begin with a double quote (\")."_s} << QByteArray()
+        << true << QString();
     QTest::newRow("Add refuses an empty password as OK does")
         << true << empty << QStringList{u"name:Zed"_s, u"add"_s, u"dismiss"_s} << noNames
         << u"Zed"_s << none << QStringList{Illegal} << QByteArray() << true << QString();
     QTest::newRow("a name that cannot be stored still connects, unstored")
         << true << empty
-        << QStringList{u"name:Bob,Jr"_s, u"password:p"_s, u"ok"_s, u"yes"_s, u"yes"_s}
-        << noNames << u"Bob,Jr"_s << u"p"_s
+        << QStringList{u"name:Bob,Jr"_s, u"password:p"_s, u"ok"_s, u"yes"_s, u"yes"_s} << noNames
+        << u"Bob,Jr"_s << u"p"_s
         << QStringList{addQuestion(u"Bob,Jr"_s, 1),
                        u"A character name cannot contain a comma (,).\nConnect without storing "
                        u"it?"_s}
@@ -252,10 +250,8 @@ void TestForm5::passwordsNeverShowInTheClear() {
     QStringList logged;
     static QStringList* sink = nullptr;
     sink = &logged;
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            sink->append(text);
-        });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
     {
         CharacterSession s;
         QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob,hunter2\r\n\r\n")));
@@ -329,8 +325,8 @@ void TestForm5::wrongKeyKeepsStoredForms() {
     QVERIFY(form->Combo2->text().isEmpty());
 
     QStringList seen;
-    for (const QString& step : {u"name:Zed"_s, u"password:z"_s, u"add"_s, u"pick:0"_s,
-                                u"ok"_s, u"dismiss"_s}) {
+    for (const QString& step :
+         {u"name:Zed"_s, u"password:z"_s, u"add"_s, u"pick:0"_s, u"ok"_s, u"dismiss"_s}) {
         act(s, step, seen);
     }
     QCOMPARE(seen, QStringList{Illegal});
@@ -350,8 +346,9 @@ void TestForm5::damagedKeySavesNothing() {
     Form5* form = s.openDialog();
     const QString problem = u"The key file "_s + s.keyFile() + u" holds 5 bytes instead of 32."_s;
     QCOMPARE(answer(QMessageBox::Ok),
-             problem + u" It was left as it is: stored passwords cannot be opened, nor new ones "
-                       u"saved, until it is restored."_s);
+             problem +
+                 u" It was left as it is: stored passwords cannot be opened, nor new ones "
+                 u"saved, until it is restored."_s);
     QCOMPARE(form->Label3->text(),
              u"The password key in the file "_s + s.keyFile() + u" cannot be used."_s);
     // A clear password from the file still logs in.

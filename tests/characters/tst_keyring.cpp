@@ -1,5 +1,6 @@
-#include <QDeadlineTimer>
 #include <qt6keychain/keychain.h>
+
+#include <QDeadlineTimer>
 
 #include "character_session.h"
 #include "characters/key_stores.h"
@@ -51,8 +52,9 @@ private slots:
 
 void TestKeyring::initTestCase() {
     if (qEnvironmentVariableIsEmpty("TAVOLIN_PRIVATE_KEYRING")) {
-        QSKIP("No private secret store: this test runs under with_keyring.sh, which needs "
-              "dbus-run-session and gnome-keyring-daemon.");
+        QSKIP(
+            "No private secret store: this test runs under with_keyring.sh, which needs "
+            "dbus-run-session and gnome-keyring-daemon.");
     }
     QString error;
     if (!readSecret(u"Tavolin probe"_s, &error)) {
@@ -85,8 +87,9 @@ void TestKeyring::secretStoreHoldsTheKey() {
     QVERIFY2(key && key->size() == PasswordProtector::KeyBytes, qPrintable(error));
     PasswordProtector protector;
     protector.setKeys(*key);
-    const QString stored =
-        QString::fromUtf8(readFile(s.settingsPath())).section(u"Zed,"_s, 1).section(u"\r\n"_s, 0, 0);
+    const QString stored = QString::fromUtf8(readFile(s.settingsPath()))
+                               .section(u"Zed,"_s, 1)
+                               .section(u"\r\n"_s, 0, 0);
     QCOMPARE(protector.open(stored), std::optional<QString>(u"z"_s));
 
     click(form->Command2);
@@ -104,9 +107,8 @@ void TestKeyring::keyFileOfAnEarlierRunStillOpens() {
     PasswordProtector old;
     old.setKeys(QByteArray(PasswordProtector::KeyBytes, 'f'));
     QVERIFY(writeKey(s.keyFile(), QByteArray(PasswordProtector::KeyBytes, 'f')));
-    QVERIFY(writeFile(s.settingsPath(),
-                      settings("[Characters]\r\nBob," + old.protect(u"pw1"_s).toLatin1() +
-                               "\r\n\r\n")));
+    QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob," +
+                                                 old.protect(u"pw1"_s).toLatin1() + "\r\n\r\n")));
     s.window->keyPlaces().secretService = service;
     Form5* form = s.openDialog();
     QTRY_VERIFY(form->Command1->isEnabled());

@@ -176,8 +176,9 @@ void TestPasswords::keyFileIsMadeOnFirstNeed() {
     findKeys(keys);
     QVERIFY(!QFile::exists(path));  // looking never makes a key
     QVERIFY(!keys.protector().canProtect());
-    QCOMPARE(keys.note(), u"The first password saved makes the key that protects it, in the file "_s +
-                              path + u'.');
+    QCOMPARE(
+        keys.note(),
+        u"The first password saved makes the key that protects it, in the file "_s + path + u'.');
 
     QCOMPARE(ensureKey(keys), QString());
     QVERIFY(keys.protector().canProtect());

@@ -19,7 +19,8 @@ SilentBus::SilentBus() {
     std::copy(path.begin(), path.end(), address.sun_path);
     socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // Listening without ever accepting: a connection waits for its greeting forever.
-    if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+    if (socket_ >= 0 &&
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::listen(socket_, 16) == 0) {
         address_ = "unix:path=" + path;
     }
