@@ -52,6 +52,10 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     // The list keeps file order and gains entries only through Add; typing never completes a name.
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->setCompleter(nullptr);
+    // A typed name that matches an entry never picks that entry, on Enter or on leaving the box:
+    // the typed password stays. Names may repeat.
+    Combo1->setDuplicatesEnabled(true);
+    disconnect(Combo1->lineEdit(), &QLineEdit::editingFinished, Combo1, nullptr);
     Label2 = new QLabel(u"Password:"_s, this);
     Label2->setGeometry(twips(2520, 120, 975, 255));
     Combo2 = new QLineEdit(this);
@@ -157,9 +161,16 @@ void Form5::selectEntry(int index) {
 }
 
 bool Form5::eventFilter(QObject* watched, QEvent* event) {
-    // A key that gives a character (Backspace and control keys included) counts as typing.
-    if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty()) {
-        typed();
+    // A key that gives a character (Backspace and control keys included) counts as typing; Tab,
+    // Enter and Escape move on, press OK or close instead.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool moves = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+                           key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                           key->key() == Qt::Key_Escape;
+        if (!moves && !key->text().isEmpty()) {
+            typed();
+        }
     } else if (event->type() == QEvent::InputMethod &&
                !static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
         typed();

@@ -57,8 +57,12 @@ Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, Q
     Combo1->setObjectName(u"Combo1"_s);
     Combo1->setGeometry(twips(120, 240, 1455, 300));
     Combo1->setEditable(true);
+    // A typed name that matches a key never picks that key, on Enter or on leaving the box, so
+    // Enter presses Change Key.
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->setCompleter(nullptr);
+    Combo1->setDuplicatesEnabled(true);
+    disconnect(Combo1->lineEdit(), &QLineEdit::editingFinished, Combo1, nullptr);
     QPalette white = Combo1->palette();
     white.setColor(QPalette::Base, Qt::white);
     Combo1->setPalette(white);

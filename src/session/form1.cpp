@@ -878,7 +878,8 @@ void Form1::showRoomInfo() {}
 void Form1::switchLog() {}
 void Form1::showPicture() {}
 void Form1::openUserMacros() {
-    if (Form6_) {
+    // One that is closing (after starting a recording) is not brought back.
+    if (Form6_ && Form6_->isVisible()) {
         Form6_->show();
         Form6_->raise();
         Form6_->activateWindow();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -94,9 +95,12 @@ inline void act(CharacterSession& s, const QString& step, QStringList& messages)
         click(form->Command3);
     } else if (step == u"delete"_s) {
         click(form->Command4);
-    } else if (step == u"escape"_s) {
+    } else if (step.startsWith(u"key:"_s)) {
+        // A key pressed where the focus is: "key:Return", "key:Tab" ...
         activate(form);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+        const int key = keys.keyToValue(QByteArray("Key_" + argument.toLatin1()).constData());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     } else if (step == u"yes"_s) {
         messages << answer(QMessageBox::Yes);
     } else if (step == u"no"_s) {

@@ -163,8 +163,22 @@ void TestForm5::dialog_data() {
         << QStringList{u"Zed"_s} << u"Zed"_s << u"z"_s << noMessages << QByteArray() << false
         << file("[Characters]\r\nZed,{z}\r\n\r\n");
     QTest::newRow("Escape closes like Cancel")
-        << true << two << QStringList{u"escape"_s} << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s
+        << true << two << QStringList{u"key:Escape"_s} << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s
         << u"pw1"_s << noMessages << QByteArray() << false << QString();
+    QTest::newRow("Tab is no typing; Enter in the name box presses OK")
+        << true << two << QStringList{u"key:Tab"_s, u"key:Backtab"_s, u"key:Return"_s}
+        << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s << u"pw1"_s << noMessages
+        << QByteArray("connect Bob pw1\r") << false << QString();
+    QTest::newRow("Backspace is typing: OK asks")
+        << true << two
+        << QStringList{u"key:Tab"_s, u"key:End"_s, u"key:Backspace"_s, u"ok"_s, u"no"_s}
+        << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s << u"pw"_s
+        << QStringList{addQuestion(u"Bob"_s, 2)} << QByteArray() << true << QString();
+    QTest::newRow("Enter after typing a listed name keeps the typed password")
+        << true << two << QStringList{u"password:new"_s, u"name:Al"_s, u"key:Return"_s, u"yes"_s}
+        << QStringList{u"Bob"_s, u"Al"_s, u"Al"_s} << u"Al"_s << u"new"_s
+        << QStringList{addQuestion(u"Al"_s, 3)} << QByteArray("connect Al new\r") << false
+        << QString::fromUtf8(settings("[Characters]\r\nBob,{pw1}\r\nAl,{pw2}\r\nAl,{new}\r\n\r\n"));
     QTest::newRow("port closed: OK goes through, nothing reaches the line")
         << false << two << QStringList{u"ok"_s} << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s
         << u"pw1"_s << noMessages << QByteArray() << false << QString();

@@ -105,6 +105,9 @@ void act(MacroSession& s, const QString& step, QStringList& messages) {
         activate(form);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!s.form6());
+    } else if (step == u"enter"_s) {
+        activate(form);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     } else if (step.startsWith(u"send:"_s)) {
         s.send(argument);
     } else if (step.startsWith(u"pad:"_s)) {
@@ -329,6 +332,7 @@ void TestForm6::changeKey_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QByteArray>("fileAfter");  // null: unchanged
+    QTest::addColumn<QString>("press");         // the step that changes the key
 
     const QByteArray directories = "[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n";
     auto keys = [](const QByteArray& second, const QByteArray& fifth) -> QByteArray {
@@ -338,21 +342,25 @@ void TestForm6::changeKey_data() {
     const QByteArray ports = "[Ports]\r\nCOM2=";
     QTest::newRow("a new name is shown and saved")
         << Standard << u"Loot"_s << QString()
-        << directories + "[Characters]\r\n\r\n" + keys("Loot", "User &5");
+        << directories + "[Characters]\r\n\r\n" + keys("Loot", "User &5") << u"change"_s;
     QTest::newRow("an empty name is a name")
         << Standard << QString() << QString()
-        << directories + "[Characters]\r\n\r\n" + keys("", "User &5");
+        << directories + "[Characters]\r\n\r\n" + keys("", "User &5") << u"change"_s;
     QTest::newRow("a comma is refused")
-        << Standard << u"Lo,ot"_s << u"A key name cannot contain a comma (,)."_s << QByteArray();
+        << Standard << u"Lo,ot"_s << u"A key name cannot contain a comma (,)."_s << QByteArray()
+        << u"change"_s;
     QTest::newRow("a leading double quote is refused")
         << Standard << u"\"Loot"_s << u"A key name cannot begin with a double quote (\")."_s
-        << QByteArray();
+        << QByteArray() << u"change"_s;
     QTest::newRow("a hand-quoted caption with a comma survives")
         << directories + "[User Keys]\r\n4,\"a, b\"\r\n\r\n"
-        << u"Loot"_s << QString() << directories + keys("Loot", "\"a, b\"");
+        << u"Loot"_s << QString() << directories + keys("Loot", "\"a, b\"") << u"change"_s;
+    // The section goes after [Ports]; the test checks the end of the file.
     QTest::newRow("a missing section is added")
-        << directories << u"Loot"_s << QString()
-        << directories + ports;  // the section goes after [Ports], checked below
+        << directories << u"Loot"_s << QString() << directories + ports << u"change"_s;
+    QTest::newRow("Enter presses Change Key, even for the name of another key")
+        << Standard << u"User &3"_s << QString()
+        << directories + "[Characters]\r\n\r\n" + keys("User &3", "User &5") << u"enter"_s;
 }
 
 void TestForm6::changeKey() {
@@ -360,6 +368,7 @@ void TestForm6::changeKey() {
     QFETCH(QString, name);
     QFETCH(QString, message);
     QFETCH(QByteArray, fileAfter);
+    QFETCH(QString, press);
 
     MacroSession s(sections);
     const QByteArray before = readFile(u"TAVOLIN.INI"_s);
@@ -367,7 +376,7 @@ void TestForm6::changeKey() {
     QStringList seen;
     act(s, u"pick:1"_s, seen);
     act(s, u"keyname:"_s + name, seen);
-    act(s, u"change"_s, seen);
+    act(s, press, seen);
     if (!message.isEmpty()) {
         QCOMPARE(answer(QMessageBox::Ok), message);
         QCOMPARE(s.window->Command14[1]->text(), u"User &2"_s);
@@ -377,6 +386,7 @@ void TestForm6::changeKey() {
         return;
     }
     QVERIFY(!visibleBox());
+    QCOMPARE(s.window->state().RecordingKey, -1);
     QCOMPARE(s.window->Command14[1]->text(), name);
     QCOMPARE(form->Combo1->itemText(1), name);
     QCOMPARE(form->Combo1->currentIndex(), 1);
