@@ -5,7 +5,9 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
           libbenchmark-dev fonts-dejavu-core libsodium-dev qtkeychain-qt6-dev libsecret-1-0
-          gnome-keyring dbus)
+          gnome-keyring dbus
+          desktop-file-utils appstream lintian man-db groff dpkg-dev file python3
+          clang-14 libclang-rt-14-dev)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -19,5 +21,8 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
-cmake --build build -j "$(nproc)"
+# BUILD_DIR and CMAKE_OPTIONS choose another build, such as the sanitizer build of test.sh.
+build_dir="${BUILD_DIR:-build}"
+read -r -a options <<< "${CMAKE_OPTIONS:-}"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${options[@]}"
+cmake --build "$build_dir" -j "$(nproc)"

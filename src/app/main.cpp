@@ -1,11 +1,19 @@
 #include <QApplication>
 
+#include "app/command_line.h"
+#include "app/termination_signals.h"
 #include "session/form1.h"
 
 int main(int argc, char* argv[]) {
+    if (const auto exitStatus = tavolin::answerCommandLine(argc, argv)) {
+        return *exitStatus;
+    }
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Tavolin"));
+    // Names the desktop entry, so the desktop shows this window with its menu entry and icon.
+    application.setDesktopFileName(QStringLiteral(TAVOLIN_APP_ID));
     tavolin::Form1 window;
+    const tavolin::TerminationSignals ending([&window] { window.shutDown(); });
     window.start();
     return application.exec();
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "app/twips.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -18,13 +19,6 @@ namespace tavolin {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int TwipsPerPixel = 15;
-
-QRect twips(int left, int top, int width, int height) {
-    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
-            height / TwipsPerPixel};
-}
 
 SettingsFile settingsFile() {
     return SettingsFile(QDir::currentPath());
@@ -90,7 +84,7 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     setTabOrder(Command2, Command3);
     setTabOrder(Command3, Command4);
 
-    setGeometry(QRect(QPoint(1095, 1830) / TwipsPerPixel, QSize(4695, 1995) / TwipsPerPixel));
+    setGeometry(QRect(screenPlace(1095, 1830), QSize(pixels(4695), pixels(1995))));
     setFixedSize(size());
 
     for (QObject* box : std::initializer_list<QObject*>{Combo1, Combo1->lineEdit(), Combo2}) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/twips.h"
 #include "macros/macro_file.h"
 #include "macros/macro_recorder.h"
 #include "settings/settings_file.h"
@@ -17,17 +18,6 @@
 namespace tavolin {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-constexpr int TwipsPerPixel = 15;
-
-QRect twips(int left, int top, int width, int height) {
-    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
-            height / TwipsPerPixel};
-}
-
-}  // namespace
 
 Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, QString programPath,
              QString editor, QWidget* parent)
@@ -51,7 +41,7 @@ Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, Q
     setPalette(grey);
 
     Label1 = new QLabel(u"Key Name:"_s, this);
-    Label1->move(120 / TwipsPerPixel, 15 / TwipsPerPixel);
+    Label1->move(pixels(120), pixels(15));
     Label1->adjustSize();
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(u"Combo1"_s);
@@ -84,7 +74,7 @@ Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, Q
     setTabOrder(Command2, Command3);
     setTabOrder(Command3, Command4);
 
-    setGeometry(QRect(QPoint(1845, 1890) / TwipsPerPixel, QSize(3015, 2220) / TwipsPerPixel));
+    setGeometry(QRect(screenPlace(1845, 1890), QSize(pixels(3015), pixels(2220))));
     setFixedSize(size());
 
     connect(Combo1, &QComboBox::activated, this, &Form6::selectKey);

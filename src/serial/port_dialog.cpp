@@ -6,16 +6,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/twips.h"
+
 namespace tavolin {
 
 namespace {
-
-constexpr int TwipsPerPixel = 15;
-
-QRect twips(int left, int top, int width, int height) {
-    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
-            height / TwipsPerPixel};
-}
 
 struct OptionSpec {
     const char* caption;
@@ -57,7 +52,8 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Initialize Port"));
     // Left only with OK or Cancel: no close box, no minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(4110 / TwipsPerPixel, 2805 / TwipsPerPixel);
+    setFixedSize(pixels(4110), pixels(2805));
+    move(screenPlace(645, 1950));
     QFont small = font();
     small.setPointSizeF(8.25);
     setFont(small);

@@ -84,10 +84,16 @@ void SerialLine::onError() {
     if (error == QSerialPort::NoError || !port_->isOpen()) {
         return;
     }
-    if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError ||
-        error == QSerialPort::DeviceNotFoundError || error == QSerialPort::WriteError ||
-        error == QSerialPort::ReadError) {
-        const QString reason = port_->errorString();
+    // A read on a line whose far end is gone leaves the system's text of some earlier call,
+    // such as "Resource temporarily unavailable".
+    const bool farEndGone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    if (farEndGone || error == QSerialPort::PermissionError ||
+        error == QSerialPort::DeviceNotFoundError || error == QSerialPort::WriteError) {
+        const QString reason = farEndGone
+                                   ? QStringLiteral(
+                                         "The line was closed by the other end (or its device was "
+                                         "removed).")
+                                   : port_->errorString();
         port_->clearError();
         port_->close();
         emit failed(reason);

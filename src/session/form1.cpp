@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include "app/twips.h"
 #include "characters/form5.h"
 #include "macros/form6.h"
 #include "macros/macro_file.h"
@@ -26,7 +27,6 @@ namespace tavolin {
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
 // Enough for a long flood while the output is paused; the line and the system hold the rest.
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
 // About one screen frame: the output box is brought up to date at most this often.
@@ -35,11 +35,6 @@ constexpr int RefreshMilliseconds = 16;
 const QColor LightGrey(192, 192, 192);
 const QColor Yellow(255, 255, 0);
 const QColor Red(255, 0, 0);
-
-QRect twips(int left, int top, int width, int height) {
-    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
-            height / TwipsPerPixel};
-}
 
 QFont fixedFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -115,18 +110,24 @@ Form1::Form1(QWidget* parent)
     buildControls();
     buildMenus();
     // The frame can be resized; the controls keep their places and sizes.
-    move(285 / TwipsPerPixel, 735 / TwipsPerPixel);
-    resize(9000 / TwipsPerPixel, 6330 / TwipsPerPixel + menuBar()->sizeHint().height());
+    // The client area below the menu bar has its place on the screen.
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(QRect(screenPlace(285, 735) - QPoint(0, menuHeight),
+                      QSize(pixels(9000), pixels(6330) + menuHeight)));
     outputRefresh_.setSingleShot(true);
     outputRefresh_.setTimerType(Qt::PreciseTimer);
     connect(&outputRefresh_, &QTimer::timeout, this, &Form1::refreshOutput);
     connect(&Comm1, &SerialLine::received, this, &Form1::ReceiveText);
     connect(&Comm1, &SerialLine::failed, this, &Form1::lineFailed);
     connect(&Timer1, &QTimer::timeout, this, &Form1::tick);
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
+                             [this](QWidget*, QWidget* now) { focusMoved(now); });
     Comm1.setReadBufferSize(ReadBufferBytes);
 }
 
 Form1::~Form1() {
+    // The widgets going away move the focus, and this is no main window any more by then.
+    disconnect(focusFollower_);
     shutDown();
 }
 
@@ -147,7 +148,16 @@ void Form1::start() {
                           ViewRoomInfo, ViewPlayerList, GameInit, GameQuit}) {
         item->setEnabled(false);
     }
-    loadSettings();
+    const QString warning = loadSettings();
+    if (warning.isEmpty()) {
+        showWindowAndPortDialog();
+        return;
+    }
+    // A settings file that cannot be read is told first; the window and the port dialog follow.
+    connect(showWarning(warning), &QMessageBox::finished, this, &Form1::showWindowAndPortDialog);
+}
+
+void Form1::showWindowAndPortDialog() {
     show();
     showPortDialog(true);
 }
@@ -229,8 +239,8 @@ void Form1::buildControls() {
     auto statusLabel = [client](const QString& text, int left, int top, int height) {
         auto* label = new QLabel(client);
         label->setFont(labelFont(8.25, false));
-        label->move(left / TwipsPerPixel, top / TwipsPerPixel);
-        label->setMinimumHeight(height / TwipsPerPixel);
+        label->move(pixels(left), pixels(top));
+        label->setMinimumHeight(pixels(height));
         setFieldText(label, text);
         return label;
     };
@@ -247,7 +257,7 @@ void Form1::buildControls() {
     setLagColour(LightGrey);
     Label7->installEventFilter(this);
 
-    Text1 = new QPlainTextEdit(client);
+    Text1 = new InputLine(client);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(twips(120, 5880, 8790, 375));
     Text1->setFont(fixedFont());
@@ -275,6 +285,10 @@ void Form1::buildControls() {
     for (QPushButton* button : Command1) {
         QWidget::setTabOrder(previous, button);
         previous = button;
+    }
+    // Enter presses the button that has the focus, and Send otherwise.
+    for (QPushButton* button : client->findChildren<QPushButton*>()) {
+        button->setAutoDefault(true);
     }
     Label6->raise();
     Label8->raise();
@@ -366,7 +380,7 @@ void Form1::buildMenus() {
     connect(HelpAbout, &QAction::triggered, this, &Form1::HelpAboutClicked);
 }
 
-void Form1::loadSettings() {
+QString Form1::loadSettings() {
     const LoadResult loaded = SettingsFile(QDir::currentPath()).LoadSettings();
     state_.ProgramPath = loaded.settings.ProgramPath;
     state_.PicturePath = loaded.settings.PicturePath;
@@ -377,15 +391,14 @@ void Form1::loadSettings() {
     }
     portDevices_ = loaded.settings.portDevices;
     editor_ = loaded.settings.editor;
-    if (!loaded.warning.isEmpty()) {
-        showWarning(loaded.warning);
-    }
+    return loaded.warning;
 }
 
-void Form1::showWarning(const QString& text, const QString& title) {
+QMessageBox* Form1::showWarning(const QString& text, const QString& title) {
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    return box;
 }
 
 // ---- Serial line ----
@@ -437,6 +450,9 @@ void Form1::openPort(const LineSettings& settings) {
 }
 
 void Form1::portDialogClosed(bool atStartUp) {
+    // However the dialog was left, typing goes to the input line; the output box, first in the
+    // tab order, would pause the output.
+    Text1->setFocus();
     if (!Comm1.isOpen()) {
         return;
     }
@@ -444,7 +460,6 @@ void Form1::portDialogClosed(bool atStartUp) {
         SendLine(QString::fromLatin1(commands::ModemSetup));
         GameInit->setEnabled(true);
         Command29->setEnabled(true);
-        Text1->setFocus();
         return;
     }
     FileCOMSettings->setEnabled(false);
@@ -616,7 +631,7 @@ void Form1::SendLine(const QString& text) {
 }
 
 void Form1::SendCommandLine() {
-    const QString text = Text1->toPlainText();
+    const QString text = Text1->lineText();
     if (Comm1.isOpen()) {
         if (text == QLatin1String("who") || text == QLatin1String("WHO")) {
             state_.WhoMode = text == QLatin1String("who") ? -1 : 2;
@@ -662,9 +677,8 @@ bool Form1::inputKeyPressed(QKeyEvent* event) {
             if (!atEdge) {
                 return false;
             }
-            const QString recalled = up ? history_.previous(Text1->toPlainText()) : history_.next();
-            Text1->setPlainText(recalled);
-            Text1->moveCursor(QTextCursor::End);
+            const QString recalled = up ? history_.previous(Text1->lineText()) : history_.next();
+            Text1->setLineText(recalled);
             return true;
         }
         default:
@@ -673,6 +687,20 @@ bool Form1::inputKeyPressed(QKeyEvent* event) {
 }
 
 // ---- Output pause ----
+
+void Form1::focusMoved(QWidget* now) {
+    if (now == Text2) {
+        if (!state_.OutputPaused) {
+            outputFocusChanged(true);
+        }
+        return;
+    }
+    // The pause lasts while the output box is this window's focused control: a menu, a popup or
+    // another window taking the focus for a while leaves it on.
+    if (state_.OutputPaused && now && now->window() == this && !qobject_cast<QMenuBar*>(now)) {
+        outputFocusChanged(false);
+    }
+}
 
 void Form1::outputFocusChanged(bool focused) {
     state_.OutputPaused = focused;
@@ -692,17 +720,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Text1 && event->type() == QEvent::KeyPress) {
         return inputKeyPressed(static_cast<QKeyEvent*>(event));
     }
-    if (watched == Text2) {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                Command29->click();  // Send is the window's default button
-                return true;
-            }
-        } else if (event->type() == QEvent::FocusIn) {
-            outputFocusChanged(true);
-        } else if (event->type() == QEvent::FocusOut) {
-            outputFocusChanged(false);
+    if (watched == Text2 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Command29->click();  // Send is the window's default button
+            return true;
         }
     }
     if (watched == Label7 && event->type() == QEvent::MouseButtonPress) {
@@ -748,8 +770,7 @@ void Form1::EditClearClicked() {
 }
 
 void Form1::EditPasteClicked() {
-    Text1->setPlainText(QApplication::clipboard()->text());
-    Text1->moveCursor(QTextCursor::End);
+    Text1->setLineText(QApplication::clipboard()->text());
     Text1->setFocus();
 }
 
@@ -799,7 +820,7 @@ void Form1::resetLag() {
 void Form1::setLagCaption(const QString& text) {
     // Keeps its panel's width, and grows past it rather than cut off a long wait.
     Label7->setText(text);
-    Label7->resize(std::max(1620 / TwipsPerPixel, Label7->sizeHint().width()), Label7->height());
+    Label7->resize(std::max(pixels(1620), Label7->sizeHint().width()), Label7->height());
 }
 
 void Form1::setLagColour(const QColor& colour) {

@@ -15,6 +15,7 @@
 #include "macros/macro_recorder.h"
 #include "serial/port_dialog.h"
 #include "serial/serial_line.h"
+#include "session/input_line.h"
 #include "session/output_model.h"
 #include "session/output_view.h"
 #include "session/receive_path.h"
@@ -25,6 +26,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -64,7 +66,7 @@ public:
     // Brings the output box up to date with everything received so far.
     void refreshOutput();
 
-    QPlainTextEdit* Text1 = nullptr;   // input line
+    InputLine* Text1 = nullptr;        // input line
     QPlainTextEdit* Text2 = nullptr;   // output box; made first, the output view draws into it
     QPushButton* Command29 = nullptr;  // Send
     std::array<QPushButton*, 9> Command13{};  // quick commands
@@ -112,7 +114,9 @@ protected:
 private:
     void buildControls();
     void buildMenus();
-    void loadSettings();
+    // Reads the settings file; returns a warning for the user, empty when all went well.
+    QString loadSettings();
+    void showWindowAndPortDialog();
 
     void showPortDialog(bool atStartUp);
     void openPort(const LineSettings& settings);
@@ -151,12 +155,13 @@ private:
     void openConnectDialog();
     void playMacro(int key);
 
+    void focusMoved(QWidget* now);
     void outputFocusChanged(bool focused);
     bool inputKeyPressed(QKeyEvent* event);
     void setStatus(const QString& text);
     // "Tavolin " and the version, the caption while no room is known.
     QString baseCaption() const;
-    void showWarning(const QString& text, const QString& title = QString());
+    QMessageBox* showWarning(const QString& text, const QString& title = QString());
     void setButtonBarsEnabled(bool enabled);
 
     // ReceiveSink
@@ -173,6 +178,7 @@ private:
     SendHistory history_;
     QTimer outputRefresh_;
     QElapsedTimer lastRefresh_;
+    QMetaObject::Connection focusFollower_;
     QPointer<Form2> Form2_;
     QPointer<Form6> Form6_;
     QMap<int, QString> portDevices_;

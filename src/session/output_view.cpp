@@ -17,6 +17,11 @@ void OutputView::sync(const OutputModel& model) {
         rebuild(model);
         return;
     }
+    // While the user holds a selection the view stays where it is; otherwise it follows the end.
+    const bool keepView = box_.textCursor().hasSelection();
+    const QTextBlock topShown = box_.cursorForPosition(QPoint(0, 0)).block();
+    const std::uint64_t topRow = firstRow_ + static_cast<std::uint64_t>(topShown.blockNumber());
+    const int linesIntoTop = box_.verticalScrollBar()->value() - topShown.firstLineNumber();
     QTextDocument* document = box_.document();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
@@ -51,7 +56,14 @@ void OutputView::sync(const OutputModel& model) {
     lastRow_ = first + rows.size() - 1;
     lastRowLength_ = rows.back().text.size();
     trimCount_ = model.trimCount();
-    scrollToEnd();
+    if (!keepView) {
+        scrollToEnd();
+    } else if (topRow >= first) {
+        const QTextBlock top = document->findBlockByNumber(static_cast<int>(topRow - first));
+        box_.verticalScrollBar()->setValue(top.firstLineNumber() + linesIntoTop);
+    } else {
+        box_.verticalScrollBar()->setValue(0);  // the rows it showed are gone
+    }
 }
 
 void OutputView::rebuild(const OutputModel& model) {

@@ -174,7 +174,18 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                          });
 }
 
-QByteArray rewrittenContent(QByteArrayView old, QByteArrayView header, const QStringList& entries) {
+// A rename is only safe from a crash once the directory holding it is on disk.
+void syncDirectory(const QString& directory) {
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+QByteArray rewriteSection(QByteArrayView old, QByteArrayView header, const QStringList& entries) {
     QByteArray section;
     for (const QString& entry : entries) {
         section += entry.toUtf8();
@@ -217,17 +228,6 @@ QByteArray rewrittenContent(QByteArrayView old, QByteArrayView header, const QSt
     }
     return result;
 }
-
-// A rename is only safe from a crash once the directory holding it is on disk.
-void syncDirectory(const QString& directory) {
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-}  // namespace
 
 FieldReader::FieldReader(QByteArray content) : content_(std::move(content)) {}
 
@@ -299,7 +299,9 @@ LoadResult SettingsFile::LoadSettings() const {
         // NewOnly: a file that appeared meanwhile is never truncated.
         QFile created(path());
         if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            result.warning = created.errorString();
+            result.warning = u"The settings file %1 could not be created in %2:\n%3"_s.arg(
+                QLatin1String(FileName), QDir::toNativeSeparators(directory_),
+                created.errorString());
             return result;
         }
         created.write(defaultContent());
@@ -314,8 +316,11 @@ LoadResult SettingsFile::LoadSettings() const {
             QDir::toNativeSeparators(path()), file.errorString());
         return result;
     }
-    const QByteArray content = file.readAll();
+    readSettings(file.readAll(), settings);
+    return result;
+}
 
+void readSettings(const QByteArray& content, LoadedSettings& settings) {
     FieldReader reader(content);
     while (const auto field = reader.readField()) {
         if (*field == u"[Directories]") {
@@ -325,7 +330,6 @@ LoadResult SettingsFile::LoadSettings() const {
         }
     }
     readPlatformSections(content, settings);
-    return result;
 }
 
 QString SettingsFile::UpdateSettingsSection(const QString& header,
@@ -349,7 +353,7 @@ QString SettingsFile::UpdateSettingsSection(const QString& header,
     output.setPermissions(input.permissions());
     input.close();
 
-    const QByteArray content = rewrittenContent(old, header.toUtf8(), entries);
+    const QByteArray content = rewriteSection(old, header.toUtf8(), entries);
     QString failure;
     if (output.write(content) != content.size() || !output.flush()) {
         failure = output.errorString();

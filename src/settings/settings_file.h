@@ -55,6 +55,14 @@ private:
     QString directory_;
 };
 
+// Reads a settings text into `settings`, over what they hold already.
+void readSettings(const QByteArray& content, LoadedSettings& settings);
+
+// The settings text `content` with the entries of every section headed by `header` replaced by
+// `entries`, as the section rewrite writes it.
+QByteArray rewriteSection(QByteArrayView content, QByteArrayView header,
+                          const QStringList& entries);
+
 // True when `path` can be opened for reading.
 bool FileExists(const QString& path);
 

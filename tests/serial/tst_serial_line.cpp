@@ -58,7 +58,8 @@ void TestSerialLine::hangUpClosesTheLineAndSaysWhy() {
     pty.hangUp();
     QTRY_COMPARE(failed.count(), 1);
     QVERIFY(!line.isOpen());
-    QVERIFY(!failed.first().first().toString().isEmpty());
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("The line was closed by the other end (or its device was removed)."));
 }
 
 void TestSerialLine::writingWhileClosedSendsNothing() {

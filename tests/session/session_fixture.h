@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,8 +20,9 @@ namespace tavolin::testing {
 // pseudo-terminal; the test plays the modem on the pseudo-terminal's other end.
 class Session {
 public:
-    explicit Session(const QByteArray& com2Device = {})
-        : directory(com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device),
+    explicit Session(const QByteArray& com2Device = {}, const QByteArray& moreSettings = {})
+        : directory(com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device,
+                    moreSettings),
           window(std::make_unique<Form1>()) {
         window->start();
     }
@@ -63,9 +65,23 @@ public:
     std::unique_ptr<Form1> window;
 };
 
-// Opens `menu` the way a click would, so its refresh runs, then closes it.
-inline void openMenu(QMenu* menu) {
-    emit menu->aboutToShow();
+// Pops `menu` up from the window's menu bar with a real click on its title.
+inline bool popUpMenu(QMainWindow& window, QMenu* menu) {
+    QMenuBar* bar = window.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    return QTest::qWaitFor([menu] { return menu->isVisible(); });
+}
+
+// Chooses `item` in the popped-up `menu` with a real click.
+inline void chooseFromMenu(QMenu* menu, QAction* item) {
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+// Opens `menu` from the menu bar, so its refresh runs, then closes it with Escape.
+inline void openMenu(Form1& window, QMenu* menu) {
+    QVERIFY(popUpMenu(window, menu));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
 }
 
 }  // namespace tavolin::testing

@@ -1,8 +1,12 @@
+#include <termios.h>
+
 #include <QDir>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include "session_fixture.h"
@@ -29,7 +33,11 @@ const QByteArray InitializeBytes =
     "@set me=_arrive/vyrt:&[vyrt] {ref:here} {name:here}\rOUTPUTPREFIX [on]\rOUTPUTSUFFIX [off]\r";
 const QByteArray QuitBytes = "@set me=_arrive/vyrt:\rQUIT\r";
 
+enum class DialogLeft { Ok, Cancel, Escape, CloseButton };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(DialogLeft)
 
 class TestForm1 : public QObject {
     Q_OBJECT
@@ -50,6 +58,15 @@ private slots:
     void badDeviceSaysSoAndStaysOffLine();
     void farEndHangingUpIsSurvived();
     void exitClosesThePort();
+    void inputLineHasTheFocusAfterThePortDialog_data();
+    void inputLineHasTheFocusAfterThePortDialog();
+    void windowsTakeTheirPlaces();
+    void captionsAndAccessKeys_data();
+    void captionsAndAccessKeys();
+    void altKeysOpenTheMenus_data();
+    void altKeysOpenTheMenus();
+    void lineSettingsReachTheDevice_data();
+    void lineSettingsReachTheDevice();
 };
 
 void TestForm1::cancelAtStartUpLeavesThePortClosed() {
@@ -68,7 +85,7 @@ void TestForm1::cancelAtStartUpLeavesThePortClosed() {
     QVERIFY(!w.FileCloseLog->isEnabled());
     QVERIFY(!w.Frame1->isVisible());
     QCOMPARE(w.Label6->text(), QStringLiteral("Status: Off Line"));
-    openMenu(w.File);
+    openMenu(w, w.File);
     QVERIFY(w.FileCOMSettings->isEnabled());
     QCOMPARE(w.sessionState(), SessionState::PortClosed);
     QCOMPARE(s.line.readAtLeast(1, 200), QByteArray());
@@ -85,7 +102,7 @@ void TestForm1::okOpensTheLineAndSendsTheModemString() {
     QCOMPARE(w.Label9->text(), QStringLiteral("BAUD: 9600"));
     QVERIFY(w.GameInit->isEnabled());
     QCOMPARE(w.sessionState(), SessionState::PortOpen);
-    openMenu(w.File);
+    openMenu(w, w.File);
     QVERIFY(!w.FileCOMSettings->isEnabled());
     QCOMPARE(enabledButtons(w), 0);
 }
@@ -214,10 +231,15 @@ void TestForm1::unreadableSettingsStillStart() {
     {
         Form1 w;
         w.start();
+        // The warning comes first; the window and the port dialog follow once it is read.
         QMessageBox* warning = w.findChild<QMessageBox*>();
         QVERIFY(warning && warning->isVisible());
         QCOMPARE(warning->icon(), QMessageBox::Warning);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.portDialog());
         QCOMPARE(w.state().ProgramPath, QDir::currentPath() + QLatin1Char('/'));
+        QTest::mouseClick(warning->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY(w.isVisible());
         QVERIFY(w.portDialog() && w.portDialog()->isVisible());
     }
     QDir::setCurrent(previous);
@@ -295,7 +317,7 @@ void TestForm1::badDeviceSaysSoAndStaysOffLine() {
     QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
     s.dialog()->Command2->click();
     QVERIFY(!s.window->GameInit->isEnabled());
-    openMenu(s.window->File);
+    openMenu(*s.window, s.window->File);
     QVERIFY(s.window->FileCOMSettings->isEnabled());
 }
 
@@ -307,6 +329,8 @@ void TestForm1::farEndHangingUpIsSurvived() {
     s.line.hangUp();
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: Line Lost"));
     QVERIFY(s.messageBox());
+    QVERIFY2(s.messageBox()->text().contains(QStringLiteral("closed by the other end")),
+             qPrintable(s.messageBox()->text()));
     s.messageBox()->accept();
     QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
     QVERIFY(s.shownText().contains(QStringLiteral("before the storm")));
@@ -314,7 +338,7 @@ void TestForm1::farEndHangingUpIsSurvived() {
     QVERIFY(!s.window->GameInit->isEnabled());
 
     // Another line can be opened from the File menu.
-    openMenu(s.window->File);
+    openMenu(*s.window, s.window->File);
     QVERIFY(s.window->FileCOMSettings->isEnabled());
     s.window->FileCOMSettings->trigger();
     QVERIFY(s.dialog() && s.dialog()->isVisible());
@@ -326,6 +350,213 @@ void TestForm1::exitClosesThePort() {
     s.window->FileExit->trigger();
     QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
     QVERIFY(!s.window->isVisible());
+}
+
+void TestForm1::inputLineHasTheFocusAfterThePortDialog_data() {
+    QTest::addColumn<DialogLeft>("left");
+
+    QTest::newRow("OK") << DialogLeft::Ok;
+    QTest::newRow("Cancel") << DialogLeft::Cancel;
+    QTest::newRow("Escape") << DialogLeft::Escape;
+    QTest::newRow("the window's close button") << DialogLeft::CloseButton;
+}
+
+void TestForm1::inputLineHasTheFocusAfterThePortDialog() {
+    QFETCH(DialogLeft, left);
+
+    Session s;
+    Form1& w = *s.window;
+    QTRY_COMPARE(QApplication::activeWindow(), s.dialog());
+    switch (left) {
+        case DialogLeft::Ok:
+            QTest::mouseClick(s.dialog()->Command1, Qt::LeftButton);
+            break;
+        case DialogLeft::Cancel:
+            QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
+            break;
+        case DialogLeft::Escape:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        case DialogLeft::CloseButton:
+            s.dialog()->close();
+            break;
+    }
+    w.activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
+    if (left != DialogLeft::Ok) {
+        QCOMPARE(w.Label6->text(), QStringLiteral("Status: Off Line"));
+        QVERIFY(popUpMenu(w, w.File));
+        chooseFromMenu(w.File, w.FileCOMSettings);
+        QTRY_VERIFY(s.dialog() && s.dialog()->isVisible());
+        QTest::mouseClick(s.dialog()->Command1, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
+    }
+    s.receive("OK\r\n");
+    QCOMPARE(s.shownText(), QStringLiteral("OK\n"));
+    QCOMPARE(w.Label6->text(), QStringLiteral("Status: On Line"));
+}
+
+void TestForm1::windowsTakeTheirPlaces() {
+    Session s;
+    const QPoint workArea = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+    // The client area below the menu bar, and the port dialog's frame.
+    QCOMPARE(s.window->centralWidget()->mapToGlobal(QPoint(0, 0)), workArea + QPoint(19, 49));
+    QCOMPARE(s.window->centralWidget()->size(), QSize(600, 422));
+    QCOMPARE(s.dialog()->frameGeometry().topLeft(), workArea + QPoint(43, 130));
+}
+
+void TestForm1::captionsAndAccessKeys_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QKeySequence>("shortcut");  // an F-key, for the menu items that have one
+
+    const QList<std::pair<const char*, const char*>> menus = {
+        {"File", "&File"},
+        {"FileOpenLog", "&Open Logfile"},
+        {"FileCloseLog", "&Close Logfile"},
+        {"FileCOMSettings", "CO&M Settings"},
+        {"FileExit", "E&xit"},
+        {"Edit", "&Edit"},
+        {"EditCopy", "&Copy"},
+        {"EditClear", "Clea&r"},
+        {"EditPaste", "&Paste"},
+        {"EditUserMacros", "&User Macros"},
+        {"View", "&View"},
+        {"ViewPlayerList", "&Player List"},
+        {"ViewRoomInfo", "&Room Info"},
+        {"ViewPicture", "Pi&cture"},
+        {"ViewDirections", "&Directions"},
+        {"ViewTimer", "&Timer"},
+        {"Game", "&Game"},
+        {"GameConnect", "&Connect"},
+        {"GameInit", "&Initialize"},
+        {"GameQuit", "&QUIT Game"},
+        {"Help", "&Help"},
+        {"HelpAbout", "&About"},
+        {"Command13_0", "&Players"},
+        {"Command13_1", "&Room"},
+        {"Command13_2", "&Direction"},
+        {"Command13_3", "Open&Log"},
+        {"Command13_4", "Pi&cture"},
+        {"Command13_5", "WHO"},
+        {"Command13_6", ""},
+        {"Command13_7", "GoHo&me"},
+        {"Command13_8", "&QUIT"},
+        {"Command1_0", "&N"},
+        {"Command1_1", "&S"},
+        {"Command1_2", "E&a"},
+        {"Command1_3", "&W"},
+        {"Command1_4", "NW"},
+        {"Command1_5", "NE"},
+        {"Command1_6", "SE"},
+        {"Command1_7", "SW"},
+        {"Command1_8", "&Up"},
+        {"Command1_9", "&Down"},
+        {"Command1_10", "&In"},
+        {"Command1_11", "&Out"},
+        {"Command1_12", "Hide Con&trol"},
+        {"Command29", "Send"},
+        // From the settings file's [User Keys]; the others keep their design captions.
+        {"Command14_0", "&North"},
+        {"Command14_1", "User &2"},
+        {"Command14_7", "User &8"},
+        {"Command14_8", "Last"},
+    };
+    const QMap<QString, QKeySequence> fKeys = {{QStringLiteral("GameConnect"), Qt::Key_F2},
+                                               {QStringLiteral("GameInit"), Qt::Key_F3},
+                                               {QStringLiteral("EditUserMacros"), Qt::Key_F4}};
+    for (const auto& [name, caption] : menus) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption)
+                            << fKeys.value(QString::fromLatin1(name));
+    }
+    QTest::newRow("none1") << QStringLiteral("none1") << QString(40, QLatin1Char(' '))
+                           << QKeySequence();
+    QTest::newRow("none") << QStringLiteral("none") << QString(26, QLatin1Char(' '))
+                          << QKeySequence();
+}
+
+void TestForm1::captionsAndAccessKeys() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QKeySequence, shortcut);
+
+    Session s({}, "[User Keys]\r\n0,&North\r\n8,Last\r\n\r\n");
+    Form1& w = *s.window;
+    if (auto* button = w.findChild<QPushButton*>(name)) {
+        QCOMPARE(button->text(), caption);
+        // The access key is what the caption marks with "&".
+        QCOMPARE(button->shortcut(), QKeySequence::mnemonic(caption));
+        return;
+    }
+    if (auto* menu = w.findChild<QMenu*>(name)) {
+        QCOMPARE(menu->title(), caption);
+        QCOMPARE(menu->menuAction()->text(), caption);
+        return;
+    }
+    auto* item = w.findChild<QAction*>(name);
+    QVERIFY2(item, qPrintable(name));
+    QCOMPARE(item->text(), caption);
+    QCOMPARE(item->shortcut(), shortcut);
+}
+
+void TestForm1::altKeysOpenTheMenus_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("File") << QStringLiteral("File") << int(Qt::Key_F);
+    QTest::newRow("Edit") << QStringLiteral("Edit") << int(Qt::Key_E);
+    QTest::newRow("View") << QStringLiteral("View") << int(Qt::Key_V);
+    QTest::newRow("Game") << QStringLiteral("Game") << int(Qt::Key_G);
+    QTest::newRow("Help") << QStringLiteral("Help") << int(Qt::Key_H);
+}
+
+void TestForm1::altKeysOpenTheMenus() {
+    QFETCH(QString, menu);
+    QFETCH(int, key);
+
+    Session s;
+    s.openAtStartUp();
+    s.window->activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+    QTest::keyClick(s.window->Text1, Qt::Key(key), Qt::AltModifier);
+    auto* opened = s.window->findChild<QMenu*>(menu);
+    QTRY_VERIFY(opened->isVisible());
+    QTest::keyClick(opened, Qt::Key_Escape);
+}
+
+void TestForm1::lineSettingsReachTheDevice_data() {
+    QTest::addColumn<int>("speedIndex");
+    QTest::addColumn<bool>("twoStopBits");
+    QTest::addColumn<speed_t>("speed");
+
+    // Only the speed and the stop bits can be read back: a pseudo-terminal always reports eight
+    // data bits and no parity, whatever was set.
+    QTest::newRow("300") << 0 << false << speed_t{B300};
+    QTest::newRow("1200") << 1 << false << speed_t{B1200};
+    QTest::newRow("2400") << 2 << false << speed_t{B2400};
+    QTest::newRow("9600") << 3 << false << speed_t{B9600};
+    QTest::newRow("19200") << 4 << false << speed_t{B19200};
+    QTest::newRow("9600, two stop bits") << 3 << true << speed_t{B9600};
+}
+
+void TestForm1::lineSettingsReachTheDevice() {
+    QFETCH(int, speedIndex);
+    QFETCH(bool, twoStopBits);
+    QFETCH(speed_t, speed);
+
+    Session s;
+    QTest::mouseClick(s.dialog()->Option2[speedIndex], Qt::LeftButton);
+    if (twoStopBits) {
+        QTest::mouseClick(s.dialog()->Option5[1], Qt::LeftButton);
+    }
+    QTest::mouseClick(s.dialog()->Command1, Qt::LeftButton);
+    QCOMPARE(s.window->sessionState(), SessionState::PortOpen);
+
+    termios settings{};
+    QCOMPARE(::tcgetattr(s.line.deviceDescriptor(), &settings), 0);
+    QCOMPARE(::cfgetospeed(&settings), speed);
+    QCOMPARE(::cfgetispeed(&settings), speed);
+    QCOMPARE((settings.c_cflag & CSTOPB) != 0, twoStopBits);
 }
 
 QTEST_MAIN(TestForm1)

@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
 
 #include "session_fixture.h"
 
@@ -37,11 +39,34 @@ struct OpenSession : Session {
     QColor lagColour() const { return window->Label7->palette().color(QPalette::Window); }
 };
 
+// A real click at the character position `position` of `box`.
+void clickInto(QPlainTextEdit* box, int position, Qt::MouseButton button = Qt::LeftButton) {
+    QTextCursor at(box->document());
+    at.setPosition(position);
+    QTest::mouseClick(box->viewport(), button, {}, box->cursorRect(at).center());
+}
+
+// Selects the characters `from`..`to` of `box` with a real mouse drag.
+void dragSelect(QPlainTextEdit* box, int from, int to) {
+    auto pointAt = [box](int position) {
+        QTextCursor at(box->document());
+        at.setPosition(position);
+        return box->cursorRect(at).center();
+    };
+    QTest::mousePress(box->viewport(), Qt::LeftButton, {}, pointAt(from));
+    QTest::mouseMove(box->viewport(), pointAt(to));
+    QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, pointAt(to));
+}
+
+enum class FocusAway { EditMenu, OtherWindow, ContextMenu };
+
 const QColor Grey(192, 192, 192);
 const QColor Yellow(255, 255, 0);
 const QColor Red(255, 0, 0);
 
 }  // namespace
+
+Q_DECLARE_METATYPE(FocusAway)
 
 class TestPlaying : public QObject {
     Q_OBJECT
@@ -52,8 +77,13 @@ private slots:
     void escapeClearsWithoutSending();
     void upAndDownRecallSentLines();
     void outputPausesWhileTheBoxHasTheFocus();
+    void pauseHoldsWhileTheFocusIsAway_data();
+    void pauseHoldsWhileTheFocusIsAway();
+    void refreshKeepsTheUserSelection();
     void longPauseLosesNothing();
     void editMenuCopiesClearsAndPastes();
+    void pastedTextGoesOutAsTheClipboardHeldIt_data();
+    void pastedTextGoesOutAsTheClipboardHeldIt();
     void lagMeter_data();
     void lagMeter();
     void clickOnTheLagStopsTheCount();
@@ -62,6 +92,8 @@ private slots:
     void clockOffAndOnStartsAgain();
     void buttons_data();
     void buttons();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void playerListReplyEndsTheRequest();
     void directionPadShowsAndHides();
     void checkMarkOutlivesQuit();
@@ -92,9 +124,6 @@ void TestPlaying::inputLine_data() {
         << true << QStringLiteral("who ") << QByteArray("who \r") << 1 << 0 << onLine;
     QTest::newRow("Who is an ordinary command")
         << true << QStringLiteral("Who") << QByteArray("Who\r") << 1 << 0 << onLine;
-    QTest::newRow("pasted lines go out unchanged with one carriage return")
-        << true << QStringLiteral("say one\nsay two") << QByteArray("say one\nsay two\r") << 1 << 0
-        << onLine;
     QTest::newRow("text goes out in the Windows character set")
         << true << QStringLiteral("say caf\u00e9 \u20ac5 \u0101")
         << QByteArray(
@@ -169,10 +198,11 @@ void TestPlaying::upAndDownRecallSentLines() {
 void TestPlaying::outputPausesWhileTheBoxHasTheFocus() {
     OpenSession s(true);
     s.receive("before\r\n");
-    s.window->Text2->setFocus();
+    clickInto(s.window->Text2, 0);
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
     QVERIFY(s.window->state().OutputPaused);
-    s.receive("held\r\n");
+    s.line.write("held\r\n");
+    QTest::qWait(100);
     QCOMPARE(s.shownText(), QStringLiteral("before\n"));
     // Typing never changes the box; Enter there still sends the input line.
     s.window->Text1->setPlainText(QStringLiteral("look"));
@@ -182,11 +212,107 @@ void TestPlaying::outputPausesWhileTheBoxHasTheFocus() {
     QCOMPARE(s.shownText(), QStringLiteral("before\n"));
     QVERIFY(s.window->state().OutputPaused);
 
-    s.window->Text1->setFocus();
+    clickInto(s.window->Text1, 0);
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
     QVERIFY(!s.window->state().OutputPaused);
     // The held text appears without waiting for anything new to arrive.
     QTRY_COMPARE(s.window->outputModel().text(), QStringLiteral("before\r\nheld\r\n"));
+}
+
+void TestPlaying::pauseHoldsWhileTheFocusIsAway_data() {
+    QTest::addColumn<FocusAway>("away");
+
+    QTest::newRow("Edit menu") << FocusAway::EditMenu;
+    QTest::newRow("another window") << FocusAway::OtherWindow;
+    QTest::newRow("the box's context menu") << FocusAway::ContextMenu;
+}
+
+void TestPlaying::pauseHoldsWhileTheFocusIsAway() {
+    QFETCH(FocusAway, away);
+
+    OpenSession s(true);
+    Form1& w = *s.window;
+    QApplication::clipboard()->clear();
+    s.receive("You see a lamp.\r\nand a rope\r\n");
+    dragSelect(w.Text2, 4, 14);
+    QTRY_COMPARE(w.Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
+    QCOMPARE(w.Text2->textCursor().selectedText(), QStringLiteral("see a lamp"));
+
+    QWidget other;
+    switch (away) {
+        case FocusAway::EditMenu:
+            QVERIFY(popUpMenu(w, w.Edit));
+            break;
+        case FocusAway::OtherWindow:
+            other.show();
+            other.activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), &other);
+            break;
+        case FocusAway::ContextMenu:
+            // Through the window, so that the right click becomes a context menu as on screen.
+            QTest::mouseClick(w.windowHandle(), Qt::RightButton, {},
+                              w.Text2->viewport()->mapTo(&w, w.Text2->cursorRect().center()));
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            break;
+    }
+    s.line.write("held\r\n");
+    QTest::qWait(100);
+    QCOMPARE(s.shownText(), QStringLiteral("You see a lamp.\nand a rope\n"));
+    QCOMPARE(w.Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
+    QVERIFY(w.state().OutputPaused);
+
+    if (away == FocusAway::OtherWindow) {
+        w.activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), w.Text2);
+    } else if (away == FocusAway::ContextMenu) {
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+    if (away != FocusAway::EditMenu) {
+        QVERIFY(popUpMenu(w, w.Edit));
+    }
+    QVERIFY(w.EditCopy->isEnabled());
+    chooseFromMenu(w.Edit, w.EditCopy);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("see a lamp"));
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text2);
+    QCOMPARE(w.Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
+
+    clickInto(w.Text1, 0);
+    QTRY_COMPARE(w.Label6->text(), QStringLiteral("Status: On Line"));
+    QTRY_VERIFY(s.window->outputModel().text().endsWith(QStringLiteral("held\r\n")));
+}
+
+void TestPlaying::refreshKeepsTheUserSelection() {
+    OpenSession s(true);
+    Form1& w = *s.window;
+    for (int i = 0; i < 60; ++i) {
+        s.line.write("filler " + QByteArray::number(i) + "\r\n");
+    }
+    s.receive("You see a lamp.\r\n");
+    w.Text2->verticalScrollBar()->setValue(0);
+    const int lamp = static_cast<int>(s.shownText().indexOf(QStringLiteral("see a lamp")));
+    w.Text2->verticalScrollBar()->setValue(w.Text2->verticalScrollBar()->maximum());
+    dragSelect(w.Text2, lamp, lamp + 10);
+    clickInto(w.Text1, 0);
+    QTRY_COMPARE(w.Label6->text(), QStringLiteral("Status: On Line"));
+    const QString topRow = w.Text2->cursorForPosition(QPoint(0, 0)).block().text();
+
+    // New rows at the end and old ones leaving the top move neither the selection nor the view.
+    for (int i = 0; i < 20; ++i) {
+        s.line.write("more " + QByteArray::number(i) + "\r\n");
+    }
+    s.receive("last\r\n");
+    QVERIFY(s.shownText().endsWith(QStringLiteral("last\n")));
+    QVERIFY(!s.shownText().startsWith(QStringLiteral("filler 0\n")));
+    QCOMPARE(w.Text2->textCursor().selectedText(), QStringLiteral("see a lamp"));
+    QCOMPARE(w.Text2->cursorForPosition(QPoint(0, 0)).block().text(), topRow);
+
+    // Once the selection is gone the box follows the end again.
+    clickInto(w.Text2, 0);
+    clickInto(w.Text1, 0);
+    QTRY_VERIFY(!w.state().OutputPaused);
+    s.receive("newest\r\n");
+    QCOMPARE(w.Text2->verticalScrollBar()->value(), w.Text2->verticalScrollBar()->maximum());
 }
 
 void TestPlaying::longPauseLosesNothing() {
@@ -228,7 +354,7 @@ void TestPlaying::editMenuCopiesClearsAndPastes() {
     clipboard->clear();
     s.receive("You see a lamp.\r\nand a rope\r\n");
 
-    openMenu(s.window->Edit);
+    openMenu(*s.window, s.window->Edit);
     QVERIFY(!s.window->EditCopy->isEnabled());
     QVERIFY(!s.window->EditPaste->isEnabled());
     QVERIFY(!s.window->EditClear->isEnabled());
@@ -237,14 +363,14 @@ void TestPlaying::editMenuCopiesClearsAndPastes() {
     selection.setPosition(10);
     selection.setPosition(21, QTextCursor::KeepAnchor);
     s.window->Text2->setTextCursor(selection);
-    openMenu(s.window->Edit);
+    openMenu(*s.window, s.window->Edit);
     QVERIFY(s.window->EditCopy->isEnabled());
     s.window->EditCopy->trigger();
     QCOMPARE(clipboard->text(), QStringLiteral("lamp.\nand a"));
     QVERIFY(!s.window->Text2->textCursor().hasSelection());
     QCOMPARE(s.window->Text2->textCursor().position(), 10);
 
-    openMenu(s.window->Edit);
+    openMenu(*s.window, s.window->Edit);
     QVERIFY(s.window->EditPaste->isEnabled());
     QVERIFY(s.window->EditClear->isEnabled());
     s.window->EditPaste->trigger();
@@ -256,6 +382,65 @@ void TestPlaying::editMenuCopiesClearsAndPastes() {
     QVERIFY(clipboard->text().isEmpty());
     QVERIFY(!s.window->EditPaste->isEnabled());
     QVERIFY(!s.window->EditClear->isEnabled());
+}
+
+void TestPlaying::pastedTextGoesOutAsTheClipboardHeldIt_data() {
+    QTest::addColumn<QString>("typedBefore");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("editMenu");  // Edit > Paste, else Ctrl+V in the input line
+    QTest::addColumn<QString>("typedAfter");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("LF") << QString() << QStringLiteral("say one\nsay two") << true << QString()
+                        << QByteArray("say one\nsay two\r");
+    QTest::newRow("CR LF") << QString() << QStringLiteral("say one\r\nsay two") << true << QString()
+                           << QByteArray("say one\r\nsay two\r");
+    QTest::newRow("lone CR") << QString() << QStringLiteral("say one\rsay two") << true << QString()
+                             << QByteArray("say one\rsay two\r");
+    QTest::newRow("lone CR with Ctrl+V") << QString() << QStringLiteral("say one\rsay two") << false
+                                         << QString() << QByteArray("say one\rsay two\r");
+    QTest::newRow("Ctrl+V after typed text") << QStringLiteral("say ") << QStringLiteral("a\rb")
+                                             << false << QString() << QByteArray("say a\rb\r");
+    QTest::newRow("Windows character set")
+        << QString() << QStringLiteral("say \u2019hi\u2019 \u2026 \u20ac5") << true << QString()
+        << QByteArray(
+               "say \x92hi\x92 \x85 \x80"
+               "5\r");
+    QTest::newRow("character outside the set") << QString() << QStringLiteral("say \u0101!") << true
+                                               << QString() << QByteArray("say ?!\r");
+    QTest::newRow("non-breaking space")
+        << QString() << QStringLiteral("a\u00a0b") << true << QString()
+        << QByteArray(
+               "a\xa0"
+               "b\r");
+    QTest::newRow("edited after the paste: the box's line break is CR LF")
+        << QString() << QStringLiteral("one\rtwo") << true << QStringLiteral("!")
+        << QByteArray("one\r\ntwo!\r");
+}
+
+void TestPlaying::pastedTextGoesOutAsTheClipboardHeldIt() {
+    QFETCH(QString, typedBefore);
+    QFETCH(QString, clipboard);
+    QFETCH(bool, editMenu);
+    QFETCH(QString, typedAfter);
+    QFETCH(QByteArray, bytes);
+
+    OpenSession s(false);
+    Form1& w = *s.window;
+    QApplication::clipboard()->setText(clipboard);
+    QTest::keyClicks(w.Text1, typedBefore);
+    if (editMenu) {
+        QVERIFY(popUpMenu(w, w.Edit));
+        chooseFromMenu(w.Edit, w.EditPaste);
+    } else {
+        QTest::keyClick(w.Text1, Qt::Key_V, Qt::ControlModifier);
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
+    QCOMPARE(s.nothingWritten(), QByteArray());
+    QTest::keyClicks(w.Text1, typedAfter);
+    QTest::keyClick(w.Text1, Qt::Key_Return);
+    QCOMPARE(s.written(bytes.size()), bytes);
+    QCOMPARE(s.nothingWritten(), QByteArray());
 }
 
 void TestPlaying::lagMeter_data() {
@@ -415,6 +600,46 @@ void TestPlaying::buttons() {
         QCOMPARE(s.window->state().WhoLineCount, 0);
     }
     QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+}
+
+void TestPlaying::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("Send") << QStringLiteral("Command29") << int(Qt::Key_Return)
+                          << QByteArray("look\r");
+    QTest::newRow("quick command")
+        << QStringLiteral("Command13_7") << int(Qt::Key_Return) << QByteArray("gohome\r");
+    QTest::newRow("quick command, keypad Enter")
+        << QStringLiteral("Command13_0") << int(Qt::Key_Enter) << QByteArray("who\r");
+    QTest::newRow("direction pad")
+        << QStringLiteral("Command1_0") << int(Qt::Key_Return) << QByteArray("north\r");
+    QTest::newRow("direction pad, keypad Enter")
+        << QStringLiteral("Command1_2") << int(Qt::Key_Enter) << QByteArray("east\r");
+}
+
+void TestPlaying::enterPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QByteArray, bytes);
+
+    OpenSession s(true);
+    s.window->Command13[2]->click();  // show the pad
+    QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+    s.window->Text1->setPlainText(QStringLiteral("look"));
+    auto* target = s.window->findChild<QPushButton*>(button);
+    QVERIFY(target);
+    // Tab moves the focus along the window's controls as a player would.
+    for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), target);
+    const Qt::KeyboardModifiers modifiers =
+        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QCOMPARE(s.written(bytes.size()), bytes);
+    QCOMPARE(s.nothingWritten(), QByteArray());
 }
 
 void TestPlaying::playerListReplyEndsTheRequest() {

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void loads_data();
     void loads();
     void createsMissingFile();
+    void reportsFailedCreation_data();
     void reportsFailedCreation();
     void keepsUnreadableFile();
     void survivesJunk_data();
@@ -258,16 +259,40 @@ void TestSettingsFile::createsMissingFile() {
     QCOMPARE(captionsOf(result.settings), QStringList{});
 }
 
-void TestSettingsFile::reportsFailedCreation() {
-    QTemporaryDir dir;
-    const QString missing = dir.filePath(u"missing"_s);
-    const SettingsFile file(missing);
+void TestSettingsFile::reportsFailedCreation_data() {
+    QTest::addColumn<bool>("readOnly");  // the directory is read-only, else it does not exist
+    QTest::addColumn<QString>("reason");
 
-    const auto result = file.LoadSettings();
-    QVERIFY(!result.warning.isEmpty());
-    QCOMPARE(result.settings.ProgramPath, missing + u'/');
-    QCOMPARE(result.settings.PicturePath, missing + u'/');
-    QVERIFY(!QFileInfo::exists(missing));
+    QTest::newRow("no such directory") << false << u"No such file or directory"_s;
+    QTest::newRow("read-only directory") << true << u"Permission denied"_s;
+}
+
+void TestSettingsFile::reportsFailedCreation() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString where = readOnly ? dir.path() : dir.filePath(u"missing"_s);
+    if (readOnly) {
+        QCOMPARE(::chmod(QFile::encodeName(where).constData(), 0555), 0);
+    }
+    const SettingsFile file(where);
+
+    const auto out = runInChild([&]() -> std::optional<QByteArray> {
+        if (readOnly && !dropRoot()) {
+            return std::nullopt;
+        }
+        const auto result = file.LoadSettings();
+        return (result.warning + u'\n' + result.settings.ProgramPath).toUtf8();
+    });
+    ::chmod(QFile::encodeName(where).constData(), 0700);
+    QVERIFY(out);
+    const QString warning = QString::fromUtf8(*out).section(u'\n', 0, -2);
+    QVERIFY2(
+        warning.contains(u"TAVOLIN.INI"_s) && warning.contains(where) && warning.contains(reason),
+        qPrintable(warning));
+    QCOMPARE(QString::fromUtf8(*out).section(u'\n', -1), where + u'/');
+    QVERIFY(!QFileInfo::exists(file.path()));
 }
 
 void TestSettingsFile::keepsUnreadableFile() {

@@ -29,6 +29,8 @@ public:
     // Closes the peer end, as a modem that hangs up hard.
     void hangUp();
     int peerDescriptor() const { return peer_; }
+    // The program's end, as the test keeps it open: its line settings can be read from it.
+    int deviceDescriptor() const { return device_; }
 
 private:
     int peer_ = -1;

@@ -5,7 +5,8 @@
 
 namespace tavolin::testing {
 
-SessionDirectory::SessionDirectory(const QByteArray& com2Device) : previous_(QDir::currentPath()) {
+SessionDirectory::SessionDirectory(const QByteArray& com2Device, const QByteArray& moreSettings)
+    : previous_(QDir::currentPath()) {
     if (!directory_.isValid() || !QDir::setCurrent(directory_.path())) {
         return;
     }
@@ -14,7 +15,7 @@ SessionDirectory::SessionDirectory(const QByteArray& com2Device) : previous_(QDi
              settings.write(
                  "[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n"
                  "[Characters]\r\n\r\n[User Keys]\r\n\r\n[Ports]\r\nCOM2=" +
-                 com2Device + "\r\n\r\n") > 0;
+                 com2Device + "\r\n\r\n" + moreSettings) > 0;
 }
 
 SessionDirectory::~SessionDirectory() {

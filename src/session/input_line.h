@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace tavolin {
+
+// The input line. Its text goes out as the user put it there: text pasted into it keeps the
+// line breaks it had (CR LF, a lone CR or LF), which the box shows all alike; a line break made
+// in the box itself goes out as CR LF, the form the system's text boxes hold.
+class InputLine : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit InputLine(QWidget* parent = nullptr);
+
+    // Replaces the whole text with `text` exactly as it stands; the caret goes to the end.
+    void setLineText(const QString& text);
+    // The text to send.
+    QString lineText() const;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    // Where the character at `shownPosition` of the box stands in `lineText_`.
+    qsizetype linePosition(qsizetype shownPosition) const;
+
+    // The line as the user put it, and the box's text at that moment: while the box still
+    // holds that text, the line goes out as put.
+    QString lineText_;
+    QString shownText_;
+};
+
+}  // namespace tavolin
