@@ -1,8 +1,13 @@
-// How fast received text reaches the output box: the whole path from a pseudo-terminal through
-// the real main window, against a bare QPlainTextEdit fed the same lines.
+// How fast received text reaches the output box: the whole path from a pseudo-terminal, or from
+// a local server through the built-in modem, through the real main window, against a bare
+// QPlainTextEdit fed the same lines.
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -46,6 +51,8 @@ struct Totals {
     double rate() const { return seconds > 0 ? lines / seconds : 0; }
 };
 Totals wholePathTotals;
+Totals modemPlainTotals;
+Totals modemTelnetTotals;
 Totals bareWidgetTotals;
 
 // Server-like text: mostly lines of about 60 characters, some empty or long ones, with tabs,
@@ -273,6 +280,160 @@ void wholePath(benchmark::State& state) {
         static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
 }
 
+// A TCP server on 127.0.0.1 for the built-in modem to call; the benchmark writes to the accepted
+// connection from its writer thread.
+class StreamServer {
+public:
+    StreamServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~StreamServer() {
+        if (client_ >= 0) {
+            ::close(client_);
+        }
+        ::close(listener_);
+    }
+    quint16 port() const { return port_; }
+    // Takes the call that is waiting; the system completed it while the program connected.
+    bool accept() {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) != 1) {
+            return false;
+        }
+        client_ = ::accept(listener_, nullptr, nullptr);
+        // The writer waits in poll, so that it can stop when asked.
+        return client_ >= 0 &&
+               ::fcntl(client_, F_SETFL, ::fcntl(client_, F_GETFL) | O_NONBLOCK) == 0;
+    }
+    int client() const { return client_; }
+
+private:
+    int listener_ = -1;
+    int client_ = -1;
+    quint16 port_ = 0;
+};
+
+// Runs the event loop until the output model's last completed row is `text`.
+bool waitForRow(const tavolin::Form1& window, const QString& text) {
+    QEventLoop loop;
+    bool done = false;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        const auto& rows = window.outputModel().rows();
+        if (rows.size() >= 2 && rows[rows.size() - 2].text == text) {
+            done = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(WaitMilliseconds, &loop, &QEventLoop::quit);
+    check.start(1);
+    loop.exec();
+    return done;
+}
+
+// The real main window with COM 2 as the built-in modem, on line with a local server and the
+// session initialised.
+struct ModemWindow {
+    explicit ModemWindow(bool telnet) : directory("modem") {
+        if (!directory.isValid() || server.port() == 0) {
+            error = "no working directory or server";
+            return;
+        }
+        window.start();
+        window.portDialog()->Command1->click();
+        if (!waitForRow(window, QStringLiteral("OK"))) {
+            error = "the modem did not answer";
+            return;
+        }
+        window.SendLine(telnet ? QStringLiteral("ATNET1") : QStringLiteral("ATNET0"));
+        window.SendLine(QStringLiteral("ATDT 127.0.0.1:%1").arg(server.port()));
+        if (!waitForRow(window, QStringLiteral("CONNECT 9600")) || !server.accept()) {
+            error = "the call did not come about";
+            return;
+        }
+        window.GameInit->trigger();
+        if (!window.SessionReady()) {
+            error = "the session did not start";
+        }
+    }
+
+    tavolin::testing::SessionDirectory directory;
+    StreamServer server;
+    tavolin::Form1 window;
+    const char* error = nullptr;
+};
+
+// The stream as a telnet server sends it: every 255 byte doubled.
+QByteArray telnetEscaped(const QByteArray& stream) {
+    QByteArray escaped;
+    escaped.reserve(stream.size() + stream.size() / 64);
+    for (char c : stream) {
+        escaped += c;
+        if (c == '\xff') {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+void modemPath(benchmark::State& state, bool telnet, Totals* totals) {
+    const std::vector<QByteArray>& body = streamBody();
+    QByteArray stream;
+    for (const QByteArray& line : body) {
+        stream += line;
+        stream += "\r\n";
+    }
+    if (telnet) {
+        stream = telnetEscaped(stream);
+    }
+    ModemWindow ready(telnet);
+    if (ready.error) {
+        state.SkipWithError(ready.error);
+        return;
+    }
+    tavolin::Form1& window = ready.window;
+    const int client = ready.server.client();
+
+    int run = 0;
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QString last = sentinel(++run);
+        const QByteArray tail = last.toLatin1() + "\r\n";
+        std::atomic<bool> stop = false;
+        QElapsedTimer clock;
+        clock.start();
+        std::thread writer([&] {
+            if (writeAll(client, stream, stop)) {
+                writeAll(client, tail, stop);
+            }
+        });
+        const bool done = waitUntilShown(window, last);
+        const auto nanoseconds = static_cast<double>(clock.nsecsElapsed());
+        stop = true;
+        writer.join();
+        if (!done) {
+            state.SkipWithError("the last line was never shown");
+            break;
+        }
+        totals->lines += StreamLines;
+        totals->seconds += nanoseconds / 1e9;
+        bytes += stream.size() + tail.size();
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
+}
+
 // Latency figures in milliseconds, for the closing summary.
 struct Latency {
     double p50 = 0;
@@ -394,6 +555,16 @@ BENCHMARK(wholePath)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(modemPath, plain, false, &modemPlainTotals)
+    ->Name("modem_plain")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(modemPath, telnet, true, &modemTelnetTotals)
+    ->Name("modem_telnet")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(latency, quiet, std::chrono::milliseconds(20), &quietLatency)
     ->Name("latency_quiet_line")
     ->Iterations(1)
@@ -429,6 +600,13 @@ int main(int argc, char** argv) {
                   << " lines/s, bare QPlainTextEdit: " << bareWidgetTotals.rate()
                   << " lines/s, ratio " << std::setprecision(2)
                   << wholePathTotals.rate() / bareWidgetTotals.rate() << '\n';
+    }
+    if (modemPlainTotals.seconds > 0 && modemTelnetTotals.seconds > 0) {
+        std::cout << std::fixed << std::setprecision(0)
+                  << "built-in modem: " << modemPlainTotals.rate() << " lines/s plain, "
+                  << modemTelnetTotals.rate()
+                  << " lines/s with telnet (pseudo-terminal: " << wholePathTotals.rate()
+                  << " lines/s)\n";
     }
     if (quietLatency.p99 > 0) {
         std::cout << std::setprecision(2) << "latency, quiet line: p50 " << quietLatency.p50

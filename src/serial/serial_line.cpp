@@ -26,7 +26,7 @@ QString defaultDevicePath(int portIndex) {
     return QStringLiteral("/dev/ttyS%1").arg(portIndex);
 }
 
-SerialLine::SerialLine(QObject* parent) : QObject(parent), port_(std::make_unique<QSerialPort>()) {
+SerialLine::SerialLine(QObject* parent) : Line(parent), port_(std::make_unique<QSerialPort>()) {
     connect(port_.get(), &QSerialPort::readyRead, this, &SerialLine::received);
     connect(port_.get(), &QSerialPort::errorOccurred, this, &SerialLine::onError);
 }

@@ -19,7 +19,9 @@
 #include "characters/form5.h"
 #include "macros/form6.h"
 #include "macros/macro_file.h"
+#include "modem/modem.h"
 #include "serial/port_dialog.h"
+#include "serial/serial_line.h"
 #include "session/line_encoding.h"
 #include "settings/settings_file.h"
 
@@ -31,6 +33,8 @@ namespace {
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
 // About one screen frame: the output box is brought up to date at most this often.
 constexpr int RefreshMilliseconds = 16;
+// The "[Ports]" value that makes a port the built-in modem.
+constexpr auto BuiltInModem = "modem";
 
 const QColor LightGrey(192, 192, 192);
 const QColor Yellow(255, 255, 0);
@@ -117,12 +121,10 @@ Form1::Form1(QWidget* parent)
     outputRefresh_.setSingleShot(true);
     outputRefresh_.setTimerType(Qt::PreciseTimer);
     connect(&outputRefresh_, &QTimer::timeout, this, &Form1::refreshOutput);
-    connect(&Comm1, &SerialLine::received, this, &Form1::ReceiveText);
-    connect(&Comm1, &SerialLine::failed, this, &Form1::lineFailed);
     connect(&Timer1, &QTimer::timeout, this, &Form1::tick);
     focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
                              [this](QWidget*, QWidget* now) { focusMoved(now); });
-    Comm1.setReadBufferSize(ReadBufferBytes);
+    useLine(std::make_unique<SerialLine>());
 }
 
 Form1::~Form1() {
@@ -390,6 +392,7 @@ QString Form1::loadSettings() {
         }
     }
     portDevices_ = loaded.settings.portDevices;
+    phonebook_ = loaded.settings.phonebook;
     editor_ = loaded.settings.editor;
     return loaded.warning;
 }
@@ -425,10 +428,13 @@ void Form1::openPort(const LineSettings& settings) {
                       "character. Correct the entry and try again.")
                       .arg(settings.portIndex + 1)
                       .arg(QLatin1String(SettingsFile::FileName));
-    } else if (!Comm1.open(device, settings, &error)) {
-        problem = QStringLiteral("COM %1 (%2) could not be opened:\n%3")
-                      .arg(settings.portIndex + 1)
-                      .arg(device, error);
+    } else {
+        chooseLine(device);
+        if (!Comm1->open(device, settings, &error)) {
+            problem = QStringLiteral("COM %1 (%2) could not be opened:\n%3")
+                          .arg(settings.portIndex + 1)
+                          .arg(device, error);
+        }
     }
     if (!problem.isEmpty()) {
         // The dialog stays with the user's choice, so another port can be tried.
@@ -449,11 +455,54 @@ void Form1::openPort(const LineSettings& settings) {
     dialog->deleteLater();
 }
 
+void Form1::useLine(std::unique_ptr<Line> line) {
+    Comm1 = std::move(line);
+    connect(Comm1.get(), &Line::received, this, &Form1::ReceiveText);
+    connect(Comm1.get(), &Line::failed, this, &Form1::lineFailed);
+    Comm1->setReadBufferSize(ReadBufferBytes);
+}
+
+void Form1::chooseLine(const QString& device) {
+    // "modem" in place of a device is the modem built into the program.
+    const bool builtIn = device.compare(QLatin1String(BuiltInModem), Qt::CaseInsensitive) == 0;
+    if (builtIn == (qobject_cast<Modem*>(Comm1.get()) != nullptr)) {
+        return;
+    }
+    if (!builtIn) {
+        useLine(std::make_unique<SerialLine>());
+        return;
+    }
+    ModemSetup setup;
+    setup.identity = baseCaption();
+    setup.phonebook = phonebook_;
+    setup.settingsDirectory = QDir::currentPath();
+    setup.askUser = [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
+        askAboutCertificate(prompt, std::move(answer));
+    };
+    useLine(std::make_unique<Modem>(std::move(setup)));
+}
+
+void Form1::askAboutCertificate(const CertificatePrompt& prompt, std::function<void(bool)> answer) {
+    auto* box = new QMessageBox(
+        prompt.question ? QMessageBox::Question : QMessageBox::Warning, QString(), prompt.text,
+        prompt.question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("CertificateBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (prompt.question) {
+        box->setDefaultButton(QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
+    }
+    connect(box, &QMessageBox::finished, this, [box, answer = std::move(answer)] {
+        answer(box->clickedButton() == box->button(QMessageBox::Yes));
+    });
+    box->open();
+}
+
 void Form1::portDialogClosed(bool atStartUp) {
     // However the dialog was left, typing goes to the input line; the output box, first in the
     // tab order, would pause the output.
     Text1->setFocus();
-    if (!Comm1.isOpen()) {
+    if (!Comm1->isOpen()) {
         return;
     }
     if (atStartUp) {
@@ -489,18 +538,18 @@ bool Form1::SessionReady() const {
 }
 
 SessionState Form1::sessionState() const {
-    if (!Comm1.isOpen()) {
+    if (!Comm1->isOpen()) {
         return SessionState::PortClosed;
     }
     return SessionReady() ? SessionState::SessionReady : SessionState::PortOpen;
 }
 
 void Form1::FileMenuOpened() {
-    FileCOMSettings->setEnabled(!Comm1.isOpen());
+    FileCOMSettings->setEnabled(!Comm1->isOpen());
 }
 
 void Form1::GameInitClicked() {
-    if (!Comm1.isOpen()) {
+    if (!Comm1->isOpen()) {
         return;
     }
     for (const char* command : commands::Initialize) {
@@ -551,7 +600,7 @@ void Form1::FileExitClicked() {
 void Form1::shutDown() {
     player_.stop();
     recorder_.stop();
-    Comm1.close();
+    Comm1->close();
 }
 
 void Form1::HelpAboutClicked() {
@@ -573,7 +622,7 @@ void Form1::ReceiveText() {
     if (state_.OutputPaused) {
         return;  // the data waits in the line until the pause ends
     }
-    const QByteArray received = Comm1.readAll();
+    const QByteArray received = Comm1->readAll();
     receivePath_.feed(received, SessionReady());
 }
 
@@ -623,7 +672,7 @@ bool Form1::playerListLine(const QString& line) {
 // ---- Sending ----
 
 void Form1::SendText(const QString& text) {
-    Comm1.write(toLineBytes(text));
+    Comm1->write(toLineBytes(text));
 }
 
 void Form1::SendLine(const QString& text) {
@@ -632,7 +681,7 @@ void Form1::SendLine(const QString& text) {
 
 void Form1::SendCommandLine() {
     const QString text = Text1->lineText();
-    if (Comm1.isOpen()) {
+    if (Comm1->isOpen()) {
         if (text == QLatin1String("who") || text == QLatin1String("WHO")) {
             state_.WhoMode = text == QLatin1String("who") ? -1 : 2;
             setStatus(QStringLiteral("Status: *Getting Player Info*"));
@@ -705,13 +754,13 @@ void Form1::focusMoved(QWidget* now) {
 void Form1::outputFocusChanged(bool focused) {
     state_.OutputPaused = focused;
     if (focused) {
-        if (Comm1.isOpen()) {
+        if (Comm1->isOpen()) {
             setStatus(QStringLiteral("Status: *** Output Paused ***"));
         }
         return;
     }
-    setStatus(Comm1.isOpen() ? QStringLiteral("Status: On Line")
-                             : QStringLiteral("Status: Off Line"));
+    setStatus(Comm1->isOpen() ? QStringLiteral("Status: On Line")
+                              : QStringLiteral("Status: Off Line"));
     // Held text appears at once rather than with the next arrival.
     ReceiveText();
 }

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "app/line_sender.h"
 #include "app/shared_state.h"
@@ -13,8 +16,8 @@
 #include "macros/form6.h"
 #include "macros/macro_player.h"
 #include "macros/macro_recorder.h"
+#include "serial/line.h"
 #include "serial/port_dialog.h"
-#include "serial/serial_line.h"
 #include "session/input_line.h"
 #include "session/output_model.h"
 #include "session/output_view.h"
@@ -31,6 +34,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace tavolin {
+
+struct CertificatePrompt;
 
 // The session window: output box, input line, button bars, status strip and menus.
 class Form1 : public QMainWindow, public LineSender, private ReceiveSink {
@@ -120,6 +125,10 @@ private:
 
     void showPortDialog(bool atStartUp);
     void openPort(const LineSettings& settings);
+    // Makes `Comm1` the serial port or the built-in modem, as `device` says.
+    void chooseLine(const QString& device);
+    void useLine(std::unique_ptr<Line> line);
+    void askAboutCertificate(const CertificatePrompt& prompt, std::function<void(bool)> answer);
     void portDialogClosed(bool atStartUp);
     void lineFailed(const QString& reason);
 
@@ -171,7 +180,7 @@ private:
     bool playerListLine(const QString& line) override;
 
     SharedState state_ = initialSharedState();
-    SerialLine Comm1;
+    std::unique_ptr<Line> Comm1;
     OutputModel outputModel_;
     OutputView outputView_;
     ReceivePath receivePath_;
@@ -182,6 +191,7 @@ private:
     QPointer<Form2> Form2_;
     QPointer<Form6> Form6_;
     QMap<int, QString> portDevices_;
+    QList<std::pair<QString, QString>> phonebook_;
     QString editor_;  // "[Programs]" Editor=
     KeyPlaces keyPlaces_ = KeyPlaces::standard();
     MacroRecorder recorder_{state_.RecordingKey};

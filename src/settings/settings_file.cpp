@@ -159,19 +159,24 @@ void readKeyValueSections(QByteArrayView content, std::initializer_list<QByteArr
 }
 
 void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
-    enum { Ports, Programs };
+    enum { Ports, Programs, Phonebook, Certificates };
     const QStringList portKeys{u"COM1"_s, u"COM2"_s, u"COM3"_s, u"COM4"_s};
-    readKeyValueSections(content, {"[Ports]", "[Programs]"},
-                         [&](int section, const QString& key, const QString& value) {
-                             if (section == Ports) {
-                                 const qsizetype port = portKeys.indexOf(key);
-                                 if (port >= 0 && !value.isEmpty()) {
-                                     settings.portDevices.insert(static_cast<int>(port), value);
-                                 }
-                             } else if (section == Programs && key == u"Editor") {
-                                 settings.editor = value;
-                             }
-                         });
+    readKeyValueSections(
+        content, {"[Ports]", "[Programs]", "[Phonebook]", "[Certificates]"},
+        [&](int section, const QString& key, const QString& value) {
+            if (section == Ports) {
+                const qsizetype port = portKeys.indexOf(key);
+                if (port >= 0 && !value.isEmpty()) {
+                    settings.portDevices.insert(static_cast<int>(port), value);
+                }
+            } else if (section == Programs && key == u"Editor") {
+                settings.editor = value;
+            } else if (section == Phonebook && !key.isEmpty() && !value.isEmpty()) {
+                settings.phonebook.append({key, value});
+            } else if (section == Certificates && !key.isEmpty() && !value.isEmpty()) {
+                settings.certificates.append({key, value});
+            }
+        });
 }
 
 // A rename is only safe from a crash once the directory holding it is on disk.

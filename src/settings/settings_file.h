@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace tavolin {
 
@@ -20,6 +21,12 @@ struct LoadedSettings {
     // "[Programs]" Editor=: the text editor started for macro files; empty means the desktop
     // default.
     QString editor;
+    // "[Phonebook]": number (as written) and the address the built-in modem dials for it, in file
+    // order.
+    QList<std::pair<QString, QString>> phonebook;
+    // "[Certificates]": "host:port" and the fingerprint of the certificate the user accepted for
+    // it, in file order.
+    QList<std::pair<QString, QString>> certificates;
 };
 
 struct LoadResult {

@@ -17,7 +17,8 @@
 namespace tavolin::testing {
 
 // The real main window in a fresh working directory whose settings point COM 2 at a
-// pseudo-terminal; the test plays the modem on the pseudo-terminal's other end.
+// pseudo-terminal (the test plays the modem on its other end), or at `com2Device`, with
+// `moreSettings` after.
 class Session {
 public:
     explicit Session(const QByteArray& com2Device = {}, const QByteArray& moreSettings = {})

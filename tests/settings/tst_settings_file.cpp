@@ -451,6 +451,9 @@ void TestSettingsFile::readsPlatformSectionsAfterRewrite() {
                   "[Ports]\r\nCOM1= /dev/ttyS0 \r\nCOM2=\r\nCOM3=/dev/serial/by-id/usb,port0\r\n"
                   "COM5=/dev/ttyS4\r\ncom4=/dev/x\r\n\r\n"
                   "[Programs]\r\nEditor=kate --new\r\n\r\n"
+                  "[Phonebook]\r\n555-1234 = muck.example.org:8888\r\nnothing=\r\n"
+                  "(0)42=tls:[::1]:8889\r\n\r\n"
+                  "[Certificates]\r\nmuck.example.org:8889=sha256:0a1b\r\n\r\n"
                   "[User Keys]\r\n0,Old\r\n\r\n"_ba));
 
     QCOMPARE(file.UpdateSettingsSection(u"[User Keys]"_s, {u"0,New"_s}), QString());
@@ -461,6 +464,12 @@ void TestSettingsFile::readsPlatformSectionsAfterRewrite() {
     const QMap<int, QString> ports{{0, u"/dev/ttyS0"_s}, {2, u"/dev/serial/by-id/usb,port0"_s}};
     QCOMPARE(result.settings.portDevices, ports);
     QCOMPARE(result.settings.editor, u"kate --new"_s);
+    const QList<std::pair<QString, QString>> phonebook{{u"555-1234"_s, u"muck.example.org:8888"_s},
+                                                       {u"(0)42"_s, u"tls:[::1]:8889"_s}};
+    QCOMPARE(result.settings.phonebook, phonebook);
+    const QList<std::pair<QString, QString>> certificates{
+        {u"muck.example.org:8889"_s, u"sha256:0a1b"_s}};
+    QCOMPARE(result.settings.certificates, certificates);
 }
 
 void TestSettingsFile::readsPlatformSections_data() {

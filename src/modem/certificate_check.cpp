@@ -1,0 +1,163 @@
+#include "modem/certificate_check.h"
+
+#include <QCryptographicHash>
+#include <QLocale>
+#include <algorithm>
+#include <utility>
+
+#include "settings/settings_file.h"
+
+namespace tavolin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Verification failures that say only that nobody vouches for the certificate: the user may
+// vouch for it instead.
+bool isUntrusted(QSslError::SslError error) {
+    switch (error) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+        case QSslError::HostNameMismatch:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool contains(const QList<QSslError>& errors, QSslError::SslError kind) {
+    return std::any_of(errors.begin(), errors.end(),
+                       [kind](const QSslError& e) { return e.error() == kind; });
+}
+
+// "AB:CD:..." as fingerprints are usually shown and published.
+QString shownFingerprint(const QString& fingerprint) {
+    const QString hex = fingerprint.mid(fingerprint.indexOf(u':') + 1).toUpper();
+    QStringList pairs;
+    for (qsizetype i = 0; i < hex.size(); i += 2) {
+        pairs << hex.mid(i, 2);
+    }
+    return pairs.join(u':');
+}
+
+QString namesOf(const QSslCertificate& certificate) {
+    QStringList names;
+    const auto alternatives = certificate.subjectAlternativeNames();
+    for (auto it = alternatives.begin(); it != alternatives.end(); ++it) {
+        names << it.value();
+    }
+    if (names.isEmpty()) {
+        names = certificate.subjectInfo(QSslCertificate::CommonName);
+    }
+    return names.isEmpty() ? u"no name"_s : names.join(u", "_s);
+}
+
+QString date(const QDateTime& when) {
+    return QLocale::c().toString(when.toUTC(), u"d MMMM yyyy, hh:mm 'UTC'"_s);
+}
+
+CertificateVerdict refuse(QString text) {
+    return {CertificateVerdict::Kind::Refuse, std::move(text)};
+}
+
+}  // namespace
+
+QString certificateFingerprint(const QSslCertificate& certificate) {
+    return u"sha256:"_s +
+           QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
+}
+
+CertificateStore::CertificateStore(QString settingsDirectory)
+    : directory_(std::move(settingsDirectory)) {}
+
+QString CertificateStore::remembered(const QString& hostPort) const {
+    const auto entries = SettingsFile(directory_).LoadSettings().settings.certificates;
+    for (const auto& [key, fingerprint] : entries) {
+        if (key.compare(hostPort, Qt::CaseInsensitive) == 0) {
+            return fingerprint.toLower();
+        }
+    }
+    return {};
+}
+
+QString CertificateStore::remember(const QString& hostPort, const QString& fingerprint) const {
+    const SettingsFile file(directory_);
+    const LoadResult current = file.LoadSettings();
+    if (!current.warning.isEmpty()) {
+        return current.warning;
+    }
+    QStringList entries;
+    bool replaced = false;
+    for (const auto& [key, value] : current.settings.certificates) {
+        const bool same = key.compare(hostPort, Qt::CaseInsensitive) == 0;
+        entries << key + u'=' + (same ? fingerprint : value);
+        replaced = replaced || same;
+    }
+    if (!replaced) {
+        entries << hostPort + u'=' + fingerprint;
+    }
+    return file.UpdateSettingsSection(QString::fromLatin1(Section), entries);
+}
+
+CertificateVerdict judgeCertificate(const QString& host, const QString& hostPort,
+                                    const QSslCertificate& certificate,
+                                    const QList<QSslError>& errors, const QString& remembered) {
+    const QString fingerprint = certificateFingerprint(certificate);
+    if (!remembered.isEmpty() && remembered != fingerprint) {
+        return refuse(
+            u"The certificate of %1 has changed since you accepted it.\n\n"
+            "Accepted:\n%2\n\nShown now:\n%3\n\n"
+            "Someone may be listening in between, so Tavolin did not connect. If the server's "
+            "operators really replaced their certificate, delete the line for %1 from the "
+            "[Certificates] section of %4 and dial again."_s.arg(
+                hostPort, shownFingerprint(remembered), shownFingerprint(fingerprint),
+                QLatin1String(SettingsFile::FileName)));
+    }
+    if (contains(errors, QSslError::CertificateExpired)) {
+        return refuse(u"The certificate of %1 expired on %2, so Tavolin did not connect."_s.arg(
+            hostPort, date(certificate.expiryDate())));
+    }
+    if (contains(errors, QSslError::CertificateNotYetValid)) {
+        return refuse(
+            u"The certificate of %1 is not valid before %2, so Tavolin did not connect."_s.arg(
+                hostPort, date(certificate.effectiveDate())));
+    }
+    QStringList unusable;
+    for (const QSslError& error : errors) {
+        if (!isUntrusted(error.error())) {
+            unusable << error.errorString();
+        }
+    }
+    if (!unusable.isEmpty()) {
+        return refuse(
+            u"The certificate of %1 cannot be used, so Tavolin did not connect:\n%2"_s.arg(
+                hostPort, unusable.join(u'\n')));
+    }
+    if (errors.isEmpty() || remembered == fingerprint) {
+        return {};
+    }
+    QStringList reasons;
+    if (contains(errors, QSslError::SelfSignedCertificate)) {
+        reasons << u"it is signed by the server itself"_s;
+    } else if (std::any_of(errors.begin(), errors.end(), [](const QSslError& e) {
+                   return e.error() != QSslError::HostNameMismatch;
+               })) {
+        reasons << u"it is signed by an authority this system does not know"_s;
+    }
+    if (contains(errors, QSslError::HostNameMismatch)) {
+        reasons << u"it is made out for %1, not for %2"_s.arg(namesOf(certificate), host);
+    }
+    return {CertificateVerdict::Kind::Ask,
+            u"The server %1 shows a certificate this system does not trust: %2.\n\n"
+            "SHA-256 fingerprint:\n%3\n\n"
+            "Compare it with the fingerprint the server's operators publish. Connect, and "
+            "accept this certificate for %1 from now on?"_s.arg(hostPort, reasons.join(u"; "_s),
+                                                                shownFingerprint(fingerprint))};
+}
+
+}  // namespace tavolin

@@ -1,0 +1,121 @@
+#include "modem/dial_address.h"
+
+#include <algorithm>
+
+namespace tavolin {
+
+namespace {
+
+constexpr quint16 TelnetPort = 23;
+constexpr quint16 TelnetOverTlsPort = 992;
+
+bool isHostCharacter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'.' || c == u'-' || c == u'_';
+}
+
+bool isIpv6Character(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') ||
+           c == u':' || c == u'.';
+}
+
+std::optional<quint16> parsePort(QStringView text) {
+    if (text.isEmpty() || text.size() > 5) {
+        return std::nullopt;
+    }
+    int port = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        port = port * 10 + (c.unicode() - u'0');
+    }
+    if (port < 1 || port > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<quint16>(port);
+}
+
+}  // namespace
+
+QString DialTarget::hostPort() const {
+    const QString name = host.contains(u':') ? u'[' + host + u']' : host;
+    return name.toLower() + u':' + QString::number(port);
+}
+
+std::optional<DialTarget> parseAddress(QStringView text) {
+    DialTarget target;
+    if (text.startsWith(u"tls:", Qt::CaseInsensitive)) {
+        target.tls = true;
+        text = text.sliced(4);
+    }
+    QStringView host = text;
+    QStringView rest;  // ":port", or empty for the usual port
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0) {
+            return std::nullopt;
+        }
+        host = text.sliced(1, close - 1);
+        rest = text.sliced(close + 1);
+        if (!std::all_of(host.begin(), host.end(), isIpv6Character)) {
+            return std::nullopt;
+        }
+    } else {
+        const qsizetype colon = text.indexOf(u':');
+        if (colon >= 0) {
+            host = text.first(colon);
+            rest = text.sliced(colon);
+        }
+        if (!std::all_of(host.begin(), host.end(), isHostCharacter)) {
+            return std::nullopt;
+        }
+    }
+    if (host.isEmpty() || (!rest.isEmpty() && !rest.startsWith(u':'))) {
+        return std::nullopt;
+    }
+    const QStringView port = rest.isEmpty() ? rest : rest.sliced(1);
+    if (!rest.isEmpty() && port.isEmpty()) {
+        return std::nullopt;
+    }
+    if (port.isEmpty()) {
+        target.port = target.tls ? TelnetOverTlsPort : TelnetPort;
+    } else if (const auto number = parsePort(port)) {
+        target.port = *number;
+    } else {
+        return std::nullopt;
+    }
+    target.host = host.toString();
+    return target;
+}
+
+Phonebook::Phonebook(const QList<std::pair<QString, QString>>& entries) {
+    for (const auto& [number, address] : entries) {
+        const QString key = normalized(number);
+        // The first entry for a number wins, as it is the one a reader of the file sees first.
+        if (!key.isEmpty() && !addresses_.contains(key)) {
+            addresses_.insert(key, address);
+        }
+    }
+}
+
+std::optional<QString> Phonebook::lookUp(QStringView dialed) const {
+    const auto found = addresses_.constFind(normalized(dialed));
+    if (found == addresses_.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+QString Phonebook::normalized(QStringView number) {
+    QString result;
+    result.reserve(number.size());
+    for (QChar c : number) {
+        if (c != u' ' && c != u'\t' && c != u'-' && c != u'(' && c != u')') {
+            result += c;
+        }
+    }
+    return result;
+}
+
+}  // namespace tavolin

@@ -1,0 +1,188 @@
+#include "modem/dialer.h"
+
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <algorithm>
+#include <utility>
+
+namespace tavolin {
+
+namespace {
+
+// What the connection holds for the modem before the server has to wait.
+constexpr qint64 SocketBufferBytes = 64 * 1024;
+
+}  // namespace
+
+Dialer::Dialer(CertificateTrust trust, QObject* parent)
+    : QObject(parent), trust_(std::move(trust)), store_(trust_.settingsDirectory) {
+    timeout_.setSingleShot(true);
+    connect(&timeout_, &QTimer::timeout, this, [this] { fail(HayesResult::NoAnswer); });
+}
+
+Dialer::~Dialer() {
+    hangUp();
+}
+
+QTcpSocket* Dialer::connection() const {
+    return up_ ? socket_ : nullptr;
+}
+
+void Dialer::dial(const DialTarget& target, int timeoutSeconds) {
+    hangUp();
+    target_ = target;
+    if (target.tls) {
+        auto* tls = new QSslSocket(this);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        if (!trust_.additionalAuthorities.isEmpty()) {
+            configuration.addCaCertificates(trust_.additionalAuthorities);
+        }
+        tls->setSslConfiguration(configuration);
+        // A certificate the user is asked about holds the handshake until the answer comes.
+        tls->setPauseMode(QAbstractSocket::PauseOnSslErrors);
+        connect(tls, &QSslSocket::sslErrors, this, &Dialer::onSslErrors);
+        connect(tls, &QSslSocket::encrypted, this, &Dialer::onSocketConnected);
+        socket_ = tls;
+    } else {
+        socket_ = new QTcpSocket(this);
+        connect(socket_, &QTcpSocket::connected, this, &Dialer::onSocketConnected);
+    }
+    socket_->setReadBufferSize(SocketBufferBytes);
+    connect(socket_, &QTcpSocket::readyRead, this, [this] {
+        if (up_) {
+            emit readyRead();
+        }
+    });
+    connect(socket_, &QTcpSocket::disconnected, this, [this] {
+        if (up_) {
+            emit disconnected();
+        }
+    });
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
+        // Once the call is up, the end of the connection is reported by `disconnected`.
+        if (!up_) {
+            fail(HayesResult::NoCarrier);
+        }
+    });
+    timeout_.start(std::max(1, timeoutSeconds) * 1000);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
+        tls->connectToHostEncrypted(target.host, target.port);
+    } else {
+        socket_->connectToHost(target.host, target.port);
+    }
+}
+
+void Dialer::hangUp() {
+    ++call_;
+    timeout_.stop();
+    up_ = false;
+    if (socket_) {
+        // It may be inside one of its own signals: let it go once that has returned.
+        socket_->disconnect(this);
+        socket_->abort();
+        socket_->deleteLater();
+        socket_ = nullptr;
+    }
+}
+
+void Dialer::fail(HayesResult result) {
+    hangUp();
+    QTimer::singleShot(0, this, [this, call = call_, result] {
+        if (call == call_) {
+            emit failed(result);
+        }
+    });
+}
+
+void Dialer::tell(const QString& text) {
+    if (trust_.askUser) {
+        trust_.askUser({false, text}, [](bool) {});
+    }
+}
+
+void Dialer::onSocketConnected() {
+    if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
+        // A trusted certificate still has to be the one the user accepted, if any.
+        const CertificateVerdict verdict =
+            judgeCertificate(target_.host, target_.hostPort(), tls->peerCertificate(), {},
+                             store_.remembered(target_.hostPort()));
+        if (verdict.kind != CertificateVerdict::Kind::Accept) {
+            tell(verdict.text);
+            fail(HayesResult::NoCarrier);
+            return;
+        }
+    }
+    timeout_.stop();
+    up_ = true;
+    emit connected();
+}
+
+void Dialer::onSslErrors(const QList<QSslError>& errors) {
+    auto* tls = qobject_cast<QSslSocket*>(socket_);
+    if (!tls) {
+        return;
+    }
+    QSslCertificate certificate = tls->peerCertificate();
+    if (certificate.isNull() && !errors.isEmpty()) {
+        certificate = errors.first().certificate();
+    }
+    const CertificateVerdict verdict =
+        judgeCertificate(target_.host, target_.hostPort(), certificate, errors,
+                         store_.remembered(target_.hostPort()));
+    switch (verdict.kind) {
+        case CertificateVerdict::Kind::Accept:
+            tls->ignoreSslErrors(errors);
+            return;
+        case CertificateVerdict::Kind::Refuse:
+            tell(verdict.text);
+            // The handshake stays held until the attempt ends after this signal.
+            QTimer::singleShot(0, this, [this, call = call_] {
+                if (call == call_) {
+                    fail(HayesResult::NoCarrier);
+                }
+            });
+            return;
+        case CertificateVerdict::Kind::Ask:
+            break;
+    }
+    if (!trust_.askUser) {
+        QTimer::singleShot(0, this, [this, call = call_] {
+            if (call == call_) {
+                fail(HayesResult::NoCarrier);
+            }
+        });
+        return;
+    }
+    // The user takes the time needed to compare the fingerprint; the time-out waits meanwhile.
+    const int remaining = timeout_.remainingTime();
+    timeout_.stop();
+    const QString fingerprint = certificateFingerprint(certificate);
+    trust_.askUser({true, verdict.text}, [self = QPointer<Dialer>(this), call = call_, errors,
+                                          fingerprint, remaining](bool accepted) {
+        if (!self || call != self->call_) {
+            return;  // the call ended meanwhile
+        }
+        if (accepted) {
+            const QString warning = self->store_.remember(self->target_.hostPort(), fingerprint);
+            if (!warning.isEmpty()) {
+                self->tell(warning);
+            }
+            self->timeout_.start(std::max(remaining, 1000));
+        }
+        self->certificateAnswered(accepted, errors);
+    });
+}
+
+void Dialer::certificateAnswered(bool accepted, const QList<QSslError>& errors) {
+    auto* tls = qobject_cast<QSslSocket*>(socket_);
+    if (!accepted || !tls) {
+        fail(HayesResult::NoCarrier);
+        return;
+    }
+    tls->ignoreSslErrors(errors);
+    tls->resume();
+}
+
+}  // namespace tavolin

@@ -1,0 +1,322 @@
+#include "modem/modem.h"
+
+#include <QTcpSocket>
+#include <algorithm>
+#include <array>
+
+namespace tavolin {
+
+namespace {
+
+constexpr std::array<int, 5> Speeds = {300, 1200, 2400, 9600, 19200};
+// One read from the connection at a time.
+constexpr qint64 ChunkBytes = 64 * 1024;
+// Answers to negotiation wait no longer once this much is queued for a server that does not
+// read: a server cannot grow the program's memory by negotiating without end.
+constexpr qint64 MaxQueuedAnswers = 64 * 1024;
+
+}  // namespace
+
+Modem::Modem(ModemSetup setup, QObject* parent)
+    : Line(parent),
+      setup_(std::move(setup)),
+      commands_(setup_.identity, Phonebook(setup_.phonebook)),
+      dialer_({setup_.settingsDirectory, setup_.askUser, setup_.additionalAuthorities}) {
+    guard_.setSingleShot(true);
+    guard_.setTimerType(Qt::PreciseTimer);
+    connect(&guard_, &QTimer::timeout, this, &Modem::guardTimeOut);
+    connect(&dialer_, &Dialer::connected, this, &Modem::callConnected);
+    connect(&dialer_, &Dialer::failed, this, &Modem::callFailed);
+    connect(&dialer_, &Dialer::readyRead, this, [this] { pull(false); });
+    connect(&dialer_, &Dialer::disconnected, this, &Modem::callEnded);
+}
+
+Modem::~Modem() = default;
+
+bool Modem::open(const QString&, const LineSettings& settings, QString*) {
+    hangUp();
+    commands_ = HayesCommands(setup_.identity, Phonebook(setup_.phonebook));
+    speed_ = Speeds[static_cast<std::size_t>(
+        std::clamp(settings.speedIndex, 0, static_cast<int>(Speeds.size()) - 1))];
+    toProgram_.clear();
+    open_ = true;
+    return true;
+}
+
+void Modem::close() {
+    hangUp();
+    toProgram_.clear();
+    open_ = false;
+}
+
+bool Modem::isOpen() const {
+    return open_;
+}
+
+void Modem::setReadBufferSize(qint64 size) {
+    readCap_ = size;
+}
+
+void Modem::write(QByteArrayView bytes) {
+    if (!open_ || bytes.isEmpty()) {
+        return;
+    }
+    switch (mode_) {
+        case Mode::Command:
+        case Mode::CommandOnLine:
+            typeCommands(bytes);
+            break;
+        case Mode::Dialing:
+            // Any character typed while dialing gives the call up, as on a real modem.
+            hangUp();
+            report(HayesResult::NoCarrier);
+            break;
+        case Mode::OnLine:
+            sendOnLine(bytes);
+            break;
+    }
+}
+
+QByteArray Modem::readAll() {
+    pull(false);
+    QByteArray bytes = std::exchange(toProgram_, {});
+    // What the connection still holds comes with the next notice.
+    pull(false);
+    return bytes;
+}
+
+// ---- Command mode ----
+
+void Modem::typeCommands(QByteArrayView bytes) {
+    qsizetype echoFrom = 0;
+    const auto echoUpTo = [&](qsizetype end) {
+        if (commands_.echo()) {
+            show(bytes.sliced(echoFrom, end - echoFrom));
+        }
+        echoFrom = end;
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto line = commands_.take(bytes[i]);
+        if (!line) {
+            continue;
+        }
+        echoUpTo(i + 1);
+        runCommandLine(*line);
+        if (mode_ == Mode::Dialing || mode_ == Mode::OnLine) {
+            write(bytes.sliced(i + 1));
+            return;
+        }
+    }
+    echoUpTo(bytes.size());
+}
+
+void Modem::runCommandLine(const QByteArray& line) {
+    const HayesCommands::Outcome outcome = commands_.execute(line);
+    show(outcome.information);
+    if (outcome.hangUp) {
+        hangUp();
+    }
+    switch (outcome.then) {
+        case HayesCommands::Outcome::Then::Report:
+            report(outcome.result);
+            break;
+        case HayesCommands::Outcome::Then::Dial:
+            if (mode_ == Mode::CommandOnLine) {
+                report(HayesResult::Error);  // the call that is up has to be hung up first
+                break;
+            }
+            mode_ = Mode::Dialing;
+            telnetOn_ = commands_.telnet();
+            dialer_.dial(outcome.target, commands_.reg(HayesCommands::WaitForCarrier));
+            break;
+        case HayesCommands::Outcome::Then::GoOnLine:
+            if (mode_ == Mode::CommandOnLine) {
+                goOnLine();
+            } else {
+                report(HayesResult::NoCarrier);
+            }
+            break;
+    }
+}
+
+// ---- Calls ----
+
+void Modem::callConnected() {
+    if (mode_ != Mode::Dialing) {
+        return;
+    }
+    telnet_.reset();
+    lineEnds_.reset();
+    goOnLine();
+}
+
+void Modem::goOnLine() {
+    mode_ = Mode::OnLine;
+    releaseEscape();
+    sinceProgramByte_.start();
+    report(HayesResult::Connect);
+    pull(false);
+}
+
+void Modem::callFailed(HayesResult result) {
+    if (mode_ != Mode::Dialing) {
+        return;
+    }
+    mode_ = Mode::Command;
+    report(result);
+}
+
+void Modem::callEnded() {
+    // The server's last words come before the carrier is reported lost.
+    pull(true);
+    hangUp();
+    report(HayesResult::NoCarrier);
+}
+
+void Modem::hangUp() {
+    dialer_.hangUp();
+    guard_.stop();
+    escapeHeld_.clear();
+    escapeCount_ = 0;
+    escapeCrHeld_ = false;
+    mode_ = Mode::Command;
+}
+
+// ---- On line ----
+
+void Modem::sendOnLine(QByteArrayView bytes) {
+    const int guard = commands_.guardMilliseconds();
+    const bool quietBefore = !sinceProgramByte_.isValid() || sinceProgramByte_.elapsed() >= guard;
+    sinceProgramByte_.start();
+    const std::optional<char> escape = commands_.escapeCharacter();
+    if (escapeCount_ > 0 && escapeCount_ < 3 && quietBefore) {
+        releaseEscape();  // too slow between the escape characters: they were text
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (escapeCount_ == 0) {
+            // Only a character after a quiet time can begin the escape sequence.
+            if (i == 0 && quietBefore && escape && c == *escape) {
+                escapeHeld_ += c;
+                escapeCount_ = 1;
+                guard_.start(guard);
+                continue;
+            }
+            sendText(bytes.sliced(i));
+            return;
+        }
+        if (escapeCount_ < 3 && escape && c == *escape) {
+            escapeHeld_ += c;
+            ++escapeCount_;
+            guard_.start(guard);
+            continue;
+        }
+        // The program ends everything it writes with a carriage return, "+++" too.
+        if (escapeCount_ == 3 && !escapeCrHeld_ &&
+            static_cast<unsigned char>(c) == commands_.reg(HayesCommands::CarriageReturn)) {
+            escapeHeld_ += c;
+            escapeCrHeld_ = true;
+            guard_.start(guard);
+            continue;
+        }
+        releaseEscape();
+        sendText(bytes.sliced(i));
+        return;
+    }
+}
+
+void Modem::guardTimeOut() {
+    if (mode_ != Mode::OnLine) {
+        return;
+    }
+    if (escapeCount_ < 3) {
+        releaseEscape();
+        return;
+    }
+    escapeHeld_.clear();
+    escapeCount_ = 0;
+    escapeCrHeld_ = false;
+    mode_ = Mode::CommandOnLine;
+    report(HayesResult::Ok);
+}
+
+void Modem::releaseEscape() {
+    guard_.stop();
+    const QByteArray held = std::exchange(escapeHeld_, {});
+    escapeCount_ = 0;
+    escapeCrHeld_ = false;
+    if (!held.isEmpty()) {
+        sendText(held);
+    }
+}
+
+void Modem::sendText(QByteArrayView text) {
+    QTcpSocket* connection = dialer_.connection();
+    if (!connection) {
+        return;
+    }
+    QByteArray translated;
+    lineEnds_.translate(text, translated);
+    if (!telnetOn_) {
+        connection->write(translated);
+        return;
+    }
+    QByteArray wire;
+    telnet_.toNetwork(translated, wire);
+    connection->write(wire);
+}
+
+// ---- Toward the program ----
+
+void Modem::pull(bool all) {
+    QTcpSocket* connection = dialer_.connection();
+    if (!connection || (!all && mode_ != Mode::OnLine)) {
+        return;
+    }
+    bool readable = true;
+    while (readable && connection->bytesAvailable() > 0 &&
+           (all || readCap_ <= 0 || toProgram_.size() < readCap_)) {
+        const QByteArray chunk = connection->read(ChunkBytes);
+        if (!telnetOn_) {
+            toProgram_ += chunk;
+            continue;
+        }
+        QByteArray answers;
+        readable = telnet_.fromNetwork(chunk, toProgram_, answers);
+        if (!answers.isEmpty() && connection->bytesToWrite() < MaxQueuedAnswers) {
+            connection->write(answers);
+        }
+    }
+    if (!readable) {
+        // The server's stream cannot be read any further: drop the call.
+        hangUp();
+        report(HayesResult::NoCarrier);
+        return;
+    }
+    show({});
+}
+
+void Modem::report(HayesResult result) {
+    show(commands_.resultText(result, speed_));
+}
+
+void Modem::show(QByteArrayView bytes) {
+    toProgram_ += bytes;
+    if (toProgram_.isEmpty() || notifying_) {
+        return;
+    }
+    // The notice comes from the event loop, as a serial port's does, never from inside a
+    // write.
+    notifying_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            notifying_ = false;
+            if (!toProgram_.isEmpty()) {
+                emit received();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace tavolin

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QTimer>
+#include <utility>
+
+#include "modem/certificate_check.h"
+#include "modem/dialer.h"
+#include "modem/hayes_commands.h"
+#include "modem/network_line_ends.h"
+#include "modem/telnet_layer.h"
+#include "serial/line.h"
+
+namespace tavolin {
+
+// What the built-in modem is given by the program.
+struct ModemSetup {
+    // What ATI answers: the program's name and version.
+    QString identity;
+    // The "[Phonebook]" entries: number and address.
+    QList<std::pair<QString, QString>> phonebook;
+    // Where the settings file remembers accepted certificates.
+    QString settingsDirectory;
+    // Asks the user about a certificate the system does not trust, or tells why one was
+    // refused.
+    CertificateCallback askUser;
+    // Authorities trusted besides the system's; the program adds none.
+    QList<QSslCertificate> additionalAuthorities;
+};
+
+// A Hayes modem inside the program: it takes AT commands on the line like one, and dials
+// MUCK servers on the network (telnet, optionally over TLS) instead of telephone numbers.
+class Modem : public Line {
+    Q_OBJECT
+public:
+    explicit Modem(ModemSetup setup, QObject* parent = nullptr);
+    ~Modem() override;
+
+    // The device name is not used: the modem is always there.
+    bool open(const QString& device, const LineSettings& settings, QString* error) override;
+    void close() override;
+    bool isOpen() const override;
+    void write(QByteArrayView bytes) override;
+    QByteArray readAll() override;
+    void setReadBufferSize(qint64 size) override;
+
+private:
+    enum class Mode {
+        Command,        // no call: characters are commands
+        Dialing,        // a call is being placed: any character ends it
+        OnLine,         // characters go to the server
+        CommandOnLine,  // escaped from a call that is still up
+    };
+
+    void typeCommands(QByteArrayView bytes);
+    void runCommandLine(const QByteArray& line);
+    void goOnLine();
+    void callConnected();
+    void callFailed(HayesResult result);
+    void callEnded();
+    void hangUp();
+
+    void sendOnLine(QByteArrayView bytes);
+    void sendText(QByteArrayView text);
+    void guardTimeOut();
+    void releaseEscape();
+
+    // Moves what the connection has into the program's buffer, up to the read cap unless `all`.
+    void pull(bool all);
+    void report(HayesResult result);
+    void show(QByteArrayView bytes);
+
+    ModemSetup setup_;
+    HayesCommands commands_;
+    Dialer dialer_;
+    TelnetLayer telnet_;
+    NetworkLineEnds lineEnds_;
+    bool telnetOn_ = true;  // for the call that is up
+    bool open_ = false;
+    Mode mode_ = Mode::Command;
+    int speed_ = 9600;
+
+    QByteArray toProgram_;
+    qint64 readCap_ = 0;
+    bool notifying_ = false;
+
+    // The escape sequence: the characters held back while they may still be one.
+    QElapsedTimer sinceProgramByte_;
+    QTimer guard_;
+    QByteArray escapeHeld_;
+    int escapeCount_ = 0;
+    bool escapeCrHeld_ = false;
+};
+
+}  // namespace tavolin

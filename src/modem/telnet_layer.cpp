@@ -1,0 +1,104 @@
+#include "modem/telnet_layer.h"
+
+#include <libtelnet.h>
+
+#include <cstring>
+
+namespace tavolin {
+
+namespace {
+
+// No option is supported: every request of the server is refused.
+const telnet_telopt_t NoOptions[] = {{-1, 0, 0}};
+
+}  // namespace
+
+TelnetLayer::TelnetLayer() {
+    reset();
+}
+
+TelnetLayer::~TelnetLayer() {
+    if (telnet_) {
+        telnet_free(telnet_);
+    }
+}
+
+void TelnetLayer::reset() {
+    if (telnet_) {
+        telnet_free(telnet_);
+    }
+    telnet_ = telnet_init(NoOptions, &TelnetLayer::onEvent, 0, this);
+    skippingSubnegotiation_ = false;
+    broken_ = telnet_ == nullptr;
+}
+
+bool TelnetLayer::fromNetwork(QByteArrayView bytes, QByteArray& text, QByteArray& answers) {
+    if (broken_) {
+        return false;
+    }
+    text_ = &text;
+    sent_ = &answers;
+    telnet_recv(telnet_, bytes.data(), static_cast<size_t>(bytes.size()));
+    text_ = nullptr;
+    sent_ = nullptr;
+    return !broken_;
+}
+
+void TelnetLayer::toNetwork(QByteArrayView text, QByteArray& wire) {
+    if (broken_) {
+        return;
+    }
+    sent_ = &wire;
+    telnet_send(telnet_, text.data(), static_cast<size_t>(text.size()));
+    sent_ = nullptr;
+}
+
+void TelnetLayer::onEvent(telnet_t*, telnet_event_t* event, void* self) {
+    static_cast<TelnetLayer*>(self)->handle(*event);
+}
+
+void TelnetLayer::handle(const telnet_event_t& event) {
+    switch (event.type) {
+        case TELNET_EV_DATA:
+            if (text_ && !skippingSubnegotiation_ && !broken_) {
+                text_->append(event.data.buffer, static_cast<qsizetype>(event.data.size));
+            }
+            break;
+        case TELNET_EV_SEND:
+            if (sent_) {
+                sent_->append(event.data.buffer, static_cast<qsizetype>(event.data.size));
+            }
+            break;
+        case TELNET_EV_IAC:
+            // GA and EOR end a prompt; the receive path already shows a prompt as it comes
+            // while unfinished lines are shown, so they add nothing to the text.
+            if (event.iac.cmd == TELNET_SE) {
+                skippingSubnegotiation_ = false;
+            }
+            break;
+        case TELNET_EV_WARNING:
+            // A full sub-negotiation buffer hands the rest of it on as text: drop that text
+            // until the server ends the sub-negotiation. The library leaves the error code of
+            // its events unset, so its message is what tells.
+            if (event.error.msg && std::strstr(event.error.msg, "buffer size limit")) {
+                skippingSubnegotiation_ = true;
+            }
+            break;
+        case TELNET_EV_ERROR:
+            broken_ = true;
+            break;
+        case TELNET_EV_COMPRESS:
+            // Compression was refused like every option; a server that starts it anyway could
+            // make a few bytes into megabytes of text.
+            if (event.compress.state != 0) {
+                broken_ = true;
+            }
+            break;
+        default:
+            // Negotiation has been answered by the library; sub-negotiations of options that
+            // were refused mean nothing here.
+            break;
+    }
+}
+
+}  // namespace tavolin

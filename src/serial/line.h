@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+namespace tavolin {
+
+// The five line settings as the port dialog's index codes.
+struct LineSettings {
+    int portIndex = 1;      // 0..3 = COM1..COM4
+    int speedIndex = 3;     // 0..4 = 300, 1200, 2400, 9600, 19200
+    int parityIndex = 0;    // 0 none, 1 even, 2 odd
+    int dataBitsIndex = 2;  // 0..2 = 6, 7, 8 data bits
+    int stopBitsIndex = 0;  // 0 one stop bit, 1 two
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+// The line to the modem as the program uses it: a serial port, or the modem built into the
+// program. The window reads and writes it the same way whichever stands behind it.
+class Line : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Opens `device` with `settings`; on failure returns false and sets `error` to the reason.
+    virtual bool open(const QString& device, const LineSettings& settings, QString* error) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Transmits `bytes` unchanged; nothing is sent while the line is closed.
+    virtual void write(QByteArrayView bytes) = 0;
+    // Everything received and not yet read.
+    virtual QByteArray readAll() = 0;
+    // Caps what the line holds for the program while it does not read; 0 means no cap.
+    virtual void setReadBufferSize(qint64 size) = 0;
+
+signals:
+    // New bytes are waiting to be read.
+    void received();
+    // The open line failed (device gone, modem hung up hard); the line is closed now.
+    void failed(const QString& reason);
+};
+
+}  // namespace tavolin

@@ -1,0 +1,265 @@
+#include <QDir>
+#include <QFile>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "local_server.h"
+#include "modem_terminal.h"
+#include "settings/settings_file.h"
+#include "test_certificates.h"
+
+using namespace tavolin;
+using namespace tavolin::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The prompts the modem showed, answered as the test says.
+struct User {
+    QList<CertificatePrompt> prompts;
+    bool accepts = true;
+    bool answers = true;  // false: the question stays open
+    std::function<void(bool)> pendingAnswer;
+
+    CertificateCallback callback() {
+        return [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
+            prompts << prompt;
+            if (!prompt.question) {
+                return;
+            }
+            pendingAnswer = answer;
+            if (answers) {
+                // Answered later, as a message box is.
+                QTimer::singleShot(20, [answer, accepted = accepts] { answer(accepted); });
+            }
+        };
+    }
+};
+
+QByteArray tlsAddress(const LocalServer& server) {
+    return "tls:" + server.address();
+}
+
+}  // namespace
+
+class TestModemTls : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void unknownCertificateIsAskedAboutOnceAndRemembered();
+    void declinedCertificateIsNotRemembered();
+    void changedCertificateIsRefused();
+    void expiredCertificateIsRefused();
+    void wrongNameIsAskedAbout();
+    void trustedCertificateConnectsWithoutQuestion();
+    void typingWhileAskedEndsTheCall();
+    void silentServerHasNoAnswer();
+    void plainServerHasNoCarrier();
+
+private:
+    ModemSetup setupFor(User& user) const;
+    QByteArray settingsFile() const;
+    QString fingerprintOf(const Credentials& credentials) const;
+
+    CertificateMaker maker_;
+    Credentials localhost_;
+    Credentials other_;
+    QTemporaryDir directory_;
+};
+
+void TestModemTls::initTestCase() {
+    if (!QSslSocket::supportsSsl()) {
+        QSKIP("no TLS backend");
+    }
+    QVERIFY(maker_.isValid());
+    localhost_ = maker_.selfSigned(u"localhost-a"_s, u"IP:127.0.0.1"_s);
+    other_ = maker_.selfSigned(u"localhost-b"_s, u"IP:127.0.0.1"_s);
+    QVERIFY(!localhost_.certificate.isNull() && !localhost_.key.isNull());
+    QVERIFY(!other_.certificate.isNull());
+}
+
+void TestModemTls::init() {
+    QFile settings(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(SettingsFile::defaultContent() +
+                   "[Certificates]\r\nother.example.org:992=sha256:00ff\r\n\r\n");
+}
+
+void TestModemTls::cleanup() {
+    QFile::remove(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s));
+}
+
+ModemSetup TestModemTls::setupFor(User& user) const {
+    ModemSetup setup;
+    setup.identity = u"Tavolin 0.9.2"_s;
+    setup.settingsDirectory = directory_.path();
+    setup.askUser = user.callback();
+    return setup;
+}
+
+QByteArray TestModemTls::settingsFile() const {
+    QFile settings(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s));
+    settings.open(QIODevice::ReadOnly);
+    return settings.readAll();
+}
+
+QString TestModemTls::fingerprintOf(const Credentials& credentials) const {
+    return certificateFingerprint(credentials.certificate);
+}
+
+void TestModemTls::unknownCertificateIsAskedAboutOnceAndRemembered() {
+    LocalServer server(localhost_.certificate, localhost_.key);
+    User user;
+    ModemTerminal terminal(setupFor(user));
+
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(server.waitForClient());
+    QVERIFY(terminal.waitFor("\r\nCONNECT 9600\r\n"));
+    QCOMPARE(user.prompts.size(), 1);
+    QVERIFY(user.prompts[0].question);
+    const QString shown = fingerprintOf(localhost_).mid(7).toUpper();
+    QVERIFY(user.prompts[0].text.contains(shown.left(2) + u':' + shown.mid(2, 2)));
+    QVERIFY(user.prompts[0].text.contains(u"signed by the server itself"_s));
+    // The other entries of the section stay.
+    const QByteArray entry = "127.0.0.1:" + QByteArray::number(server.port()) + '=' +
+                             fingerprintOf(localhost_).toLatin1() + "\r\n";
+    QCOMPARE(settingsFile(), SettingsFile::defaultContent() +
+                                 "[Certificates]\r\nother.example.org:992=sha256:00ff\r\n" + entry +
+                                 "\r\n");
+
+    // Telnet works inside TLS as on a plain call.
+    server.send("\xff\xfd\x18Welcome\r\n");
+    QVERIFY(terminal.waitFor("Welcome\r\n"));
+    terminal.modem.write("QUIT\r");
+    QCOMPARE(server.receive(9), "\xff\xfc\x18QUIT\r\n");
+    server.hangUp();
+    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
+
+    // The second call is not asked about.
+    terminal.take();
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(terminal.waitFor("\r\nCONNECT 9600\r\n"));
+    QCOMPARE(user.prompts.size(), 1);
+}
+
+void TestModemTls::declinedCertificateIsNotRemembered() {
+    LocalServer server(localhost_.certificate, localhost_.key);
+    User user;
+    user.accepts = false;
+    ModemTerminal terminal(setupFor(user));
+    const QByteArray before = settingsFile();
+
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
+    QCOMPARE(user.prompts.size(), 1);
+    QCOMPARE(settingsFile(), before);
+    QCOMPARE(terminal.command("AT").right(6), "\r\nOK\r\n");
+}
+
+void TestModemTls::changedCertificateIsRefused() {
+    LocalServer server(other_.certificate, other_.key);
+    const QString hostPort = u"127.0.0.1:"_s + QString::number(server.port());
+    QCOMPARE(SettingsFile(directory_.path())
+                 .UpdateSettingsSection(u"[Certificates]"_s,
+                                        {hostPort + u'=' + fingerprintOf(localhost_)}),
+             QString());
+    User user;
+    ModemTerminal terminal(setupFor(user));
+
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
+    QCOMPARE(user.prompts.size(), 1);
+    QVERIFY(!user.prompts[0].question);
+    QVERIFY(user.prompts[0].text.contains(u"has changed"_s));
+    QVERIFY(user.prompts[0].text.contains(hostPort));
+    QVERIFY(settingsFile().contains(fingerprintOf(localhost_).toLatin1()));
+}
+
+void TestModemTls::expiredCertificateIsRefused() {
+    const Credentials expired = maker_.expired(u"expired"_s);
+    QVERIFY(!expired.certificate.isNull());
+    LocalServer server(expired.certificate, expired.key);
+    User user;
+    ModemTerminal terminal(setupFor(user));
+
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
+    QCOMPARE(user.prompts.size(), 1);
+    QVERIFY(!user.prompts[0].question);
+    QVERIFY(user.prompts[0].text.contains(u"expired"_s));
+}
+
+void TestModemTls::wrongNameIsAskedAbout() {
+    const Credentials wrong = maker_.selfSigned(u"wrong.example.org"_s, u"DNS:wrong.example.org"_s);
+    LocalServer server(wrong.certificate, wrong.key);
+    User user;
+    user.accepts = false;
+    ModemTerminal terminal(setupFor(user));
+
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
+    QCOMPARE(user.prompts.size(), 1);
+    QVERIFY(user.prompts[0].question);
+    QVERIFY(user.prompts[0].text.contains(u"made out for wrong.example.org, not for 127.0.0.1"_s));
+}
+
+void TestModemTls::trustedCertificateConnectsWithoutQuestion() {
+    const auto [authority, leaf] = maker_.signedByAuthority();
+    QVERIFY(!authority.isNull() && !leaf.certificate.isNull());
+    LocalServer server(leaf.certificate, leaf.key);
+    User user;
+    ModemSetup setup = setupFor(user);
+    setup.additionalAuthorities = {authority};
+    ModemTerminal terminal(setup);
+    const QByteArray before = settingsFile();
+
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(terminal.waitFor("\r\nCONNECT 9600\r\n"));
+    QVERIFY(user.prompts.isEmpty());
+    QCOMPARE(settingsFile(), before);
+}
+
+void TestModemTls::typingWhileAskedEndsTheCall() {
+    LocalServer server(localhost_.certificate, localhost_.key);
+    User user;
+    user.answers = false;
+    ModemTerminal terminal(setupFor(user));
+    const QByteArray before = settingsFile();
+
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(runUntil([&] { return !user.prompts.isEmpty(); }));
+    terminal.modem.write("\r");
+    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
+    // A late yes belongs to a call that is over.
+    user.pendingAnswer(true);
+    runEventLoopFor(50);
+    QCOMPARE(settingsFile(), before);
+    QVERIFY(!terminal.take().contains("CONNECT"));
+}
+
+void TestModemTls::silentServerHasNoAnswer() {
+    LocalServer server;  // takes the call, never begins TLS
+    User user;
+    ModemTerminal terminal(setupFor(user));
+    terminal.command("ATS7=1");
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(terminal.waitFor("\r\nNO ANSWER\r\n"));
+    QVERIFY(user.prompts.isEmpty());
+}
+
+void TestModemTls::plainServerHasNoCarrier() {
+    LocalServer server;
+    User user;
+    ModemTerminal terminal(setupFor(user));
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(server.waitForClient());
+    server.send("Welcome, this is no TLS.\r\n");
+    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestModemTls)
+#include "tst_modem_tls.moc"
