@@ -8,7 +8,18 @@ if ! command -v dbus-run-session >/dev/null 2>&1 ||
     exec "$@"
 fi
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+# The keyring daemon may outlive its bus: end every process left with this private home.
+cleanup() {
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        if [ "$pid" != "$$" ] && tr '\0' '\n' < "$environ" 2>/dev/null | grep -qx "HOME=$home"; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done
+    rm -rf "$home"
+}
+trap cleanup EXIT
 HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run"
 export HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
