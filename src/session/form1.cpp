@@ -16,7 +16,10 @@
 #include <QTextBlock>
 
 #include "app/twips.h"
+#include "characters/form5.h"
 #include "log/log_file_dialog.h"
+#include "macros/form6.h"
+#include "macros/macro_file.h"
 #include "modem/modem.h"
 #include "players/player_list_window.h"
 #include "room/picture_window.h"
@@ -190,6 +193,7 @@ void Form1::buildControls() {
         Command14[i]->setObjectName(QStringLiteral("Command14_%1").arg(i));
         Command14[i]->setGeometry(twips(1320 + 840 * i, 360, 855, 375));
         Command14[i]->setEnabled(false);
+        connect(Command14[i], &QPushButton::clicked, this, [this, i] { playMacro(i); });
     }
 
     Label1 = new QLabel(QStringLiteral("Output"), client);
@@ -394,11 +398,12 @@ QString Form1::loadSettings() {
     }
     portDevices_ = loaded.settings.portDevices;
     phonebook_ = loaded.settings.phonebook;
+    editor_ = loaded.settings.editor;
     return loaded.warning;
 }
 
-QMessageBox* Form1::showWarning(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, this);
+QMessageBox* Form1::showWarning(const QString& text, const QString& title) {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -606,6 +611,8 @@ void Form1::FileExitClicked() {
 }
 
 void Form1::shutDown() {
+    player_.stop();
+    recorder_.stop();
     if (state_.Logging) {
         state_.Logging = false;
         logFile_.close();
@@ -747,8 +754,14 @@ void Form1::SendCommandLine() {
     Text1->clear();
 }
 
-void Form1::recordMacroLine(const QString&) {
-    // Macro recording arrives with the user macros; the sent line is handed over here.
+void Form1::recordMacroLine(const QString& line) {
+    const QString path = recorder_.path();
+    const QString problem = recorder_.record(line);
+    if (!problem.isEmpty()) {
+        showWarning(QStringLiteral("Error writing file %1\n%2\nThe recording has stopped.")
+                        .arg(path, problem),
+                    QStringLiteral("FILE ERROR"));
+    }
 }
 
 bool Form1::inputKeyPressed(QKeyEvent* event) {
@@ -1102,8 +1115,31 @@ void Form1::logFailed() {
                     .arg(logFile_.fileName(), logFile_.errorString()));
 }
 
-// The windows behind these arrive with their own features; each keeps its one entry here.
-void Form1::openUserMacros() {}
-void Form1::openConnectDialog() {}
+// ---- User macros and characters ----
+
+void Form1::openUserMacros() {
+    // One that is closing (after starting a recording) is not brought back.
+    if (Form6_ && Form6_->isVisible()) {
+        Form6_->show();
+        Form6_->raise();
+        Form6_->activateWindow();
+        return;
+    }
+    Form6_ = new Form6(Command14, recorder_, state_.ProgramPath, editor_, this);
+    Form6_->start();
+}
+
+void Form1::openConnectDialog() {
+    auto* dialog = new Form5(*this, keyPlaces_, this);
+    dialog->start();
+}
+
+void Form1::playMacro(int key) {
+    if (!player_.play(findMacroFile(state_.ProgramPath, key))) {
+        showWarning(QStringLiteral("No Macro Defined for User %1").arg(key + 1),
+                    QStringLiteral("ERROR"));
+    }
+    Text1->setFocus();
+}
 
 }  // namespace tavolin

@@ -13,7 +13,11 @@
 
 #include "app/line_sender.h"
 #include "app/shared_state.h"
+#include "characters/key_stores.h"
 #include "log/session_log.h"
+#include "macros/form6.h"
+#include "macros/macro_player.h"
+#include "macros/macro_recorder.h"
 #include "players/player_list_window.h"
 #include "room/picture_window.h"
 #include "serial/line.h"
@@ -59,7 +63,11 @@ public:
     Form2* portDialog() const { return Form2_; }
     Form3* pictureWindow() const { return Form3_; }
     Form4* playerListWindow() const { return Form4_; }
+    Form6* userMacros() const { return Form6_; }
     const SessionLog& logFile() const { return logFile_; }
+    // Where the connect dialog looks for the password key.
+    KeyPlaces& keyPlaces() { return keyPlaces_; }
+    const MacroPlayer& macroPlayer() const { return player_; }
 
     // Loads the current room's picture into the picture window and shows it; true when there
     // was one.
@@ -175,6 +183,7 @@ private:
     Form4& openPlayerListWindow();
     void openUserMacros();
     void openConnectDialog();
+    void playMacro(int key);
 
     void focusMoved(QWidget* now);
     void outputFocusChanged(bool focused);
@@ -182,7 +191,7 @@ private:
     void setStatus(const QString& text);
     // "Tavolin " and the version, the caption while no room is known.
     QString baseCaption() const;
-    QMessageBox* showWarning(const QString& text);
+    QMessageBox* showWarning(const QString& text, const QString& title = QString());
     void setButtonBarsEnabled(bool enabled);
 
     // ReceiveSink
@@ -210,12 +219,17 @@ private:
     QPointer<Form2> Form2_;
     QPointer<Form3> Form3_;
     QPointer<Form4> Form4_;
+    QPointer<Form6> Form6_;
     SessionLog logFile_;
     // The status text set while received text is read; the field shows the last one once the
     // event is done, so a long player list costs one update of the field, not one per line.
     std::optional<QString> receivedStatus_;
     QMap<int, QString> portDevices_;
     QList<std::pair<QString, QString>> phonebook_;
+    QString editor_;  // "[Programs]" Editor=
+    KeyPlaces keyPlaces_ = KeyPlaces::standard();
+    MacroRecorder recorder_{state_.RecordingKey};
+    MacroPlayer player_{*this};
 };
 
 }  // namespace tavolin

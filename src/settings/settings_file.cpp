@@ -378,6 +378,49 @@ QString SettingsFile::UpdateSettingsSection(const QString& header,
     return {};
 }
 
+FieldFault fieldFault(QStringView value) {
+    for (const QChar c : value) {
+        if (c == u',') {
+            return FieldFault::Comma;
+        }
+        if (c == u'\r' || c == u'\n') {
+            return FieldFault::LineBreak;
+        }
+    }
+    return value.startsWith(u'"') ? FieldFault::LeadingQuote : FieldFault::None;
+}
+
+QString fieldFaultText(FieldFault fault) {
+    switch (fault) {
+        case FieldFault::Comma:
+            return u"contain a comma (,)"_s;
+        case FieldFault::LeadingQuote:
+            return u"begin with a double quote (\")"_s;
+        case FieldFault::LineBreak:
+            return u"contain a line break"_s;
+        case FieldFault::None:
+            break;
+    }
+    return {};
+}
+
+std::optional<QString> fieldText(const QString& value) {
+    if (value.startsWith(u'"')) {
+        return std::nullopt;
+    }
+    const bool needsQuotes = (!value.isEmpty() && isBlank(value.front())) ||
+                             std::any_of(value.begin(), value.end(), [](QChar c) {
+                                 return c == u',' || c == u'\r' || c == u'\n';
+                             });
+    if (!needsQuotes) {
+        return value;
+    }
+    if (value.contains(u'"')) {
+        return std::nullopt;
+    }
+    return u'"' + value + u'"';
+}
+
 bool FileExists(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly);

@@ -73,6 +73,17 @@ QByteArray rewriteSection(QByteArrayView content, QByteArrayView header,
 // True when `path` can be opened for reading.
 bool FileExists(const QString& path);
 
+// What keeps a value from being one field of an entry the program writes.
+enum class FieldFault { None, Comma, LeadingQuote, LineBreak };
+FieldFault fieldFault(QStringView value);
+// How a message finishes "A name cannot ...": "contain a comma (,)" and the like.
+QString fieldFaultText(FieldFault fault);
+
+// The text that FieldReader reads back as `value`: the value itself, or the value in double
+// quotes when it begins with a blank or holds a comma or a line end. Nothing holds a value that
+// needs the quotes and holds a double quote itself, nor one that begins with a double quote.
+std::optional<QString> fieldText(const QString& value);
+
 // Reads a settings text one comma-separated field at a time.
 class FieldReader {
 public:

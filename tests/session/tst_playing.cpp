@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
@@ -616,6 +617,9 @@ void TestPlaying::enterPressesTheFocusedButton_data() {
         << QStringLiteral("Command1_0") << int(Qt::Key_Return) << QByteArray("north\r");
     QTest::newRow("direction pad, keypad Enter")
         << QStringLiteral("Command1_2") << int(Qt::Key_Enter) << QByteArray("east\r");
+    // Macro1.CMD in the session's directory holds "smile".
+    QTest::newRow("macro key") << QStringLiteral("Command14_0") << int(Qt::Key_Return)
+                               << QByteArray("smile\r");
 }
 
 void TestPlaying::enterPressesTheFocusedButton() {
@@ -624,6 +628,9 @@ void TestPlaying::enterPressesTheFocusedButton() {
     QFETCH(QByteArray, bytes);
 
     OpenSession s(true);
+    QFile macro(QStringLiteral("Macro1.CMD"));
+    QVERIFY(macro.open(QIODevice::WriteOnly) && macro.write("smile\r\n") == 7);
+    macro.close();
     s.window->Command13[2]->click();  // show the pad
     QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
     s.window->Text1->setPlainText(QStringLiteral("look"));

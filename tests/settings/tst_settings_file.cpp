@@ -124,6 +124,8 @@ private Q_SLOTS:
     void keepsOldFileWhenRewriteFails();
     void fileExists_data();
     void fileExists();
+    void fieldTextReadsBack_data();
+    void fieldTextReadsBack();
 };
 
 void TestSettingsFile::readsFields_data() {
@@ -579,6 +581,41 @@ void TestSettingsFile::fileExists() {
     QVERIFY(writeFile(dir.filePath(u"present.txt"_s), "x"_ba));
     QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
     QCOMPARE(tavolin::FileExists(dir.filePath(name)), exists);
+}
+
+void TestSettingsFile::fieldTextReadsBack_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("written");  // null: no field holds the value
+    QTest::addColumn<int>("fault");
+    using tavolin::FieldFault;
+    QTest::newRow("plain") << u"Sir Bob"_s << u"Sir Bob"_s << int(FieldFault::None);
+    QTest::newRow("empty") << QString() << QString(u""_s) << int(FieldFault::None);
+    QTest::newRow("blank at the end") << u"Bob "_s << u"Bob "_s << int(FieldFault::None);
+    QTest::newRow("quote inside") << u"Bo\"b"_s << u"Bo\"b"_s << int(FieldFault::None);
+    QTest::newRow("blank at the start") << u" Bob"_s << u"\" Bob\""_s << int(FieldFault::None);
+    QTest::newRow("tab at the start") << u"\tBob"_s << u"\"\tBob\""_s << int(FieldFault::None);
+    QTest::newRow("comma") << u"a, b"_s << u"\"a, b\""_s << int(FieldFault::Comma);
+    QTest::newRow("line break") << u"a\r\nb"_s << u"\"a\r\nb\""_s << int(FieldFault::LineBreak);
+    QTest::newRow("quote at the start") << u"\"Bob"_s << QString() << int(FieldFault::LeadingQuote);
+    QTest::newRow("comma and quote") << u"a,\"b"_s << QString() << int(FieldFault::Comma);
+}
+
+void TestSettingsFile::fieldTextReadsBack() {
+    QFETCH(QString, value);
+    QFETCH(QString, written);
+    QFETCH(int, fault);
+    QCOMPARE(int(tavolin::fieldFault(value)), fault);
+    const auto text = tavolin::fieldText(value);
+    QCOMPARE(text.has_value(), !written.isNull());
+    if (!text) {
+        return;
+    }
+    QCOMPARE(*text, written);
+    // Written as an entry, the field reads back as the value, and the next field follows.
+    FieldReader reader((u"x,"_s + *text + u",next\r\n"_s).toUtf8());
+    QCOMPARE(reader.readField(), std::optional<QString>(u"x"_s));
+    QCOMPARE(reader.readField(), std::optional<QString>(value));
+    QCOMPARE(reader.readField(), std::optional<QString>(u"next"_s));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -1,0 +1,88 @@
+#include "characters/character_list.h"
+
+#include "characters/password_protector.h"
+#include "settings/settings_file.h"
+
+namespace tavolin {
+
+using namespace Qt::StringLiterals;
+
+CharacterList CharacterList::read(const QByteArray& settingsText) {
+    CharacterList list;
+    FieldReader reader(settingsText);
+    const QLatin1String header(Header);
+    std::optional<QString> field;
+    do {
+        field = reader.readField();
+    } while (field && *field != header);
+    while (field && !reader.atEnd()) {
+        const auto name = reader.readField();
+        if (!name || name->isEmpty()) {
+            break;
+        }
+        // A name that ends the file has no password.
+        const QString stored = reader.readField().value_or(QString());
+        if (PasswordProtector::isProtected(stored)) {
+            list.entries_.append({*name, QString(), stored, false});
+        } else {
+            list.entries_.append({*name, stored, QString(), false});
+        }
+    }
+    return list;
+}
+
+int CharacterList::open(const PasswordProtector& protector) {
+    int unopened = 0;
+    for (Character& character : entries_) {
+        if (character.stored.isEmpty()) {
+            continue;
+        }
+        const auto password = protector.open(character.stored);
+        character.sealed = !password;
+        character.password = password.value_or(QString());
+        unopened += character.sealed;
+    }
+    return unopened;
+}
+
+bool CharacterList::needsKey() const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [](const Character& character) { return !character.sealed; });
+}
+
+QStringList CharacterList::sectionEntries(const PasswordProtector& protector) const {
+    QStringList lines;
+    lines.reserve(entries_.size());
+    for (const Character& character : entries_) {
+        // Names read from a hand-written file may need the quotes they came in.
+        const QString password = character.sealed
+                                     ? fieldText(character.stored).value_or(character.stored)
+                                     : protector.protect(character.password);
+        lines.append(fieldText(character.name).value_or(character.name) + u',' + password);
+    }
+    return lines;
+}
+
+QStringList CharacterList::names() const {
+    QStringList names;
+    names.reserve(entries_.size());
+    for (const Character& character : entries_) {
+        names.append(character.name);
+    }
+    return names;
+}
+
+void CharacterList::append(const QString& name, const QString& password) {
+    entries_.append({name, password, QString(), false});
+}
+
+QString characterNameProblem(const QString& name) {
+    if (name.isEmpty()) {
+        return u"A character name cannot be empty."_s;
+    }
+    const FieldFault fault = fieldFault(name);
+    return fault == FieldFault::None ? QString()
+                                     : u"A character name cannot %1."_s.arg(fieldFaultText(fault));
+}
+
+}  // namespace tavolin

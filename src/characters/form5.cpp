@@ -1,0 +1,331 @@
+#include "characters/form5.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+#include "app/twips.h"
+#include "settings/settings_file.h"
+
+namespace tavolin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+SettingsFile settingsFile() {
+    return SettingsFile(QDir::currentPath());
+}
+
+}  // namespace
+
+Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
+    : QDialog(parent), sender_(sender), keys_(keyPlaces) {
+    setObjectName(u"Form5"_s);
+    setWindowTitle(u"Connect to a Character..."_s);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
+
+    Label1 = new QLabel(u"Character:"_s, this);
+    Label1->setGeometry(twips(240, 120, 975, 255));
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(u"Combo1"_s);
+    Combo1->setGeometry(twips(240, 360, 2175, 300));
+    Combo1->setEditable(true);
+    // The list keeps file order and gains entries only through Add; typing never completes a name.
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->setCompleter(nullptr);
+    // A typed name that matches an entry never picks that entry, on Enter or on leaving the box:
+    // the typed password stays. Names may repeat.
+    Combo1->setDuplicatesEnabled(true);
+    disconnect(Combo1->lineEdit(), &QLineEdit::editingFinished, Combo1, nullptr);
+    Label2 = new QLabel(u"Password:"_s, this);
+    Label2->setGeometry(twips(2520, 120, 975, 255));
+    Combo2 = new QLineEdit(this);
+    Combo2->setObjectName(u"Combo2"_s);
+    Combo2->setGeometry(twips(2520, 360, 1935, 300));
+    Combo2->setEchoMode(QLineEdit::Password);
+
+    Command1 = new QPushButton(u"&OK"_s, this);
+    Command1->setGeometry(twips(1320, 840, 975, 375));
+    Command1->setDefault(true);
+    Command2 = new QPushButton(u"&Cancel"_s, this);
+    Command2->setGeometry(twips(240, 840, 975, 375));
+    Command3 = new QPushButton(u"&Add"_s, this);
+    Command3->setGeometry(twips(2400, 840, 975, 375));
+    Command3->setEnabled(false);
+    Command4 = new QPushButton(u"&Delete"_s, this);
+    Command4->setGeometry(twips(3480, 840, 975, 375));
+    for (QPushButton* button : {Command2, Command3, Command4}) {
+        button->setAutoDefault(false);
+    }
+
+    // One line below the buttons tells where the password key lives.
+    Label3 = new QLabel(this);
+    Label3->setObjectName(u"Label3"_s);
+    Label3->setWordWrap(true);
+    Label3->setGeometry(twips(240, 1320, 4215, 600));
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    setTabOrder(Combo1, Combo2);
+    setTabOrder(Combo2, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, Command3);
+    setTabOrder(Command3, Command4);
+
+    setGeometry(QRect(screenPlace(1095, 1830), QSize(pixels(4695), pixels(1995))));
+    setFixedSize(size());
+
+    for (QObject* box : std::initializer_list<QObject*>{Combo1, Combo1->lineEdit(), Combo2}) {
+        box->installEventFilter(this);
+    }
+    // Editing the name leaves no entry of the list chosen.
+    connect(Combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { selected_ = -1; });
+    connect(Combo1, &QComboBox::activated, this, &Form5::selectEntry);
+    connect(Command1, &QPushButton::clicked, this, &Form5::OkClicked);
+    connect(Command2, &QPushButton::clicked, this, &Form5::reject);
+    connect(Command3, &QPushButton::clicked, this, &Form5::AddClicked);
+    connect(Command4, &QPushButton::clicked, this, &Form5::DeleteClicked);
+}
+
+void Form5::start() {
+    open();
+    EntryChanged_ = false;
+    QFile file(settingsFile().path());
+    if (file.open(QIODevice::ReadOnly)) {
+        list_ = CharacterList::read(file.readAll());
+    } else {
+        message(u"Could not read file:\n"_s + QLatin1String(SettingsFile::FileName),
+                u"FILE ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
+    }
+    Combo1->addItems(list_.names());
+    Combo1->setCurrentIndex(-1);
+    Combo1->clearEditText();
+    // The passwords are known once the key is; until then only Cancel works.
+    setBusy(true);
+    Label3->setText(keys_.note());
+    keys_.find([this] { keyFound(); });
+}
+
+void Form5::keyFound() {
+    const int unopened = list_.open(keys_.protector());
+    setBusy(false);
+    Label3->setText(keys_.note());
+    if (list_.size() > 0) {
+        selectEntry(0);
+    }
+    Combo1->setFocus();
+    QStringList warnings;
+    if (!keys_.notice().isEmpty()) {
+        warnings << keys_.notice();
+    }
+    if (!keys_.problem().isEmpty()) {
+        warnings << keys_.problem() +
+                        u" It was left as it is: stored passwords cannot be opened, nor new ones "
+                        u"saved, until it is restored."_s;
+    }
+    if (unopened > 0) {
+        warnings << (unopened == 1 ? u"One stored password could not be opened."_s
+                                   : u"%1 stored passwords could not be opened."_s.arg(unopened)) +
+                        u" Their entries stay as they are in %1; type the password to connect."_s
+                            .arg(QLatin1String(SettingsFile::FileName));
+    }
+    if (!warnings.isEmpty()) {
+        message(warnings.join(u"\n\n"_s), u"Passwords"_s, QMessageBox::Warning, QMessageBox::Ok);
+    }
+}
+
+void Form5::selectEntry(int index) {
+    selected_ = index;
+    Combo1->setCurrentIndex(index);
+    const bool chosen = index >= 0 && index < list_.size();
+    Combo1->setEditText(chosen ? list_.at(index).name : QString());
+    Combo2->setText(chosen ? list_.at(index).password : QString());
+}
+
+bool Form5::eventFilter(QObject* watched, QEvent* event) {
+    // A key that gives a character (Backspace and control keys included) counts as typing; Tab,
+    // Enter and Escape move on, press OK or close instead.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool moves = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+                           key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                           key->key() == Qt::Key_Escape;
+        if (!moves && !key->text().isEmpty()) {
+            typed();
+        }
+    } else if (event->type() == QEvent::InputMethod &&
+               !static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
+        typed();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Form5::typed() {
+    if (!EntryChanged_) {
+        EntryChanged_ = true;
+        Command3->setEnabled(!busy_);
+    }
+}
+
+void Form5::appendEntry(const QString& name, const QString& password) {
+    list_.append(name, password);
+    Combo1->addItem(name);
+}
+
+// ---- OK ----
+
+void Form5::OkClicked() {
+    const QString name = Combo1->currentText();
+    const QString password = Combo2->text();
+    if (name.isEmpty() || password.isEmpty()) {
+        message(u"Illegal Name and/or Password"_s, u"ERROR"_s, QMessageBox::Warning,
+                QMessageBox::Ok);
+        return;
+    }
+    if (!EntryChanged_) {
+        connectAndClose(false);
+        return;
+    }
+    const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Combo2));
+    const qsizetype characters = password.toUcs4().size();
+    QMessageBox* question =
+        message(name + u'/' + QString(characters, mask) + u"\nAdd this name/pw?"_s,
+                u"Add Name/PW"_s, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No);
+    connect(question, &QMessageBox::finished, this, [this, question] {
+        addAnswered(question->clickedButton() == question->button(QMessageBox::Yes));
+    });
+}
+
+void Form5::addAnswered(bool yes) {
+    if (!yes) {
+        return;
+    }
+    const QString problem = characterNameProblem(Combo1->currentText());
+    if (problem.isEmpty()) {
+        appendEntry(Combo1->currentText(), Combo2->text());
+        connectAndClose(true);
+        return;
+    }
+    // The name cannot be stored, yet the user may still log in with it.
+    QMessageBox* question = message(problem + u"\nConnect without storing it?"_s, u"ERROR"_s,
+                                    QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
+    connect(question, &QMessageBox::finished, this, [this, question] {
+        if (question->clickedButton() == question->button(QMessageBox::Yes)) {
+            connectAndClose(false);
+        }
+    });
+}
+
+void Form5::connectAndClose(bool saveList) {
+    sender_.SendLine(u"connect "_s + Combo1->currentText() + u' ' + Combo2->text());
+    if (!saveList) {
+        accept();
+        return;
+    }
+    save([this] { accept(); });
+}
+
+// ---- Add and Delete ----
+
+void Form5::AddClicked() {
+    const QString name = Combo1->currentText();
+    const QString password = Combo2->text();
+    if (name.isEmpty() || password.isEmpty()) {
+        message(u"Illegal Name and/or Password"_s, u"ERROR"_s, QMessageBox::Warning,
+                QMessageBox::Ok);
+        return;
+    }
+    if (const QString problem = characterNameProblem(name); !problem.isEmpty()) {
+        message(problem, u"ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
+    appendEntry(name, password);
+    EntryChanged_ = false;
+    selectEntry(static_cast<int>(list_.size() - 1));
+    Command3->setEnabled(false);
+    save(nullptr);
+}
+
+void Form5::DeleteClicked() {
+    if (list_.size() == 0 || selected_ < 0 || selected_ >= list_.size()) {
+        return;
+    }
+    list_.removeAt(selected_);
+    Combo1->removeItem(selected_);
+    selectEntry(static_cast<int>(list_.size() - 1));
+    save(nullptr);
+}
+
+// ---- Saving ----
+
+void Form5::save(std::function<void()> then) {
+    auto write = [this, then](const QString& keyProblem) {
+        QString problem;
+        if (!keyProblem.isEmpty()) {
+            problem = u"The passwords could not be protected: "_s + keyProblem +
+                      u"\nNothing was saved."_s;
+        } else {
+            problem = settingsFile().UpdateSettingsSection(QLatin1String(CharacterList::Header),
+                                                           list_.sectionEntries(keys_.protector()));
+        }
+        saving_ = false;
+        setBusy(false);
+        Label3->setText(keys_.note());
+        if (!problem.isEmpty()) {
+            // Over the main window: the dialog may be closing.
+            message(problem, QString(), QMessageBox::Warning, QMessageBox::Ok,
+                    parentWidget() ? parentWidget() : this);
+        }
+        if (then) {
+            then();
+        } else if (closeWhenSaved_) {
+            QDialog::reject();
+        }
+    };
+    saving_ = true;
+    if (!list_.needsKey()) {
+        write({});
+        return;
+    }
+    setBusy(true);
+    keys_.ensureKey(write);
+}
+
+void Form5::reject() {
+    // What Add or Delete saves stays saved: a save under way finishes first.
+    if (saving_) {
+        closeWhenSaved_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void Form5::setBusy(bool busy) {
+    busy_ = busy;
+    for (QWidget* control : std::initializer_list<QWidget*>{Combo1, Combo2, Command1, Command4}) {
+        control->setEnabled(!busy);
+    }
+    Command3->setEnabled(!busy && EntryChanged_);
+}
+
+QMessageBox* Form5::message(const QString& text, const QString& title, QMessageBox::Icon icon,
+                            QMessageBox::StandardButtons buttons, QWidget* parent) {
+    auto* box = new QMessageBox(icon, title, text, buttons, parent ? parent : this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
+}
+
+}  // namespace tavolin

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+#include <QMessageBox>
+#include <functional>
+
+#include "app/line_sender.h"
+#include "characters/character_list.h"
+#include "characters/password_keys.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tavolin {
+
+// "Connect to a Character...": the stored characters, and the login of the chosen one. Reads
+// "[Characters]" afresh at each opening and is discarded when it closes.
+class Form5 : public QDialog {
+    Q_OBJECT
+public:
+    Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent = nullptr);
+
+    // Shows the dialog modally and loads the list.
+    void start();
+
+    bool EntryChanged() const { return EntryChanged_; }
+
+    QLabel* Label1 = nullptr;
+    QComboBox* Combo1 = nullptr;  // names
+    QLabel* Label2 = nullptr;
+    QLineEdit* Combo2 = nullptr;      // the selected character's password, masked
+    QPushButton* Command1 = nullptr;  // OK
+    QPushButton* Command2 = nullptr;  // Cancel
+    QPushButton* Command3 = nullptr;  // Add
+    QPushButton* Command4 = nullptr;  // Delete
+    QLabel* Label3 = nullptr;         // where the password key lives
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    void reject() override;
+
+private:
+    void keyFound();
+    void selectEntry(int index);
+    void typed();
+    void appendEntry(const QString& name, const QString& password);
+
+    void OkClicked();
+    void addAnswered(bool yes);
+    void connectAndClose(bool save);
+    void AddClicked();
+    void DeleteClicked();
+
+    // Saves the list, protecting its passwords; `then` runs once the file is written or the
+    // failure shown.
+    void save(std::function<void()> then);
+    void setBusy(bool busy);
+    // Opens a message box over `parent` (this dialog when null) without waiting on it.
+    QMessageBox* message(const QString& text, const QString& title, QMessageBox::Icon icon,
+                         QMessageBox::StandardButtons buttons, QWidget* parent = nullptr);
+
+    LineSender& sender_;
+    PasswordKeys keys_;
+    CharacterList list_;
+    int selected_ = -1;
+    bool EntryChanged_ = false;
+    bool busy_ = false;
+    bool saving_ = false;
+    bool closeWhenSaved_ = false;
+};
+
+}  // namespace tavolin

@@ -1,0 +1,93 @@
+#include "characters/password_protector.h"
+
+#include <sodium.h>
+
+#include <cstring>
+
+namespace tavolin {
+
+namespace {
+
+constexpr qsizetype NonceBytes = crypto_secretbox_NONCEBYTES;
+constexpr qsizetype SealBytes = crypto_secretbox_MACBYTES;
+static_assert(PasswordProtector::KeyBytes == crypto_secretbox_KEYBYTES);
+
+const unsigned char* bytes(const QByteArray& data) {
+    return reinterpret_cast<const unsigned char*>(data.constData());
+}
+
+unsigned char* bytes(QByteArray& data) {
+    return reinterpret_cast<unsigned char*>(data.data());
+}
+
+// False only when the system gives no random numbers: then no key or nonce can be made.
+bool sodiumReady() {
+    return sodium_init() >= 0;
+}
+
+}  // namespace
+
+QByteArray PasswordProtector::newKey() {
+    if (!sodiumReady()) {
+        return {};
+    }
+    QByteArray key(KeyBytes, Qt::Uninitialized);
+    crypto_secretbox_keygen(bytes(key));
+    return key;
+}
+
+bool PasswordProtector::isProtected(QStringView stored) {
+    return stored.startsWith(QLatin1String(Prefix));
+}
+
+void PasswordProtector::setKeys(const QByteArray& key, const QList<QByteArray>& otherKeys) {
+    // protect() needs sodium's random numbers: without them no key is taken.
+    key_ = key.size() == KeyBytes && sodiumReady() ? key : QByteArray();
+    openKeys_.clear();
+    if (!key_.isEmpty()) {
+        openKeys_.append(key_);
+    }
+    for (const QByteArray& other : otherKeys) {
+        if (other.size() == KeyBytes && !openKeys_.contains(other)) {
+            openKeys_.append(other);
+        }
+    }
+}
+
+QString PasswordProtector::protect(const QString& password) const {
+    Q_ASSERT(canProtect());
+    const QByteArray plain = password.toUtf8();
+    QByteArray sealed(NonceBytes + SealBytes + plain.size(), Qt::Uninitialized);
+    randombytes_buf(sealed.data(), NonceBytes);
+    crypto_secretbox_easy(bytes(sealed) + NonceBytes, bytes(plain),
+                          static_cast<unsigned long long>(plain.size()), bytes(sealed),
+                          bytes(key_));
+    return QLatin1String(Prefix) + QString::fromLatin1(sealed.toBase64());
+}
+
+std::optional<QString> PasswordProtector::open(QStringView stored) const {
+    if (!isProtected(stored) || openKeys_.isEmpty()) {
+        return std::nullopt;
+    }
+    const QStringView text = stored.sliced(qsizetype(std::strlen(Prefix)));
+    const auto decoded = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray& sealed = decoded.decoded;
+    if (!decoded || sealed.size() < NonceBytes + SealBytes) {
+        return std::nullopt;
+    }
+    if (!sodiumReady()) {
+        return std::nullopt;
+    }
+    QByteArray plain(sealed.size() - NonceBytes - SealBytes, Qt::Uninitialized);
+    for (const QByteArray& key : openKeys_) {
+        if (crypto_secretbox_open_easy(bytes(plain), bytes(sealed) + NonceBytes,
+                                       static_cast<unsigned long long>(sealed.size() - NonceBytes),
+                                       bytes(sealed), bytes(key)) == 0) {
+            return QString::fromUtf8(plain);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tavolin

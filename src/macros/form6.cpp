@@ -1,0 +1,229 @@
+#include "macros/form6.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+#include "app/twips.h"
+#include "macros/macro_file.h"
+#include "macros/macro_recorder.h"
+#include "settings/settings_file.h"
+
+namespace tavolin {
+
+using namespace Qt::StringLiterals;
+
+Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, QString programPath,
+             QString editor, QWidget* parent)
+    : QDialog(parent),
+      keys_(keys),
+      recorder_(recorder),
+      programPath_(std::move(programPath)),
+      editor_(std::move(editor)) {
+    setObjectName(u"Form6"_s);
+    setWindowTitle(u"User Macros"_s);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
+    setAutoFillBackground(true);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(grey);
+
+    Label1 = new QLabel(u"Key Name:"_s, this);
+    Label1->move(pixels(120), pixels(15));
+    Label1->adjustSize();
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(u"Combo1"_s);
+    Combo1->setGeometry(twips(120, 240, 1455, 300));
+    Combo1->setEditable(true);
+    // A typed name that matches a key never picks that key, on Enter or on leaving the box, so
+    // Enter presses Change Key.
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->setCompleter(nullptr);
+    Combo1->setDuplicatesEnabled(true);
+    disconnect(Combo1->lineEdit(), &QLineEdit::editingFinished, Combo1, nullptr);
+    QPalette white = Combo1->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    Combo1->setPalette(white);
+
+    Command1 = new QPushButton(u"&Edit"_s, this);
+    Command1->setGeometry(twips(1680, 240, 1215, 375));
+    Command2 = new QPushButton(u"&Record"_s, this);
+    Command2->setGeometry(twips(1680, 720, 1215, 375));
+    Command3 = new QPushButton(u"&Change Key"_s, this);
+    Command3->setGeometry(twips(1680, 1200, 1215, 375));
+    Command4 = new QPushButton(u"&QUIT"_s, this);
+    Command4->setGeometry(twips(1680, 1680, 1215, 375));
+    for (QPushButton* button : {Command1, Command2, Command3, Command4}) {
+        button->setAutoDefault(false);
+    }
+
+    setTabOrder(Combo1, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, Command3);
+    setTabOrder(Command3, Command4);
+
+    setGeometry(QRect(screenPlace(1845, 1890), QSize(pixels(3015), pixels(2220))));
+    setFixedSize(size());
+
+    connect(Combo1, &QComboBox::activated, this, &Form6::selectKey);
+    connect(Combo1->lineEdit(), &QLineEdit::textEdited, this, &Form6::nameTyped);
+    connect(Command1, &QPushButton::clicked, this, &Form6::EditClicked);
+    connect(Command2, &QPushButton::clicked, this, &Form6::RecordClicked);
+    connect(Command3, &QPushButton::clicked, this, &Form6::ChangeKeyClicked);
+    connect(Command4, &QPushButton::clicked, this, &Form6::reject);
+    // A recording that ends on its own (a failed write) shows at once.
+    connect(&recorder_, &MacroRecorder::recordingChanged, this, &Form6::showRecordCaption);
+}
+
+void Form6::start() {
+    SelectedKey_ = -1;
+    Command3->setEnabled(false);
+    for (const QPushButton* key : keys_) {
+        Combo1->addItem(key->text());
+    }
+    showRecordCaption();
+    makeDefault(Command2);
+    selectKey(recorder_.isRecording() ? recorder_.RecordingKey() : 0);
+    show();
+    Combo1->setFocus();
+}
+
+void Form6::selectKey(int index) {
+    Combo1->setCurrentIndex(index);
+    Combo1->setEditText(Combo1->itemText(index));
+    nameEdited_ = false;
+    MacroFile_ = findMacroFile(programPath_, index);
+    SelectedKey_ = index;
+    if (Command3->isEnabled()) {
+        Command3->setEnabled(false);
+        Command1->setEnabled(true);
+        Command2->setEnabled(true);
+        makeDefault(Command2);
+    }
+}
+
+void Form6::nameTyped() {
+    // The list has no chosen entry while the name is being edited.
+    nameEdited_ = true;
+    if (!Command3->isEnabled()) {
+        Command3->setEnabled(true);
+        makeDefault(Command3);
+        Command1->setEnabled(false);
+        Command2->setEnabled(false);
+    }
+}
+
+void Form6::showRecordCaption() {
+    Command2->setText(recorder_.isRecording() ? u"&Stop"_s : u"&Record"_s);
+}
+
+void Form6::makeDefault(QPushButton* button) {
+    for (QPushButton* other : {Command1, Command2, Command3, Command4}) {
+        other->setDefault(other == button);
+    }
+}
+
+// ---- Edit ----
+
+void Form6::EditClicked() {
+    // The file goes to the editor as one argument, with no shell to read it.
+    const QString file = QFileInfo(MacroFile_).absoluteFilePath();
+    const bool started = editor_.isEmpty() ? QDesktopServices::openUrl(QUrl::fromLocalFile(file))
+                                           : QProcess::startDetached(editor_, {file});
+    if (started) {
+        return;
+    }
+    const QString shown = QDir::toNativeSeparators(file);
+    const QString text =
+        editor_.isEmpty()
+            ? u"No text editor could be started for %1.\nName one as Editor= in the [Programs] "
+              u"section of %2."_s.arg(shown, QLatin1String(SettingsFile::FileName))
+            : u"The editor %1 (Editor= in the [Programs] section of %2) could not be started "
+              u"for %3."_s.arg(QDir::toNativeSeparators(editor_),
+                               QLatin1String(SettingsFile::FileName), shown);
+    message(text, QString(), QMessageBox::Warning, QMessageBox::Ok);
+}
+
+// ---- Record and Stop ----
+
+void Form6::RecordClicked() {
+    if (recorder_.isRecording()) {
+        recorder_.stop();
+        showRecordCaption();
+        return;
+    }
+    if (!FileExists(MacroFile_)) {
+        startRecording();
+        return;
+    }
+    QMessageBox* question =
+        message(MacroFile_ + u" already exists\nOverwrite this file?"_s, QString(),
+                QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel);
+    connect(question, &QMessageBox::finished, this, [this, question] {
+        if (question->clickedButton() == question->button(QMessageBox::Ok)) {
+            startRecording();
+        }
+    });
+}
+
+void Form6::startRecording() {
+    if (!recorder_.start(SelectedKey_, MacroFile_).isEmpty()) {
+        message(u"Error opening file "_s + MacroFile_ + u"\nCheck file/path name."_s,
+                u"FILE ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
+    // The commands are typed in the main window.
+    close();
+}
+
+// ---- Change Key ----
+
+void Form6::ChangeKeyClicked() {
+    if (SelectedKey_ < 0 || !nameEdited_) {
+        return;
+    }
+    const QString name = Combo1->currentText();
+    if (const FieldFault fault = fieldFault(name); fault != FieldFault::None) {
+        message(u"A key name cannot %1."_s.arg(fieldFaultText(fault)), u"ERROR"_s,
+                QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
+    keys_[static_cast<std::size_t>(SelectedKey_)]->setText(name);
+    QStringList entries;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const QString caption = keys_[i]->text();
+        entries.append(QString::number(i) + u',' + fieldText(caption).value_or(caption));
+    }
+    const QString problem =
+        SettingsFile(QDir::currentPath()).UpdateSettingsSection(u"[User Keys]"_s, entries);
+    Combo1->setItemText(SelectedKey_, name);
+    selectKey(SelectedKey_);
+    showRecordCaption();
+    Command2->setEnabled(true);
+    Command3->setEnabled(false);
+    if (!problem.isEmpty()) {
+        message(problem, QString(), QMessageBox::Warning, QMessageBox::Ok);
+    }
+}
+
+QMessageBox* Form6::message(const QString& text, const QString& title, QMessageBox::Icon icon,
+                            QMessageBox::StandardButtons buttons) {
+    auto* box = new QMessageBox(icon, title, text, buttons, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
+}
+
+}  // namespace tavolin

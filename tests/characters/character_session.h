@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTemporaryDir>
+
+#include "characters/form5.h"
+#include "characters/password_protector.h"
+#include "player_actions.h"
+#include "session/session_fixture.h"
+
+namespace tavolin::testing {
+
+using namespace Qt::StringLiterals;
+
+inline const QByteArray Directories = "[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n";
+inline const QByteArray UserKeys = "[User Keys]\r\n\r\n";
+
+// A settings file with `characters` between the two standard sections.
+inline QByteArray settings(const QByteArray& characters) {
+    return Directories + characters + UserKeys;
+}
+
+// A key file as the program makes it: readable by its owner alone.
+inline bool writeKey(const QString& path, const QByteArray& key) {
+    return QDir().mkpath(QFileInfo(path).path()) && writeFile(path, key) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// The main window with COM 2 on a pseudo-terminal, its password key in a key file of a fresh
+// configuration directory.
+struct CharacterSession : Session {
+    explicit CharacterSession(bool portOpen = true) {
+        window->keyPlaces() = {QString(), keyFile()};
+        if (portOpen) {
+            openAtStartUp();
+        } else {
+            dialog()->Command2->click();
+        }
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    }
+
+    QString keyFile() const { return config.filePath(u"Tavolin/password.key"_s); }
+    QString settingsPath() const { return QDir::current().filePath(u"TAVOLIN.INI"_s); }
+
+    // F2, as the player presses it.
+    Form5* openDialog() {
+        activate(window.get());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        [&] { QTRY_VERIFY(form5() && form5()->isVisible()); }();
+        return form5();
+    }
+    Form5* form5() const { return window->findChild<Form5*>(); }
+
+    // The file as the test reads it: each protected password shown as {password}.
+    QString shownFile() const {
+        PasswordProtector protector;
+        protector.setKeys(readFile(keyFile()));
+        QString text = QString::fromUtf8(readFile(settingsPath()));
+        static const QRegularExpression sealed(u"tv1:[A-Za-z0-9+/=]*"_s);
+        QString shown;
+        qsizetype last = 0;
+        for (const auto& match : sealed.globalMatch(text)) {
+            shown += text.sliced(last, match.capturedStart() - last);
+            shown += u'{' + protector.open(match.captured()).value_or(u"?"_s) + u'}';
+            last = match.capturedEnd();
+        }
+        return shown + text.sliced(last);
+    }
+
+    QTemporaryDir config;
+};
+
+// Carries out one step of a table row; message boxes answered go to `messages`.
+inline void act(CharacterSession& s, const QString& step, QStringList& messages) {
+    Form5* form = s.form5();
+    const QString argument = step.section(u':', 1);
+    if (step.startsWith(u"name:"_s)) {
+        typeInto(form->Combo1->lineEdit(), argument);
+    } else if (step.startsWith(u"password:"_s)) {
+        typeInto(form->Combo2, argument);
+    } else if (step.startsWith(u"pick:"_s)) {
+        pick(form->Combo1, argument.toInt());
+    } else if (step == u"ok"_s) {
+        click(form->Command1);
+    } else if (step == u"cancel"_s) {
+        click(form->Command2);
+    } else if (step == u"add"_s) {
+        click(form->Command3);
+    } else if (step == u"delete"_s) {
+        click(form->Command4);
+    } else if (step.startsWith(u"key:"_s)) {
+        // A key pressed where the focus is: "key:Return", "key:Tab" ...
+        activate(form);
+        const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+        const int key = keys.keyToValue(QByteArray("Key_" + argument.toLatin1()).constData());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    } else if (step == u"yes"_s) {
+        messages << answer(QMessageBox::Yes);
+    } else if (step == u"no"_s) {
+        messages << answer(QMessageBox::No);
+    } else if (step == u"dismiss"_s) {
+        messages << answer(QMessageBox::Ok);
+    } else {
+        QFAIL(qPrintable(u"unknown step "_s + step));
+    }
+}
+
+inline QString masked(qsizetype characters) {
+    const QChar mask(
+        QApplication::style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, nullptr));
+    return QString(characters, mask);
+}
+
+inline const QString Illegal = u"Illegal Name and/or Password"_s;
+
+inline QString addQuestion(const QString& name, qsizetype passwordLength) {
+    return name + u'/' + masked(passwordLength) + u"\nAdd this name/pw?"_s;
+}
+
+}  // namespace tavolin::testing

@@ -1,0 +1,487 @@
+#include <sys/stat.h>
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "character_session.h"
+#include "characters/password_keys.h"
+#include "silent_bus.h"
+
+using namespace tavolin;
+using namespace tavolin::testing;
+using namespace Qt::StringLiterals;
+
+class TestForm5 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void dialog_data();
+    void dialog();
+    void layoutAndTabOrder();
+    void passwordsNeverShowInTheClear();
+    void keyFileIsMadeOnFirstSave();
+    void wrongKeyKeepsStoredForms();
+    void damagedKeySavesNothing();
+    void unopenableFieldsKeepTheirForm_data();
+    void unopenableFieldsKeepTheirForm();
+    void tenThousandCharacters();
+    void binaryJunkInTheSection();
+    void silentSecretStoreLeavesTheWindowFree();
+
+private:
+    SilentBus bus_;
+    QTemporaryDir config_;
+};
+
+void TestForm5::initTestCase() {
+    QVERIFY(!bus_.address().isEmpty());
+    // Only the silent secret store test asks one, and it must hang rather than reach the desktop.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+}
+
+void TestForm5::dialog_data() {
+    QTest::addColumn<bool>("portOpen");
+    QTest::addColumn<QByteArray>("file");  // null: no settings file
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("name");      // the name box afterwards
+    QTest::addColumn<QString>("password");  // the password box afterwards
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::addColumn<QString>("fileAfter");  // null: unchanged
+
+    const QByteArray two = settings("[Characters]\r\nBob,pw1\r\nAl,pw2\r\n\r\n");
+    const QByteArray bob = settings("[Characters]\r\nBob,pw1\r\n\r\n");
+    const QByteArray empty = settings("[Characters]\r\n\r\n");
+    const QString none;
+    const QStringList noSteps;
+    const QStringList noNames;
+    const QStringList noMessages;
+    auto file = [](const char* characters) { return QString::fromUtf8(settings(characters)); };
+
+    QTest::newRow("no section: OK with empty boxes")
+        << true << settings("") << QStringList{u"ok"_s, u"dismiss"_s} << noNames << none << none
+        << QStringList{Illegal} << QByteArray() << true << QString();
+    QTest::newRow("empty section: nothing listed, nothing chosen")
+        << true << empty << QStringList{u"ok"_s, u"dismiss"_s} << noNames << none << none
+        << QStringList{Illegal} << QByteArray() << true << QString();
+    QTest::newRow("two entries: the first is chosen")
+        << true << two << noSteps << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s << u"pw1"_s
+        << noMessages << QByteArray() << true << QString();
+    QTest::newRow("last section without its empty line")
+        << true << Directories + UserKeys + "[Characters]\r\nBob,pw1\r\nAl,pw2"
+        << QStringList{u"pick:1"_s} << QStringList{u"Bob"_s, u"Al"_s} << u"Al"_s << u"pw2"_s
+        << noMessages << QByteArray() << true << QString();
+    QTest::newRow("OK logs the chosen character in, saves nothing")
+        << true << two << QStringList{u"pick:1"_s, u"ok"_s} << QStringList{u"Bob"_s, u"Al"_s}
+        << u"Al"_s << u"pw2"_s << noMessages << QByteArray("connect Al pw2\r") << false
+        << QString();
+    QTest::newRow("typed, then picked: OK still asks")
+        << true << two << QStringList{u"name:Zed"_s, u"pick:1"_s, u"ok"_s, u"no"_s}
+        << QStringList{u"Bob"_s, u"Al"_s} << u"Al"_s << u"pw2"_s
+        << QStringList{addQuestion(u"Al"_s, 3)} << QByteArray() << true << QString();
+    QTest::newRow("new pair, OK, Yes: sent, added, saved, closed")
+        << true << empty << QStringList{u"name:Zed"_s, u"password:zpw"_s, u"ok"_s, u"yes"_s}
+        << QStringList{u"Zed"_s} << u"Zed"_s << u"zpw"_s << QStringList{addQuestion(u"Zed"_s, 3)}
+        << QByteArray("connect Zed zpw\r") << false << file("[Characters]\r\nZed,{zpw}\r\n\r\n");
+    QTest::newRow("new pair, OK, No: nothing sent or saved")
+        << true << empty << QStringList{u"name:Zed"_s, u"password:zpw"_s, u"ok"_s, u"no"_s}
+        << noNames << u"Zed"_s << u"zpw"_s << QStringList{addQuestion(u"Zed"_s, 3)} << QByteArray()
+        << true << QString();
+    QTest::newRow("Add, then OK: no question, no second save")
+        << true << empty << QStringList{u"name:Zed"_s, u"password:zpw"_s, u"add"_s, u"ok"_s}
+        << QStringList{u"Zed"_s} << u"Zed"_s << u"zpw"_s << noMessages
+        << QByteArray("connect Zed zpw\r") << false << file("[Characters]\r\nZed,{zpw}\r\n\r\n");
+    QTest::newRow("listed name, new password, Yes: a second entry; clear one protected")
+        << true << bob << QStringList{u"password:new"_s, u"ok"_s, u"yes"_s}
+        << QStringList{u"Bob"_s, u"Bob"_s} << u"Bob"_s << u"new"_s
+        << QStringList{addQuestion(u"Bob"_s, 3)} << QByteArray("connect Bob new\r") << false
+        << file("[Characters]\r\nBob,{pw1}\r\nBob,{new}\r\n\r\n");
+    QTest::newRow("Delete of the only entry saves the section empty")
+        << true << bob << QStringList{u"delete"_s} << noNames << none << none << noMessages
+        << QByteArray() << true << file("[Characters]\r\n\r\n");
+    QTest::newRow("Delete of the second entry chooses the last one left")
+        << true << two << QStringList{u"pick:1"_s, u"delete"_s} << QStringList{u"Bob"_s} << u"Bob"_s
+        << u"pw1"_s << noMessages << QByteArray() << true
+        << file("[Characters]\r\nBob,{pw1}\r\n\r\n");
+    QTest::newRow("Delete while no entry is chosen does nothing")
+        << true << bob << QStringList{u"name:Xy"_s, u"delete"_s} << QStringList{u"Bob"_s} << u"Xy"_s
+        << u"pw1"_s << noMessages << QByteArray() << true << QString();
+    QTest::newRow("no settings file: told, and a later Add says it cannot save")
+        << true << QByteArray()
+        << QStringList{u"dismiss"_s, u"name:Zed"_s, u"password:z"_s, u"add"_s, u"dismiss"_s}
+        << QStringList{u"Zed"_s} << u"Zed"_s << u"z"_s
+        << QStringList{u"Could not read file:\nTAVOLIN.INI"_s, u"Error Opening Input File"_s}
+        << QByteArray() << true << QString();
+    QTest::newRow("Add appends a missing section")
+        << true << Directories << QStringList{u"name:Zed"_s, u"password:z"_s, u"add"_s}
+        << QStringList{u"Zed"_s} << u"Zed"_s << u"z"_s << noMessages << QByteArray() << true
+        << QString::fromUtf8(Directories + "[Characters]\r\nZed,{z}\r\n\r\n");
+    QTest::newRow("Add refuses a comma in the name")
+        << true << empty << QStringList{u"name:Bob,Jr"_s, u"password:p"_s, u"add"_s, u"dismiss"_s}
+        << noNames << u"Bob,Jr"_s << u"p"_s
+        << QStringList{u"A character name cannot contain a comma (,)."_s} << QByteArray() << true
+        << QString();
+    QTest::newRow("Add refuses a leading double quote")
+        << true << empty << QStringList{u"name:\"Bob"_s, u"password:p"_s, u"add"_s, u"dismiss"_s}
+        << noNames << u"\"Bob"_s << u"p"_s
+        << QStringList{u"A character name cannot begin with a double quote (\")."_s} << QByteArray()
+        << true << QString();
+    QTest::newRow("Add refuses an empty password as OK does")
+        << true << empty << QStringList{u"name:Zed"_s, u"add"_s, u"dismiss"_s} << noNames
+        << u"Zed"_s << none << QStringList{Illegal} << QByteArray() << true << QString();
+    QTest::newRow("a name that cannot be stored still connects, unstored")
+        << true << empty
+        << QStringList{u"name:Bob,Jr"_s, u"password:p"_s, u"ok"_s, u"yes"_s, u"yes"_s} << noNames
+        << u"Bob,Jr"_s << u"p"_s
+        << QStringList{addQuestion(u"Bob,Jr"_s, 1),
+                       u"A character name cannot contain a comma (,).\nConnect without storing "
+                       u"it?"_s}
+        << QByteArray("connect Bob,Jr p\r") << false << QString();
+    QTest::newRow("... or the dialog stays as it was")
+        << true << empty
+        << QStringList{u"name:Bob,Jr"_s, u"password:p"_s, u"ok"_s, u"yes"_s, u"no"_s} << noNames
+        << u"Bob,Jr"_s << u"p"_s
+        << QStringList{addQuestion(u"Bob,Jr"_s, 1),
+                       u"A character name cannot contain a comma (,).\nConnect without storing "
+                       u"it?"_s}
+        << QByteArray() << true << QString();
+    QTest::newRow("a password may hold commas and quotes")
+        << true << empty << QStringList{u"name:Zed"_s, u"password:\"a,b\""_s, u"add"_s}
+        << QStringList{u"Zed"_s} << u"Zed"_s << u"\"a,b\""_s << noMessages << QByteArray() << true
+        << file("[Characters]\r\nZed,{\"a,b\"}\r\n\r\n");
+    QTest::newRow("a hand-quoted name with a comma survives a save")
+        << true << settings("[Characters]\r\n\"Sir Bob, the Brave\",pw1\r\n\r\n")
+        << QStringList{u"name:Zed"_s, u"password:z"_s, u"add"_s}
+        << QStringList{u"Sir Bob, the Brave"_s, u"Zed"_s} << u"Zed"_s << u"z"_s << noMessages
+        << QByteArray() << true
+        << file("[Characters]\r\n\"Sir Bob, the Brave\",{pw1}\r\nZed,{z}\r\n\r\n");
+    QTest::newRow("Cancel sends nothing; what Add saved stays")
+        << true << empty << QStringList{u"name:Zed"_s, u"password:z"_s, u"add"_s, u"cancel"_s}
+        << QStringList{u"Zed"_s} << u"Zed"_s << u"z"_s << noMessages << QByteArray() << false
+        << file("[Characters]\r\nZed,{z}\r\n\r\n");
+    QTest::newRow("Escape closes like Cancel")
+        << true << two << QStringList{u"key:Escape"_s} << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s
+        << u"pw1"_s << noMessages << QByteArray() << false << QString();
+    QTest::newRow("Tab is no typing; Enter in the name box presses OK")
+        << true << two << QStringList{u"key:Tab"_s, u"key:Backtab"_s, u"key:Return"_s}
+        << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s << u"pw1"_s << noMessages
+        << QByteArray("connect Bob pw1\r") << false << QString();
+    QTest::newRow("Backspace is typing: OK asks")
+        << true << two
+        << QStringList{u"key:Tab"_s, u"key:End"_s, u"key:Backspace"_s, u"ok"_s, u"no"_s}
+        << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s << u"pw"_s
+        << QStringList{addQuestion(u"Bob"_s, 2)} << QByteArray() << true << QString();
+    QTest::newRow("Enter after typing a listed name keeps the typed password")
+        << true << two << QStringList{u"password:new"_s, u"name:Al"_s, u"key:Return"_s, u"yes"_s}
+        << QStringList{u"Bob"_s, u"Al"_s, u"Al"_s} << u"Al"_s << u"new"_s
+        << QStringList{addQuestion(u"Al"_s, 3)} << QByteArray("connect Al new\r") << false
+        << QString::fromUtf8(settings("[Characters]\r\nBob,{pw1}\r\nAl,{pw2}\r\nAl,{new}\r\n\r\n"));
+    QTest::newRow("port closed: OK goes through, nothing reaches the line")
+        << false << two << QStringList{u"ok"_s} << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s
+        << u"pw1"_s << noMessages << QByteArray() << false << QString();
+}
+
+void TestForm5::dialog() {
+    QFETCH(bool, portOpen);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, names);
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QStringList, messages);
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, stillOpen);
+    QFETCH(QString, fileAfter);
+
+    CharacterSession s(portOpen);
+    if (file.isNull()) {
+        QVERIFY(QFile::remove(s.settingsPath()));
+    } else {
+        QVERIFY(writeFile(s.settingsPath(), file));
+    }
+    QPointer<Form5> form = s.openDialog();
+    QCOMPARE(form->windowTitle(), u"Connect to a Character..."_s);
+    QVERIFY(!form->Command3->isEnabled());
+
+    QStringList seen;
+    for (const QString& step : steps) {
+        act(s, step, seen);
+    }
+    QCOMPARE(seen, messages);
+    if (stillOpen) {
+        QVERIFY(form && form->isVisible());
+        QStringList listed;
+        for (int i = 0; i < form->Combo1->count(); ++i) {
+            listed << form->Combo1->itemText(i);
+        }
+        QCOMPARE(listed, names);
+        QCOMPARE(form->Combo1->currentText(), name);
+        QCOMPARE(form->Combo2->text(), password);
+        QVERIFY(!visibleBox());
+    } else {
+        QTRY_VERIFY(!form);
+    }
+    const QByteArray written =
+        sent.isEmpty() ? s.line.readAtLeast(1, 150) : s.line.readAtLeast(sent.size(), 2000);
+    QCOMPARE(written, sent);
+    QCOMPARE(s.window->state().PendingReplies, 0);
+    if (fileAfter.isNull()) {
+        QCOMPARE(readFile(s.settingsPath()), file);
+    } else {
+        QCOMPARE(s.shownFile(), fileAfter);
+    }
+    QVERIFY(!QFile::exists(u"TAVOLIN.TMP"_s));
+}
+
+void TestForm5::layoutAndTabOrder() {
+    CharacterSession s;
+    QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob,pw1\r\n\r\n")));
+    Form5* form = s.openDialog();
+    QVERIFY(form->isModal());
+    QCOMPARE(form->Combo1->geometry(), QRect(16, 24, 145, 20));
+    QCOMPARE(form->Combo2->geometry(), QRect(168, 24, 129, 20));
+    QCOMPARE(form->Combo2->echoMode(), QLineEdit::Password);
+    QVERIFY(form->Command1->isDefault());
+    QVERIFY(form->Label3->isVisible());
+    activate(form);
+    QWidget* expected[] = {form->Combo1, form->Combo2, form->Command1, form->Command2,
+                           form->Command3};
+    QTRY_COMPARE(QApplication::focusWidget(), expected[0]);
+    // Typing enables Add, so Tab reaches it.
+    QTest::keyClicks(QApplication::focusWidget(), u"x"_s);
+    QVERIFY(form->Command3->isEnabled());
+    for (QWidget* next : expected) {
+        QCOMPARE(QApplication::focusWidget(), next);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), form->Command4);
+}
+
+void TestForm5::passwordsNeverShowInTheClear() {
+    QStringList logged;
+    static QStringList* sink = nullptr;
+    sink = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+    {
+        CharacterSession s;
+        QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob,hunter2\r\n\r\n")));
+        s.openDialog();
+        QStringList seen;
+        act(s, u"name:Zed"_s, seen);
+        act(s, u"password:s3cr3t,\"x"_s, seen);
+        act(s, u"ok"_s, seen);
+        act(s, u"yes"_s, seen);
+        QCOMPARE(seen, QStringList{addQuestion(u"Zed"_s, 9)});
+        QCOMPARE(s.line.readAtLeast(23), QByteArray("connect Zed s3cr3t,\"x\r"));
+        QTRY_VERIFY(!s.form5());
+
+        // Neither the typed nor the hand-written password is left in the clear.
+        const QByteArray raw = readFile(s.settingsPath());
+        QVERIFY(!raw.contains("hunter2"));
+        QVERIFY(!raw.contains("s3cr3t"));
+        QCOMPARE(s.shownFile(),
+                 QString::fromUtf8(settings("[Characters]\r\nBob,{hunter2}\r\nZed,{s3cr3t,\"x}\r\n"
+                                            "\r\n")));
+        s.window->refreshOutput();
+        QVERIFY(!s.shownText().contains(u"s3cr3t"_s));  // the connect line is not echoed
+
+        // Opened again, the protected passwords come back.
+        Form5* form = s.openDialog();
+        pick(form->Combo1, 1);
+        QCOMPARE(form->Combo2->text(), u"s3cr3t,\"x"_s);
+    }
+    qInstallMessageHandler(previous);
+    for (const QString& text : logged) {
+        QVERIFY2(!text.contains(u"s3cr3t"_s) && !text.contains(u"hunter2"_s), qPrintable(text));
+    }
+}
+
+void TestForm5::keyFileIsMadeOnFirstSave() {
+    CharacterSession s;
+    QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\n\r\n")));
+    Form5* form = s.openDialog();
+    QVERIFY(!QFile::exists(s.keyFile()));
+    QCOMPARE(form->Label3->text(),
+             u"The first password saved makes the key that protects it, in the file "_s +
+                 s.keyFile() + u'.');
+    QStringList seen;
+    for (const QString& step : {u"name:Zed"_s, u"password:z"_s, u"add"_s}) {
+        act(s, step, seen);
+    }
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(s.keyFile()).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, 0600u);
+    QCOMPARE(info.st_size, off_t(PasswordProtector::KeyBytes));
+    QCOMPARE(::stat(QFile::encodeName(QFileInfo(s.keyFile()).path()).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, 0700u);
+    QCOMPARE(form->Label3->text(),
+             u"Passwords are protected with the key in the file "_s + s.keyFile() + u'.');
+    QVERIFY(seen.isEmpty());
+}
+
+void TestForm5::wrongKeyKeepsStoredForms() {
+    PasswordProtector other;
+    other.setKeys(QByteArray(PasswordProtector::KeyBytes, 'o'));
+    const QByteArray sealed = other.protect(u"old"_s).toLatin1();
+    CharacterSession s;
+    QVERIFY(writeKey(s.keyFile(), QByteArray(PasswordProtector::KeyBytes, 'k')));
+    QVERIFY(writeFile(s.settingsPath(),
+                      settings("[Characters]\r\nBob," + sealed + "\r\nAl,pw2\r\n\r\n")));
+    Form5* form = s.openDialog();
+    QCOMPARE(answer(QMessageBox::Ok),
+             u"One stored password could not be opened. Their entries stay as they are in "
+             u"TAVOLIN.INI; type the password to connect."_s);
+    QCOMPARE(form->Combo1->currentText(), u"Bob"_s);
+    QVERIFY(form->Combo2->text().isEmpty());
+
+    QStringList seen;
+    for (const QString& step :
+         {u"name:Zed"_s, u"password:z"_s, u"add"_s, u"pick:0"_s, u"ok"_s, u"dismiss"_s}) {
+        act(s, step, seen);
+    }
+    QCOMPARE(seen, QStringList{Illegal});
+    // Bob keeps the very text he had; the rest is protected with the key that works.
+    const QByteArray raw = readFile(s.settingsPath());
+    QVERIFY(raw.contains(QByteArray("\r\nBob," + sealed + "\r\n")));
+    QCOMPARE(s.shownFile(), QString::fromUtf8(settings("[Characters]\r\nBob,{?}\r\nAl,{pw2}\r\n"
+                                                       "Zed,{z}\r\n\r\n")));
+    QCOMPARE(readFile(s.keyFile()), QByteArray(PasswordProtector::KeyBytes, 'k'));
+}
+
+void TestForm5::damagedKeySavesNothing() {
+    CharacterSession s;
+    QVERIFY(writeKey(s.keyFile(), "short"));
+    const QByteArray file = settings("[Characters]\r\nBob,pw1\r\n\r\n");
+    QVERIFY(writeFile(s.settingsPath(), file));
+    Form5* form = s.openDialog();
+    const QString problem = u"The key file "_s + s.keyFile() + u" holds 5 bytes instead of 32."_s;
+    QCOMPARE(answer(QMessageBox::Ok),
+             problem +
+                 u" It was left as it is: stored passwords cannot be opened, nor new ones "
+                 u"saved, until it is restored."_s);
+    QCOMPARE(form->Label3->text(),
+             u"The password key in the file "_s + s.keyFile() + u" cannot be used."_s);
+    // A clear password from the file still logs in.
+    QCOMPARE(form->Combo2->text(), u"pw1"_s);
+
+    QStringList seen;
+    for (const QString& step : {u"name:Zed"_s, u"password:z"_s, u"add"_s, u"dismiss"_s}) {
+        act(s, step, seen);
+    }
+    QCOMPARE(seen, QStringList{u"The passwords could not be protected: "_s + problem +
+                               u"\nNothing was saved."_s});
+    QCOMPARE(form->Combo1->count(), 2);  // the list keeps the change while the dialog is open
+    QCOMPARE(readFile(s.settingsPath()), file);
+    QCOMPARE(readFile(s.keyFile()), QByteArray("short"));
+}
+
+void TestForm5::unopenableFieldsKeepTheirForm_data() {
+    QTest::addColumn<QByteArray>("field");
+    PasswordProtector protector;
+    protector.setKeys(QByteArray(PasswordProtector::KeyBytes, 'k'));
+    const QByteArray good = protector.protect(u"secret"_s).toLatin1();
+    QTest::newRow("prefix alone") << QByteArray("tv1:");
+    QTest::newRow("garbage") << QByteArray("tv1:%%%not base64%%%");
+    QTest::newRow("truncated box") << good.left(good.size() - 6);
+    QTest::newRow("too short for a box") << QByteArray("tv1:") + QByteArray(8, 'x').toBase64();
+}
+
+void TestForm5::unopenableFieldsKeepTheirForm() {
+    QFETCH(QByteArray, field);
+    CharacterSession s;
+    QVERIFY(writeKey(s.keyFile(), QByteArray(PasswordProtector::KeyBytes, 'k')));
+    QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob," + field + "\r\n\r\n")));
+    Form5* form = s.openDialog();
+    QVERIFY(answer(QMessageBox::Ok).startsWith(u"One stored password could not be opened."_s));
+    QCOMPARE(form->Combo1->currentText(), u"Bob"_s);
+    QVERIFY(form->Combo2->text().isEmpty());
+    QStringList seen;
+    for (const QString& step : {u"name:Zed"_s, u"password:z"_s, u"add"_s}) {
+        act(s, step, seen);
+    }
+    QVERIFY(readFile(s.settingsPath()).contains(QByteArray("\r\nBob," + field + "\r\nZed,tv1:")));
+    QVERIFY(seen.isEmpty());
+}
+
+void TestForm5::tenThousandCharacters() {
+    CharacterSession s;
+    QByteArray section = "[Characters]\r\n";
+    for (int i = 0; i < 10000; ++i) {
+        section += "Char" + QByteArray::number(i) + ",pw" + QByteArray::number(i) + "\r\n";
+    }
+    QVERIFY(writeFile(s.settingsPath(), settings(section + "\r\n")));
+    Form5* form = s.openDialog();
+    QCOMPARE(form->Combo1->count(), 10000);
+    QCOMPARE(form->Combo2->text(), u"pw0"_s);
+    QStringList seen;
+    for (const QString& step : {u"name:Zed"_s, u"password:z"_s, u"add"_s, u"cancel"_s}) {
+        act(s, step, seen);
+    }
+    QTRY_VERIFY(!s.form5());
+    const QByteArray raw = readFile(s.settingsPath());
+    QCOMPARE(raw.count("tv1:"), 10001);
+    QVERIFY(!raw.contains(",pw9999\r\n"));
+
+    form = s.openDialog();
+    QCOMPARE(form->Combo1->count(), 10001);
+    pick(form->Combo1, 9999);
+    QCOMPARE(form->Combo2->text(), u"pw9999"_s);
+    QCOMPARE(form->Combo1->itemText(10000), u"Zed"_s);
+}
+
+void TestForm5::binaryJunkInTheSection() {
+    CharacterSession s;
+    QRandomGenerator random(7);
+    QByteArray junk(4096, Qt::Uninitialized);
+    for (char& byte : junk) {
+        byte = char(random.bounded(256));
+    }
+    const QByteArray tail = "[Ports]\r\nCOM2=/dev/null\r\n\r\n";
+    QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\n" + junk + "\r\n\r\n") + tail));
+    Form5* form = s.openDialog();
+    while (visibleBox()) {
+        answer(QMessageBox::Ok);
+    }
+    const int listed = form->Combo1->count();
+    QStringList seen;
+    for (const QString& step : {u"name:Zed"_s, u"password:z"_s, u"add"_s, u"cancel"_s}) {
+        act(s, step, seen);
+    }
+    QTRY_VERIFY(!s.form5());
+    const QByteArray raw = readFile(s.settingsPath());
+    QVERIFY(raw.startsWith(QByteArray(Directories + "[Characters]\r\n")));
+    QVERIFY(raw.endsWith(QByteArray(UserKeys + tail)));
+    // Read again, the same characters come back, the new one last.
+    form = s.openDialog();
+    QCOMPARE(form->Combo1->count(), listed + 1);
+    QCOMPARE(form->Combo1->itemText(listed), u"Zed"_s);
+}
+
+void TestForm5::silentSecretStoreLeavesTheWindowFree() {
+    CharacterSession s;
+    s.window->keyPlaces().secretService = u"Tavolin test"_s;
+    QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob,pw1\r\n\r\n")));
+    QPointer<Form5> form = s.openDialog();
+    // While the store is silent only Cancel works, and it works at once.
+    QCOMPARE(form->Label3->text(), u"Looking for the password key..."_s);
+    QVERIFY(!form->Command1->isEnabled());
+    QVERIFY(form->Command2->isEnabled());
+    click(form->Command2);
+    QTRY_VERIFY(!form);
+
+    // Waited out, the key file takes over, and the dialog says so.
+    form = s.openDialog();
+    QTRY_VERIFY_WITH_TIMEOUT(form->Command1->isEnabled(), 3 * PasswordKeys::AnswerMilliseconds);
+    QCOMPARE(form->Label3->text(),
+             u"The first password saved makes the key that protects it, in the file "_s +
+                 s.keyFile() +
+                 u". No desktop secret store answered: it did not answer within 4 seconds."_s);
+    QCOMPARE(form->Combo2->text(), u"pw1"_s);
+}
+
+QTEST_MAIN(TestForm5)
+#include "tst_form5.moc"
