@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <csignal>
 
 #include "app/command_line.h"
 #include "app/termination_signals.h"
@@ -8,6 +9,8 @@ int main(int argc, char* argv[]) {
     if (const auto exitStatus = tavolin::answerCommandLine(argc, argv)) {
         return *exitStatus;
     }
+    // A log file that is a pipe whose reader went away must fail its write, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Tavolin"));
     // Names the desktop entry, so the desktop shows this window with its menu entry and icon.

@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArrayView>
@@ -422,8 +423,15 @@ std::optional<QString> fieldText(const QString& value) {
 }
 
 bool FileExists(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    // Without waiting: opening a named pipe nobody writes to would hold the window.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    const bool readable = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
+    ::close(fd);
+    return readable;
 }
 
 }  // namespace tavolin

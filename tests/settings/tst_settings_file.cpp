@@ -571,6 +571,7 @@ void TestSettingsFile::fileExists_data() {
     QTest::newRow("file") << u"present.txt"_s << true;
     QTest::newRow("missing") << u"absent.txt"_s << false;
     QTest::newRow("directory") << u"folder"_s << false;
+    QTest::newRow("named pipe nobody writes to, without waiting") << u"pipe"_s << true;
 }
 
 void TestSettingsFile::fileExists() {
@@ -580,6 +581,7 @@ void TestSettingsFile::fileExists() {
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath(u"present.txt"_s), "x"_ba));
     QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(u"pipe"_s)).constData(), 0600), 0);
     QCOMPARE(tavolin::FileExists(dir.filePath(name)), exists);
 }
 
