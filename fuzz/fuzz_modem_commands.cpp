@@ -1,19 +1,9 @@
 // The built-in modem's command set on anything typed: every finished command line is carried
 // out, a call always goes to a host and a port, and no answer grows beyond its line.
 #include <cstdint>
-#include <cstdlib>
 
+#include "fuzz_check.h"
 #include "modem/hayes_commands.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tavolin;

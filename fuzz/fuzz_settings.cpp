@@ -1,8 +1,9 @@
 // The settings reader and the section rewrite on any text: reading stays inside the text, and a
-// rewrite keeps every line outside the rewritten section as it was and is stable when repeated.
+// rewrite keeps every line outside the rewritten section byte for byte, ends every line in
+// CR LF, and is stable when repeated.
 #include <cstdint>
-#include <cstdlib>
 
+#include "fuzz_check.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -52,12 +53,6 @@ QList<QByteArray> outside(const QList<QByteArray>& all, const QByteArray& header
     return kept;
 }
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             keptAfter.removeLast();
         }
         check(keptAfter == kept);
+        // Every line goes out ended by CR LF, whatever ended it before.
+        const qsizetype lineEnds = rewritten.count("\r\n");
+        check(rewritten.count('\r') == lineEnds && rewritten.count('\n') == lineEnds);
+        check(rewritten.endsWith("\r\n"));
         check(rewriteSection(rewritten, header, entries) == rewritten);
     }
     return 0;

@@ -1,16 +1,39 @@
 // The telnet layer on any bytes from a server, split in two pieces where the first byte says:
 // it never shows more text than came, answers no more than it was asked, and doubles every IAC
-// of the text it sends.
-#include <cstdint>
-#include <cstdlib>
+// of the text it sends. The same bytes repeated inside one sub-negotiation to well past the
+// library's buffer never make it hold more than that buffer beyond the text it hands on.
+#include <sanitizer/allocator_interface.h>
 
+#include <cstdint>
+
+#include "fuzz_check.h"
 #include "modem/telnet_layer.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
+// The heap the layer holds while a long sub-negotiation arrives, beyond the text and answers
+// it handed on, checked after every piece.
+void checkSubnegotiationIsBounded(std::uint8_t option, QByteArrayView bytes) {
+    constexpr qsizetype Length = 48 * 1024;
+    constexpr qsizetype Piece = 4096;
+    constexpr std::size_t Allowance = 32 * 1024;
+    QByteArray stream("\xff\xfa");
+    stream += static_cast<char>(option);
+    const QByteArray payload = bytes.isEmpty() ? QByteArray("x") : bytes.toByteArray();
+    stream += payload.repeated(Length / payload.size() + 1);
+
+    tavolin::TelnetLayer telnet;
+    QByteArray text;
+    QByteArray answers;
+    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+    for (qsizetype at = 0; at < stream.size(); at += Piece) {
+        if (!telnet.fromNetwork(
+                QByteArrayView(stream).sliced(at, std::min(Piece, stream.size() - at)), text,
+                answers)) {
+            break;
+        }
+        const std::size_t handedOn = static_cast<std::size_t>(text.capacity() + answers.capacity());
+        check(__sanitizer_get_current_allocated_bytes() <= before + handedOn + Allowance);
     }
 }
 
@@ -44,5 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     check(wire == expected);
+
+    // One input in eight: the long stream costs time.
+    if (data[0] % 8 == 0) {
+        checkSubnegotiationIsBounded(data[0], bytes.first(std::min<qsizetype>(bytes.size(), 64)));
+    }
     return 0;
 }

@@ -25,7 +25,12 @@ for target in "${targets[@]}"; do
     scratch="$(mktemp -d)"
     echo "== $target: ${seconds} s"
     status=0
-    "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    # A target's dictionary holds the words its parser compares inside Qt, out of the fuzzer's sight.
+    dictionary=()
+    if [ -f "fuzz/$target.dict" ]; then
+        dictionary=(-dict="fuzz/$target.dict")
+    fi
+    "build-fuzz/fuzz/$target" "${dictionary[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" \
         "$scratch" "fuzz/corpus/$target" > "build-fuzz/findings/$target.log" 2>&1 || status=$?
     grep -E '^(stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|Test unit written)' \

@@ -12,7 +12,9 @@ void OutputModel::addLine(const QString& text, bool lineEnd) {
     if (lineEnd) {
         if (OutputLineCount_ < MaxOutputLines) {
             ++OutputLineCount_;
-        } else {
+        } else if (openRowDrops_ == 0) {
+            // Rows the open row pushed out while it grew count for this drop, so a row shown
+            // in pieces leaves the box as the whole line would.
             dropTopRow();
         }
     }
@@ -26,9 +28,11 @@ void OutputModel::addLine(const QString& text, bool lineEnd) {
     if (lineEnd) {
         rows_.emplace_back();
         screenRows_ += rowsOf(rows_.back());
+        openRowDrops_ = 0;
     }
     while (screenRows_ > MaxOutputRows && rows_.size() > 1) {
         dropTopRow();
+        openRowDrops_ += lineEnd ? 0 : 1;
     }
 }
 

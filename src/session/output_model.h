@@ -60,6 +60,8 @@ private:
     std::uint64_t firstRowNumber_ = 0;
     std::uint64_t trimCount_ = 0;
     int OutputLineCount_ = 0;
+    // Top rows dropped while the open row grew without a line end.
+    qsizetype openRowDrops_ = 0;
     qsizetype screenRows_ = 1;
     int CharsPerLine_;
 };

@@ -11,23 +11,26 @@ using namespace tavolin;
 namespace {
 
 // The box as one string, kept line by line the plain way: select the first row, remove it,
-// append at the end; while the lines take too many rows of the box, remove more top rows.
+// append at the end; while the lines take too many rows of the box, remove more top rows (and
+// a line whose row did so while it was shown in pieces has dropped its row already).
 class ReferenceBox {
 public:
     explicit ReferenceBox(int charsPerLine) : charsPerLine_(charsPerLine) {}
 
     void addLine(const QString& line, bool lineEnd) {
-        if (lineEnd && count_ >= OutputModel::MaxOutputLines) {
+        if (lineEnd && count_ >= OutputModel::MaxOutputLines && !openRowDropped_) {
             dropTopRow();
-        } else if (lineEnd) {
+        } else if (lineEnd && count_ < OutputModel::MaxOutputLines) {
             ++count_;
         }
         text_ += line;
         if (lineEnd) {
             text_ += QStringLiteral("\r\n");
+            openRowDropped_ = false;
         }
         while (screenRows() > OutputModel::MaxOutputRows && text_.contains(QLatin1Char('\n'))) {
             dropTopRow();
+            openRowDropped_ = openRowDropped_ || !lineEnd;
         }
     }
     QString text() const { return text_; }
@@ -66,6 +69,7 @@ private:
 
     QString text_;
     int count_ = 0;
+    bool openRowDropped_ = false;
     int charsPerLine_;
 };
 
@@ -90,6 +94,7 @@ private slots:
     void seventyThirdLineDropsTheTopRow_data();
     void seventyThirdLineDropsTheTopRow();
     void longLinesCannotGrowTheBox();
+    void rowShownInPiecesLeavesTheSameBox();
     void matchesTheLineByLineBox_data();
     void matchesTheLineByLineBox();
     void viewFollowsTheModel_data();
@@ -140,6 +145,33 @@ void TestOutputModel::longLinesCannotGrowTheBox() {
     QVERIFY(model.screenRows() <= OutputModel::MaxOutputRows);
     QVERIFY(model.screenRows() > OutputModel::MaxOutputRows - 3);
     QCOMPARE(model.rows().back().text, QString());
+}
+
+void TestOutputModel::rowShownInPiecesLeavesTheSameBox() {
+    // Before Initialize text is shown as it comes. A row so long that the box passes its rows
+    // while it grows has dropped top rows already when its carriage return comes; those count
+    // for the row the completed line drops, as when the whole line comes at once. Here the
+    // early drop takes two rows of the first line, so the whole line needs no second drop.
+    const QString first = QString(80, QLatin1Char('y')) + QLatin1Char(' ') +
+                          QString(78, QLatin1Char('y'));  // 3 rows, 2 after its first row
+    const QString open(80 * 214 + 1, QLatin1Char('x'));   // 215 rows
+    OutputModel whole(80);
+    OutputModel pieces(80);
+    for (OutputModel* model : {&whole, &pieces}) {
+        model->addLine(first, true);
+        for (int i = 1; i < OutputModel::MaxOutputLines; ++i) {
+            model->addLine(QStringLiteral("a"), true);
+        }
+    }
+    whole.addLine(open, true);
+    pieces.addLine(open.first(10000), false);
+    pieces.addLine(open.sliced(10000), false);
+    pieces.addLine(QString(), true);
+    QCOMPARE(pieces.text(), whole.text());
+    QCOMPARE(pieces.firstRowNumber(), whole.firstRowNumber());
+    QCOMPARE(pieces.screenRows(), whole.screenRows());
+    QVERIFY(whole.screenRows() <= OutputModel::MaxOutputRows);
+    QCOMPARE(whole.rows().front().text, QString(78, QLatin1Char('y')));
 }
 
 void TestOutputModel::matchesTheLineByLineBox_data() {
