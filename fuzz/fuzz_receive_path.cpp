@@ -116,7 +116,7 @@ struct Record {
 
 // The whole stream stays below this, so that runs stay quick; it is room enough to pass the
 // line length bound once and go on.
-constexpr qsizetype MaxStream = ReceivePath::MaxLineLength + 8192;
+constexpr qsizetype MaxStream = ReceivePath::MaxLineLength + 2048;
 
 QList<Record> records(const std::uint8_t* data, std::size_t size) {
     // One record in eight repeats its bytes, the first of them enough to reach the line length

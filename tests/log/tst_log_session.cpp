@@ -10,6 +10,7 @@
 
 #include "log/log_file_dialog.h"
 #include "session_fixture.h"
+#include "small_disk.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -102,6 +103,7 @@ private slots:
     void everyShownLineIsLogged();
     void failedWriteIsReportedOnce_data();
     void failedWriteIsReportedOnce();
+    void fullDiskKeepsWhatTheLogHad();
     void quitClosesTheLogBeforeTheFarewell();
     void exitKeepsEveryLine();
 };
@@ -414,6 +416,49 @@ void TestLogSession::failedWriteIsReportedOnce() {
     s.receive("more\r\n");
     QVERIFY(!s.question());
     QVERIFY(s.shownText().endsWith(QStringLiteral("lost\nmore\n")));
+}
+
+void TestLogSession::fullDiskKeepsWhatTheLogHad() {
+    SmallDisk disk;
+    if (!disk.isValid()) {
+        QSKIP(qPrintable(disk.whyNot()));
+    }
+    const QString path = disk.filePath(QStringLiteral("tvlog001.txt"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old\r\n");
+    old.close();
+    Ready s;
+    FileForm* dialog = s.openDialog();
+    QTest::keyClicks(dialog->Text1, path);
+    QTest::keyClick(dialog->Text1, Qt::Key_Return);
+    QVERIFY(s.question());
+    QTest::mouseClick(s.question()->button(QMessageBox::No), Qt::LeftButton);
+    QTRY_VERIFY(s.showsLogging(true));
+    s.receive("kept\r\n");
+    QVERIFY(disk.fill());
+
+    // More than the disk can take: the log stops at the first write that fails, and says so once.
+    QByteArray flood;
+    for (int i = 0; i < 1000; ++i) {
+        flood += "line " + QByteArray::number(i) + "\r\n";
+    }
+    s.receive(flood);
+    QMessageBox* warning = s.question();
+    QVERIFY(warning);
+    QVERIFY2(warning->text().contains(path), qPrintable(warning->text()));
+    QVERIFY2(warning->text().contains(QStringLiteral("No space left on device")),
+             qPrintable(warning->text()));
+    QVERIFY(s.showsLogging(false));
+    warning->accept();
+    QTRY_VERIFY(!s.question());
+    s.receive(flood);
+    QVERIFY(!s.question());
+    QVERIFY(s.shownText().endsWith(QStringLiteral("line 999\n")));
+    // The log keeps all it had and what fitted, in order.
+    const QByteArray kept = content(path);
+    QVERIFY(kept.startsWith("old\r\nkept\r\n"));
+    QVERIFY(QByteArray("old\r\nkept\r\n" + flood).startsWith(kept));
 }
 
 void TestLogSession::quitClosesTheLogBeforeTheFarewell() {

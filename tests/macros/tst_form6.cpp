@@ -17,6 +17,7 @@
 #include "pseudo_terminal.h"
 #include "session/form1.h"
 #include "session_directory.h"
+#include "small_disk.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -148,6 +149,10 @@ private slots:
     void typingANameSwitchesTheButtons();
     void changeKey_data();
     void changeKey();
+    void keyNamesInTenMegabytesOfJunk();
+    void keyNamesOnABadDiskKeepTheOldFile_data();
+    void keyNamesOnABadDiskKeepTheOldFile();
+    void recordingOntoAFullDiskStopsOnce();
     void closedPortRecordsNothing();
     void exitKeepsWhatWasRecorded();
     void editStartsTheEditor();
@@ -402,6 +407,106 @@ void TestForm6::changeKey() {
     }
 }
 
+void TestForm6::keyNamesInTenMegabytesOfJunk() {
+    QRandomGenerator random(10);
+    QByteArray junk(10 * 1024 * 1024, Qt::Uninitialized);
+    for (char& byte : junk) {
+        byte = static_cast<char>(random.bounded(256));
+    }
+    MacroSession s(Standard + junk + "\r\n");
+    QCOMPARE(s.window->sessionState(), SessionState::SessionReady);
+    QCOMPARE(s.window->Command14[1]->text(), u"User &2"_s);
+    Form6* form = s.openDialog();
+    QStringList seen;
+    for (const QString& step : {u"pick:1"_s, u"keyname:Loot"_s, u"change"_s}) {
+        act(s, step, seen);
+    }
+    QVERIFY(!visibleBox());
+    QCOMPARE(form->Combo1->itemText(1), u"Loot"_s);
+
+    // Every line of the junk is kept, each now ended by CR LF.
+    QByteArray junkLines;
+    for (qsizetype i = 0; i < junk.size(); ++i) {
+        if (junk[i] == '\r' || junk[i] == '\n') {
+            junkLines += "\r\n";
+            i += junk[i] == '\r' && i + 1 < junk.size() && junk[i + 1] == '\n';
+        } else {
+            junkLines += junk[i];
+        }
+    }
+    const QByteArray after = readFile(u"TAVOLIN.INI"_s);
+    const QByteArray userKeys =
+        "[User Keys]\r\n0,User &1\r\n1,Loot\r\n2,User &3\r\n3,User &4\r\n4,User &5\r\n"
+        "5,User &6\r\n6,User &7\r\n7,User &8\r\n8,User &9\r\n\r\n";
+    const QByteArray sections = Standard.first(Standard.indexOf("[User Keys]")) + userKeys;
+    QVERIFY(after.startsWith(sections));
+    QVERIFY(after.sliced(sections.size()).startsWith(junkLines));
+}
+
+void TestForm6::keyNamesOnABadDiskKeepTheOldFile_data() {
+    QTest::addColumn<bool>("full");  // else read-only
+    QTest::addColumn<QString>("message");
+    QTest::newRow("full disk") << true << u"Error Writing Settings File: No space left on device"_s;
+    QTest::newRow("read-only disk") << false << u"Error Opening Output File"_s;
+}
+
+void TestForm6::keyNamesOnABadDiskKeepTheOldFile() {
+    QFETCH(bool, full);
+    QFETCH(QString, message);
+    SmallDisk disk;
+    if (!disk.isValid()) {
+        QSKIP(qPrintable(disk.whyNot()));
+    }
+    MacroSession s;
+    // The working directory, with the settings file, is on the bad disk.
+    const QByteArray before = readFile(u"TAVOLIN.INI"_s);
+    QVERIFY(QDir::setCurrent(disk.path()));
+    QVERIFY(writeFile(u"TAVOLIN.INI"_s, before));
+    QVERIFY(full ? disk.fill() : disk.makeReadOnly());
+
+    Form6* form = s.openDialog();
+    QStringList seen;
+    for (const QString& step : {u"pick:1"_s, u"keyname:Loot"_s, u"change"_s, u"dismiss"_s}) {
+        act(s, step, seen);
+    }
+    QCOMPARE(seen, QStringList{message});
+    QVERIFY(!visibleBox());
+    QCOMPARE(readFile(disk.filePath(u"TAVOLIN.INI"_s)), before);
+    QVERIFY(!QFileInfo::exists(disk.filePath(u"TAVOLIN.TMP"_s)));
+    // The new name stays on the key, and the dialog goes on working.
+    QCOMPARE(s.window->Command14[1]->text(), u"Loot"_s);
+    QVERIFY(form->Command2->isEnabled());
+    act(s, u"quit"_s, seen);
+}
+
+void TestForm6::recordingOntoAFullDiskStopsOnce() {
+    SmallDisk disk;
+    if (!disk.isValid()) {
+        QSKIP(qPrintable(disk.whyNot()));
+    }
+    const QByteArray other = "say hello\r\n";
+    QVERIFY(writeFile(disk.filePath(u"Macro2.CMD"_s), other));
+    MacroSession s("[Directories]\r\nProgramPath=" + QFile::encodeName(disk.path()) +
+                   "\r\nPicturePath=\r\n\r\n[User Keys]\r\n\r\n");
+    QStringList seen;
+    for (const QString& step : {u"F4"_s, u"record"_s}) {
+        act(s, step, seen);
+    }
+    QTRY_COMPARE(s.window->state().RecordingKey, 0);
+    QVERIFY(disk.fill());
+    for (const QString& step : {u"send:look"_s, u"dismiss"_s, u"send:north"_s, u"send:east"_s}) {
+        act(s, step, seen);
+    }
+    QCOMPARE(seen, QStringList{u"Error writing file "_s + disk.filePath(u"Macro1.CMD"_s) +
+                               u"\nNo space left on device\nThe recording has stopped."_s});
+    QVERIFY(!visibleBox());
+    QCOMPARE(s.window->state().RecordingKey, -1);
+    // Every command still went out; the other macro is as it was.
+    QCOMPARE(s.line.readAtLeast(17), QByteArray("look\rnorth\reast\r"));
+    QCOMPARE(readFile(disk.filePath(u"Macro2.CMD"_s)), other);
+    QCOMPARE(readFile(disk.filePath(u"Macro1.CMD"_s)), QByteArray());
+}
+
 void TestForm6::closedPortRecordsNothing() {
     MacroSession s;
     QStringList seen;
@@ -472,12 +577,12 @@ void TestForm6::bigMacros_data() {
 
     QByteArray lines;
     QByteArray sentLines;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 1'000'000; ++i) {
         const QByteArray line = "say line " + QByteArray::number(i);
         lines += line + "\r\n";
         sentLines += line + "\r";
     }
-    QTest::newRow("100,000 lines") << lines << sentLines;
+    QTest::newRow("1,000,000 lines") << lines << sentLines;
     const QByteArray megabyte(1024 * 1024, 'm');
     QTest::newRow("a line of 1 MB") << "say " + megabyte + "\r\nlook"
                                     << "say " + megabyte + "\rlook\r";
@@ -515,7 +620,7 @@ void TestForm6::bigMacros() {
         }
         QCOMPARE(returns, lineCount);
     } else {
-        QCOMPARE(s.line.readAtLeast(sent.size(), 30000), sent);
+        QCOMPARE(s.line.readAtLeast(sent.size(), 120'000), sent);
     }
     QTRY_VERIFY(!s.window->macroPlayer().isPlaying());
     QCOMPARE(s.line.readAtLeast(1, 100), QByteArray());

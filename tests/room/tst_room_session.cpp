@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "room/picture_window.h"
@@ -24,7 +25,20 @@ struct Ready : Session {
         QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
     }
 
+    // A bitmap named `name`; "name!junk" gives a megabyte of random bytes that begins as a
+    // bitmap does.
     void addPicture(const QString& name) {
+        if (name.endsWith(QLatin1String("!junk"))) {
+            QRandomGenerator random(42);
+            QByteArray junk(1024 * 1024, Qt::Uninitialized);
+            for (char& byte : junk) {
+                byte = static_cast<char>(random.bounded(256));
+            }
+            junk.replace(0, 2, "BM");
+            QFile file(pictures.filePath(name.chopped(5)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(junk) == junk.size());
+            return;
+        }
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         QVERIFY(image.save(pictures.filePath(name), "BMP"));
@@ -82,6 +96,9 @@ void TestRoomSession::roomLines_data() {
     QTest::newRow("32 KiB room name")
         << QStringList{bmp42} << QStringList{QStringLiteral("42 ") + longName} << true << true
         << true << longName;
+    QTest::newRow("binary junk under the picture's name")
+        << QStringList{QStringLiteral("42.BMP!junk")} << QStringList{QStringLiteral("42 Cellar")}
+        << false << false << false << QString();
     QTest::newRow("40-digit room number")
         << QStringList{bmp42}
         << QStringList{QString(40, QLatin1Char('9')) + QStringLiteral(" Vault")} << false << false

@@ -1,4 +1,7 @@
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QGroupBox>
@@ -6,9 +9,16 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
+#include "log/log_file_dialog.h"
+#include "memory_use.h"
 #include "session_fixture.h"
 
 using namespace tavolin;
@@ -35,6 +45,42 @@ const QByteArray QuitBytes = "@set me=_arrive/vyrt:\rQUIT\r";
 
 enum class DialogLeft { Ok, Cancel, Escape, CloseButton };
 
+// The server's end of the line on a thread of its own, so that the window's thread runs only
+// the program while the bytes pour in.
+class Flood {
+public:
+    Flood(int peer, QByteArray bytes, quint32 seed)
+        : thread_([this, peer, bytes = std::move(bytes), seed] { pour(peer, bytes, seed); }) {}
+    ~Flood() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool done() const { return done_; }
+
+private:
+    void pour(int peer, const QByteArray& bytes, quint32 seed) {
+        QRandomGenerator random(seed);
+        for (qsizetype at = 0; at < bytes.size() && !stop_;) {
+            const qsizetype piece = std::min<qsizetype>(
+                1 + random.bounded(random.bounded(2) ? 64 : 65536), bytes.size() - at);
+            const ssize_t n = ::write(peer, bytes.constData() + at, static_cast<size_t>(piece));
+            if (n > 0) {
+                at += n;
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd wait{peer, POLLOUT, 0};
+                ::poll(&wait, 1, 10);
+            } else {
+                break;
+            }
+        }
+        done_ = true;
+    }
+
+    std::atomic<bool> stop_ = false;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(DialogLeft)
@@ -51,11 +97,13 @@ private slots:
     void receivedTextIsShownAndTagsAreRead();
     void floodKeepsTheBoxToItsRows();
     void megabyteWithoutLineEndIsCutIntoRows();
+    void junkFloodLeavesTheWindowAnswering();
     void unreadableSettingsStillStart();
     void shortcutsFollowTheirItems();
     void aboutBox();
     void badDeviceSaysSoAndStaysOffLine_data();
     void badDeviceSaysSoAndStaysOffLine();
+    void farEndHangingUpIsSurvived_data();
     void farEndHangingUpIsSurvived();
     void exitClosesThePort();
     void inputLineHasTheFocusAfterThePortDialog_data();
@@ -223,6 +271,68 @@ void TestForm1::megabyteWithoutLineEndIsCutIntoRows() {
     QCOMPARE(box.rows().at(box.rows().size() - 2).ending, OutputModel::Ending::CrLf);
 }
 
+void TestForm1::junkFloodLeavesTheWindowAnswering() {
+    Session s;
+    s.openAtStartUp();
+    s.initialize();
+    s.line.readAtLeast(InitializeBytes.size());
+    s.receive("before the flood\r\n");
+    Form1& w = *s.window;
+    w.activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
+
+    // 20 MB of every byte value, then a 10 MB line that never ends.
+    QRandomGenerator random(20240610);
+    QByteArray junk(20 * 1024 * 1024, Qt::Uninitialized);
+    for (char& byte : junk) {
+        byte = static_cast<char>(random.bounded(256));
+    }
+    QByteArray flood = junk + QByteArray(10 * 1024 * 1024, 'z');
+    junk = {};
+
+    const qint64 before = memoryInUse();
+    QVERIFY(before > 0);
+    qint64 most = before;
+    int ticks = 0;
+    bool typed = false;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        most = std::max(most, memoryInUse());
+        const OutputModel& box = w.outputModel();
+        QVERIFY(box.OutputLineCount() <= OutputModel::MaxOutputLines);
+        QVERIFY(box.screenRows() <= OutputModel::MaxOutputRows);
+        // The player types a command in the middle of it.
+        if (ticks == 20) {
+            QTest::keyClicks(w.Text1, QStringLiteral("look"));
+            QTest::keyClick(w.Text1, Qt::Key_Return);
+            typed = true;
+        }
+    });
+    tick.start();
+    {
+        Flood pouring(s.line.peerDescriptor(), std::move(flood), 7);
+        QTRY_VERIFY_WITH_TIMEOUT(pouring.done(), 300'000);
+        s.line.waitUntilTaken(60'000);
+        QVERIFY2(typed, "the window answered while the flood came");
+    }
+    tick.stop();
+    most = std::max(most, memoryInUse());
+    QVERIFY2(most - before < 64 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 MiB more").arg((most - before) >> 20)));
+
+    QCOMPARE(s.line.readAtLeast(5), QByteArray("look\r"));
+    QCOMPARE(w.state().PendingReplies, 1);
+    QCOMPARE(w.sessionState(), SessionState::SessionReady);
+    const OutputModel& box = w.outputModel();
+    QVERIFY(box.screenRows() <= OutputModel::MaxOutputRows);
+    s.receive("\r\n[on]\r\nstill here\r\n");
+    QVERIFY(s.shownText().endsWith(QStringLiteral("\nstill here\n")));
+    QCOMPARE(w.state().PendingReplies, 0);
+    QVERIFY(!s.messageBox());
+}
+
 void TestForm1::unreadableSettingsStillStart() {
     QTemporaryDir directory;
     const QString previous = QDir::currentPath();
@@ -321,19 +431,50 @@ void TestForm1::badDeviceSaysSoAndStaysOffLine() {
     QVERIFY(s.window->FileCOMSettings->isEnabled());
 }
 
+void TestForm1::farEndHangingUpIsSurvived_data() {
+    QTest::addColumn<bool>("deviceRemoved");  // else the far end closes the line
+    QTest::newRow("far end hangs up") << false;
+    QTest::newRow("device removed") << true;
+}
+
 void TestForm1::farEndHangingUpIsSurvived() {
+    QFETCH(bool, deviceRemoved);
     Session s;
     s.openAtStartUp();
     s.initialize();
+    s.line.readAtLeast(InitializeBytes.size());
+    QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
+    QTRY_VERIFY(s.window->findChild<FileForm*>());
+    QTest::mouseClick(s.window->findChild<FileForm*>()->Command1, Qt::LeftButton);
+    QTRY_VERIFY(s.window->state().Logging);
+    const QString log = s.window->logFile().fileName();
     s.receive("before the storm\r\n");
-    s.line.hangUp();
+    if (deviceRemoved) {
+        // What the system does to every open of a serial device that is unplugged.
+        if (::ioctl(s.line.deviceDescriptor(), TIOCVHANGUP) != 0) {
+            QSKIP("hanging up a terminal needs the right to administer the system");
+        }
+    } else {
+        s.line.hangUp();
+    }
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: Line Lost"));
     QVERIFY(s.messageBox());
     QVERIFY2(s.messageBox()->text().contains(QStringLiteral("closed by the other end")),
              qPrintable(s.messageBox()->text()));
+    // Told once.
+    int boxes = 0;
+    for (QMessageBox* box : s.window->findChildren<QMessageBox*>()) {
+        boxes += box->isVisible();
+    }
+    QCOMPARE(boxes, 1);
     s.messageBox()->accept();
+    QTRY_VERIFY(!s.messageBox());
     QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
     QVERIFY(s.shownText().contains(QStringLiteral("before the storm")));
+    QVERIFY(!s.window->state().Logging);
+    QFile logged(log);
+    QVERIFY(logged.open(QIODevice::ReadOnly));
+    QCOMPARE(logged.readAll(), QByteArray("before the storm\r\n"));
     QVERIFY(!s.window->GameQuit->isEnabled());
     QVERIFY(!s.window->GameInit->isEnabled());
 

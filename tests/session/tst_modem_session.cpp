@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "local_server.h"
+#include "log/log_file_dialog.h"
 #include "session_fixture.h"
 #include "test_certificates.h"
 
@@ -40,6 +43,46 @@ QMessageBox* certificateBox(const Form1& window) {
     return box && box->isVisible() ? box : nullptr;
 }
 
+// Stands between the program and a TLS server and lets only the first `allowed` bytes of the
+// server's side of the handshake through; then it falls silent, or hangs up.
+class HandshakeCutter : public QObject {
+public:
+    HandshakeCutter(quint16 serverPort, qint64 allowed, bool hangUp)
+        : serverPort_(serverPort), allowed_(allowed), hangUp_(hangUp) {
+        listener_.listen(QHostAddress::LocalHost);
+        connect(&listener_, &QTcpServer::newConnection, this, &HandshakeCutter::relay);
+    }
+
+    QByteArray address() const { return "127.0.0.1:" + QByteArray::number(listener_.serverPort()); }
+    // Bytes of the server's handshake that reached the program.
+    qint64 passed() const { return passed_; }
+    bool cut() const { return passed_ >= allowed_; }
+
+private:
+    void relay() {
+        client_ = listener_.nextPendingConnection();
+        server_ = new QTcpSocket(this);
+        server_->connectToHost(QHostAddress::LocalHost, serverPort_);
+        connect(client_, &QTcpSocket::readyRead, this,
+                [this] { server_->write(client_->readAll()); });
+        connect(server_, &QTcpSocket::readyRead, this, [this] {
+            const QByteArray bytes = server_->read(std::max<qint64>(0, allowed_ - passed_));
+            passed_ += client_->write(bytes);
+            if (cut() && hangUp_) {
+                client_->disconnectFromHost();
+            }
+        });
+    }
+
+    QTcpServer listener_;
+    QTcpSocket* client_ = nullptr;
+    QTcpSocket* server_ = nullptr;
+    quint16 serverPort_;
+    qint64 allowed_;
+    bool hangUp_;
+    qint64 passed_ = 0;
+};
+
 }  // namespace
 
 class TestModemSession : public QObject {
@@ -48,6 +91,10 @@ private slots:
     void playsAMuckThroughTheBuiltInModem();
     void certificateIsAskedAboutInAMessageBox();
     void badDialsAreAnsweredAndTheWindowStaysResponsive();
+    void handshakeCutShortIsSurvived_data();
+    void handshakeCutShortIsSurvived();
+    void serverVanishingMidFloodIsSurvived_data();
+    void serverVanishingMidFloodIsSurvived();
 };
 
 void TestModemSession::playsAMuckThroughTheBuiltInModem() {
@@ -163,6 +210,106 @@ void TestModemSession::badDialsAreAnsweredAndTheWindowStaysResponsive() {
     typeLine(w, u"x"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"ATDT 5550002\n\nNO CARRIER\n"_s));
     QVERIFY(silent.waitUntilHungUp());
+    typeLine(w, u"AT"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"AT\n\nOK\n"_s));
+}
+
+void TestModemSession::handshakeCutShortIsSurvived_data() {
+    QTest::addColumn<bool>("hangUp");  // else the peer just stops
+    QTest::addColumn<QString>("result");
+    QTest::newRow("peer stops") << false << u"NO ANSWER"_s;
+    QTest::newRow("peer hangs up") << true << u"NO CARRIER"_s;
+}
+
+void TestModemSession::handshakeCutShortIsSurvived() {
+    QFETCH(bool, hangUp);
+    QFETCH(QString, result);
+    if (!QSslSocket::supportsSsl()) {
+        QSKIP("no TLS backend");
+    }
+    CertificateMaker maker;
+    const Credentials credentials = maker.selfSigned(u"localhost"_s, u"IP:127.0.0.1"_s);
+    QVERIFY(!credentials.certificate.isNull());
+    LocalServer server(credentials.certificate, credentials.key);
+    // Into the server's first message, before its certificate.
+    HandshakeCutter cutter(server.port(), 40, hangUp);
+    Session s("modem", phonebook("5550003", "tls:" + cutter.address()));
+    Form1& w = *s.window;
+    s.pressOk();
+    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
+    QVERIFY(focusInputLine(w));
+    typeLine(w, u"ATS7=1"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"ATS7=1\n\nOK\n"_s));
+
+    typeLine(w, u"ATDT 5550003"_s);
+    QTRY_VERIFY(cutter.cut());
+    QTRY_VERIFY_WITH_TIMEOUT(s.shownText().endsWith(u"\n"_s + result + u"\n"_s), 20'000);
+    QCOMPARE(s.shownText().count(result), 1);
+    QVERIFY(!certificateBox(w));
+    QVERIFY(!s.messageBox());
+    QVERIFY(s.shownText().startsWith(u"AT&FE1M1Q0V1X1S11=60\n\nOK\nATS7=1\n"_s));
+    typeLine(w, u"AT"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"AT\n\nOK\n"_s));
+    QCOMPARE(s.shownText().count(result), 1);
+}
+
+void TestModemSession::serverVanishingMidFloodIsSurvived_data() {
+    QTest::addColumn<bool>("crash");  // else the server hangs up once it has sent everything
+    QTest::newRow("server hangs up after the flood") << false;
+    QTest::newRow("server crashes in the middle of it") << true;
+}
+
+void TestModemSession::serverVanishingMidFloodIsSurvived() {
+    QFETCH(bool, crash);
+    LocalServer server;
+    Session s("modem", phonebook("555-1234", server.address()));
+    Form1& w = *s.window;
+    s.pressOk();
+    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
+    QVERIFY(focusInputLine(w));
+    typeLine(w, u"ATDT 555-1234"_s);
+    QVERIFY(server.waitForClient());
+    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
+    QTest::keyClick(w.Text1, Qt::Key_F3);
+    QCOMPARE(server.receive(InitializeOnTheNetwork.size()), InitializeOnTheNetwork);
+    QTest::mouseClick(w.Command13[3], Qt::LeftButton);
+    QTRY_VERIFY(w.findChild<FileForm*>());
+    QTest::mouseClick(w.findChild<FileForm*>()->Command1, Qt::LeftButton);
+    QTRY_VERIFY(w.state().Logging);
+    const QString log = w.logFile().fileName();
+
+    QByteArray flood;
+    const int lines = 200'000;
+    for (int i = 0; i < lines; ++i) {
+        flood += "line " + QByteArray::number(i) + "\r\n";
+    }
+    server.send(flood);
+    if (crash) {
+        // Gone while most of the flood is still on its way.
+        QTRY_VERIFY(server.bytesToWrite() < flood.size() / 2);
+        server.cutOff();
+    } else {
+        server.hangUp();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(s.shownText().endsWith(u"\nNO CARRIER\n"_s), 60'000);
+    QCOMPARE(s.shownText().count(u"NO CARRIER"_s), 1);
+    QVERIFY(!s.messageBox());
+    QCOMPARE(w.sessionState(), SessionState::SessionReady);
+    QVERIFY(w.outputModel().screenRows() <= OutputModel::MaxOutputRows);
+
+    // Every line that came is in the log, in order, up to the carrier's loss.
+    QFile logged(log);
+    QVERIFY(logged.open(QIODevice::ReadOnly));
+    const QByteArray kept = logged.readAll();
+    QVERIFY(kept.endsWith("\r\nNO CARRIER\r\n"));
+    const QByteArray floodKept = kept.chopped(QByteArray("\r\nNO CARRIER\r\n").size());
+    if (crash) {
+        QVERIFY(flood.startsWith(floodKept.first(floodKept.lastIndexOf("\r\n") + 2)));
+    } else {
+        QCOMPARE(floodKept, flood);
+    }
+
+    // Still answering: the modem takes commands again.
     typeLine(w, u"AT"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"AT\n\nOK\n"_s));
 }

@@ -1,5 +1,7 @@
 #include "local_server.h"
 
+#include <sys/socket.h>
+
 #include <QEventLoop>
 #include <QSslSocket>
 #include <QTimer>
@@ -105,6 +107,20 @@ void LocalServer::hangUp() {
     if (client_) {
         client_->disconnectFromHost();
     }
+}
+
+void LocalServer::cutOff() {
+    if (client_) {
+        // No lingering: closing sends a reset instead of the queued bytes and a goodbye.
+        const linger reset{1, 0};
+        ::setsockopt(static_cast<int>(client_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                     sizeof reset);
+        client_->abort();
+    }
+}
+
+qint64 LocalServer::bytesToWrite() const {
+    return client_ ? client_->bytesToWrite() : 0;
 }
 
 bool LocalServer::waitUntilHungUp(int timeoutMs) {

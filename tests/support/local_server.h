@@ -35,6 +35,11 @@ public:
     QByteArray takeReceived();
     // Closes the connection to the client, after sending what is still queued.
     void hangUp();
+    // Drops the connection at once with a reset, as a server that crashes: what is still
+    // queued is lost.
+    void cutOff();
+    // Bytes queued for the client and not yet handed to the system.
+    qint64 bytesToWrite() const;
     // Runs the event loop until the client has closed the connection.
     bool waitUntilHungUp(int timeoutMs = 10000);
     // Connections accepted so far.
