@@ -6,8 +6,8 @@
 // The input is a list of records: a control byte, a length byte and that many bytes. The
 // control byte says whether the session is ready while the record arrives, whether a player
 // list is asked for (or a command sent and a second counted) before it, and how many times the
-// bytes repeat (so that small inputs reach the line length bound). The first byte picks the
-// box's width and seeds the chunking of the second run.
+// bytes but the last repeat (so that small inputs reach the line length bound with lines that
+// end). The first byte picks the box's width and seeds the chunking of the second run.
 #include <cstdint>
 #include <random>
 
@@ -135,8 +135,15 @@ QList<Record> records(const std::uint8_t* data, std::size_t size) {
             repeats = 5000;
             longOne = true;
         }
+        // The last byte comes once, after the repeats: a long line can end.
+        const QByteArray body =
+            bytes.first(repeats > 1 ? std::max<qsizetype>(0, bytes.size() - 1) : bytes.size());
+        const QByteArray tail = bytes.sliced(body.size());
+        const qsizetype room = std::max<qsizetype>(0, MaxStream - total - tail.size());
+        const qsizetype fit =
+            body.isEmpty() ? 0 : std::min<qsizetype>(repeats, room / body.size() + 1);
         const QByteArray repeated =
-            bytes.repeated(repeats).first(std::min(bytes.size() * repeats, MaxStream - total));
+            body.repeated(fit).first(std::min(body.size() * fit, room)) + tail;
         list.append({(control & 1) != 0, (control >> 1) & 3, repeated});
         total += repeated.size();
         i += 2 + length;
