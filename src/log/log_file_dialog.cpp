@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "app/accessibility.h"
 #include "app/twips.h"
+#include "log/directory_entries.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -106,10 +108,12 @@ void FileForm::buildControls() {
     File1 = new QListView(this);
     File1->setObjectName(QStringLiteral("File1"));
     File1->setGeometry(twips(120, 720, 1935, 1200));
-    File1->setModel(files_);
+    fileEntries_ = new DirectoryEntries(files_, this);
+    File1->setModel(fileEntries_);
     File1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    File1->setAccessibleName(QStringLiteral("Files"));
     connect(File1, &QListView::clicked, this,
-            [this](const QModelIndex& index) { Text1->setText(files_->fileName(index)); });
+            [this](const QModelIndex& index) { Text1->setText(fileEntries_->fileName(index)); });
     connect(File1, &QListView::doubleClicked, this, &FileForm::OkClicked);
 
     directories_ = new QFileSystemModel(this);
@@ -118,14 +122,17 @@ void FileForm::buildControls() {
     Dir1 = new QListView(this);
     Dir1->setObjectName(QStringLiteral("Dir1"));
     Dir1->setGeometry(twips(2160, 720, 1935, 1155));
-    Dir1->setModel(directories_);
+    directoryEntries_ = new DirectoryEntries(directories_, this);
+    Dir1->setModel(directoryEntries_);
     Dir1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Dir1->setAccessibleName(QStringLiteral("Directories"));
     Dir1->installEventFilter(this);
     connect(Dir1, &QListView::doubleClicked, this, &FileForm::openHighlightedDirectory);
 
     Drive1 = new QComboBox(this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setGeometry(twips(120, 2160, 1935, 315));
+    nameComboBox(Drive1, QStringLiteral("Drives"));
     connect(Drive1, &QComboBox::activated, this, [this](int index) { changeDrive(index, {}); });
 
     Label1 = captionLabel(QStringLiteral("&File:"), this, twips(120, 120, 375, 195), Text1);
@@ -134,6 +141,7 @@ void FileForm::buildControls() {
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(twips(2160, 360, 1935, 195));
     Label3->setTextFormat(Qt::PlainText);
+    Label3->setAccessibleDescription(QStringLiteral("The directory shown"));
     Label4 = captionLabel(QStringLiteral("Dri&ves:"), this, twips(120, 1920, 615, 195), Drive1);
 
     Command1 = new QPushButton(QStringLiteral("&OK"), this);
@@ -174,8 +182,8 @@ int FileForm::setPath(const QString& directory) {
         return error;
     }
     path_ = target;
-    File1->setRootIndex(files_->setRootPath(path_));
-    Dir1->setRootIndex(directories_->setRootPath(path_));
+    fileEntries_->setDirectory(path_);
+    directoryEntries_->setDirectory(path_);
     Text1->setText(firstMatchingFile(path_, pattern_));
     showPathLabel();
     return 0;
@@ -205,7 +213,7 @@ void FileForm::showPathLabel() {
 void FileForm::openHighlightedDirectory() {
     const QModelIndex highlighted = Dir1->currentIndex();
     if (highlighted.isValid()) {
-        setPath(directories_->filePath(highlighted));
+        setPath(directoryEntries_->filePath(highlighted));
     }
 }
 

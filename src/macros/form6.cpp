@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/accessibility.h"
 #include "app/twips.h"
 #include "macros/macro_file.h"
 #include "macros/macro_recorder.h"
@@ -53,6 +54,8 @@ Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, Q
     Combo1->setCompleter(nullptr);
     Combo1->setDuplicatesEnabled(true);
     disconnect(Combo1->lineEdit(), &QLineEdit::editingFinished, Combo1, nullptr);
+    nameComboBox(Combo1, u"Key Name"_s);
+    Label1->setBuddy(Combo1);
     QPalette white = Combo1->palette();
     white.setColor(QPalette::Base, Qt::white);
     Combo1->setPalette(white);

@@ -64,6 +64,11 @@ Form4::Form4(LineSender& sender, QWidget* parent) : QDialog(parent), sender_(sen
     IdleList = makeList(PlayerList::Idle, 1920, 720, 1695, 810);
     AsleepList = makeList(PlayerList::Asleep, 1920, 1890, 1695, 1005);
     PuppetList = makeList(PlayerList::Puppet, 3720, 720, 1695, 615);
+    // Each list is called what its caption says.
+    AwakeList->setAccessibleName(Label2->text());
+    IdleList->setAccessibleName(Label4->text());
+    AsleepList->setAccessibleName(Label3->text());
+    PuppetList->setAccessibleName(Label5->text());
 
     QWidget* previous = PuppetList;
     QWidget::setTabOrder(AwakeList, IdleList);

@@ -5,11 +5,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include "app/accessibility.h"
 #include "app/twips.h"
 
 namespace tavolin {
 
 Form3::Form3(QWidget* parent) : QWidget(parent) {
+    // A window of its own to screen readers, not a pane of the main window.
+    setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("Form3"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -29,6 +32,7 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
     Image1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Image1->setLineWidth(1);
     Image1->setScaledContents(true);
+    Image1->setAccessibleName(QStringLiteral("Room picture"));
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));

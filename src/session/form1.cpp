@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include "app/accessibility.h"
 #include "app/twips.h"
 #include "characters/form5.h"
 #include "log/log_file_dialog.h"
@@ -64,6 +65,17 @@ void setFieldText(QLabel* field, const QString& text) {
     field->adjustSize();
 }
 
+// The lag colour in words, for those who cannot see it.
+QString lagColourWords(const QColor& colour) {
+    if (colour == Red) {
+        return QStringLiteral("waiting 60 seconds or more");
+    }
+    if (colour == Yellow) {
+        return QStringLiteral("waiting 30 seconds or more");
+    }
+    return QStringLiteral("normal");
+}
+
 QString lagCaption(int seconds) {
     return QStringLiteral(" Current Lag: %1 secs").arg(seconds);
 }
@@ -75,23 +87,24 @@ QString twoDigits(int value) {
 struct DirectionSpec {
     const char* caption;
     const char* word;
+    const char* description;  // the caption in words, for screen readers
     int left, top, width, height;
 };
 
 constexpr std::array<DirectionSpec, 13> Directions = {{
-    {"&N", "north", 600, 240, 495, 375},
-    {"&S", "south", 600, 960, 495, 375},
-    {"E&a", "east", 1080, 600, 495, 375},
-    {"&W", "west", 120, 600, 495, 375},
-    {"NW", "nw", 120, 240, 495, 375},
-    {"NE", "ne", 1080, 240, 495, 375},
-    {"SE", "se", 1080, 960, 495, 375},
-    {"SW", "sw", 120, 960, 495, 375},
-    {"&Up", "up", 1680, 240, 615, 375},
-    {"&Down", "down", 1680, 600, 615, 375},
-    {"&In", "in", 2280, 240, 615, 375},
-    {"&Out", "out", 2280, 600, 615, 375},
-    {"Hide Con&trol", "", 1680, 1080, 1215, 255},
+    {"&N", "north", "Go north", 600, 240, 495, 375},
+    {"&S", "south", "Go south", 600, 960, 495, 375},
+    {"E&a", "east", "Go east", 1080, 600, 495, 375},
+    {"&W", "west", "Go west", 120, 600, 495, 375},
+    {"NW", "nw", "Go north-west", 120, 240, 495, 375},
+    {"NE", "ne", "Go north-east", 1080, 240, 495, 375},
+    {"SE", "se", "Go south-east", 1080, 960, 495, 375},
+    {"SW", "sw", "Go south-west", 120, 960, 495, 375},
+    {"&Up", "up", "Go up", 1680, 240, 615, 375},
+    {"&Down", "down", "Go down", 1680, 600, 615, 375},
+    {"&In", "in", "Go in", 2280, 240, 615, 375},
+    {"&Out", "out", "Go out", 2280, 600, 615, 375},
+    {"Hide Con&trol", "", "Hide the direction pad", 1680, 1080, 1215, 255},
 }};
 constexpr int HideControlIndex = 12;
 
@@ -188,6 +201,8 @@ void Form1::buildControls() {
         Command13[i]->setEnabled(false);
         connect(Command13[i], &QPushButton::clicked, this, [this, i] { quickCommandClicked(i); });
     }
+    Command13[6]->setAccessibleName(QStringLiteral("No command"));
+    Command13[6]->setAccessibleDescription(QStringLiteral("Does nothing"));
     for (int i = 0; i <= LastButtonIndex; ++i) {
         Command14[i] = new QPushButton(QStringLiteral("User &%1").arg(i + 1), client);
         Command14[i]->setObjectName(QStringLiteral("Command14_%1").arg(i));
@@ -210,6 +225,10 @@ void Form1::buildControls() {
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setUndoRedoEnabled(false);
     Text2->installEventFilter(this);
+    Text2->setAccessibleName(QStringLiteral("Output"));
+    Label1->setBuddy(Text2);
+    Text2->setAccessibleDescription(
+        QStringLiteral("Text from the server; it pauses while this box has the focus"));
 
     Frame1 = new QGroupBox(QStringLiteral("Directions"), client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -223,6 +242,7 @@ void Form1::buildControls() {
         Command1[i] = new QPushButton(QString::fromLatin1(spec.caption), Frame1);
         Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
         Command1[i]->setGeometry(twips(spec.left, spec.top, spec.width, spec.height));
+        Command1[i]->setAccessibleDescription(QString::fromLatin1(spec.description));
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { directionClicked(i); });
     }
     auto* line1 = new QFrame(Frame1);
@@ -231,12 +251,17 @@ void Form1::buildControls() {
     auto* line2 = new QFrame(Frame1);
     line2->setFrameShape(QFrame::VLine);
     line2->setGeometry(twips(840, 600, TwipsPerPixel, 360));
+    for (QFrame* line : {line1, line2}) {
+        setAccessibleRole(line, QAccessible::Separator);
+        line->setAccessibleName(QStringLiteral("Centre cross"));
+    }
     Frame1->hide();
     Frame1->setEnabled(false);
 
     Image1 = new QLabel(client);
     Image1->setGeometry(twips(840, 5520, 8100, 375));
     Image1->setPixmap(QPixmap(QStringLiteral(":/status_strip.bmp")));
+    Image1->setAccessibleName(QStringLiteral("Status strip"));
 
     Label2 = new QLabel(QStringLiteral("Input"), client);
     Label2->setGeometry(twips(135, 5595, 510, 240));
@@ -272,6 +297,9 @@ void Form1::buildControls() {
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setTabChangesFocus(true);
     Text1->installEventFilter(this);
+    Text1->setAccessibleName(QStringLiteral("Input"));
+    Label2->setBuddy(Text1);
+    Text1->setAccessibleDescription(QStringLiteral("The command to send; Enter sends it"));
 
     Command29 = new QPushButton(QStringLiteral("Send"), client);
     Command29->setObjectName(QStringLiteral("Command29"));
@@ -375,16 +403,17 @@ void Form1::buildMenus() {
     connect(GameQuit, &QAction::triggered, this, [this] { Command13[QuitGame]->click(); });
 
     // Two blank items push "&Help" to the right; neither does anything.
-    none1 = bar->addAction(QString(40, QLatin1Char(' ')));
+    none1 = addMenuBarSpacer(bar, QString(40, QLatin1Char(' ')), QStringLiteral("Spacer"));
     none1->setObjectName(QStringLiteral("none1"));
     none1->setEnabled(false);
-    none = bar->addAction(QString(26, QLatin1Char(' ')));
+    none = addMenuBarSpacer(bar, QString(26, QLatin1Char(' ')), QStringLiteral("Spacer"));
     none->setObjectName(QStringLiteral("none"));
 
     Help = bar->addMenu(QStringLiteral("&Help"));
     Help->setObjectName(QStringLiteral("Help"));
     HelpAbout = item(Help, QStringLiteral("HelpAbout"), QStringLiteral("&About"));
     connect(HelpAbout, &QAction::triggered, this, &Form1::HelpAboutClicked);
+    nameMenusByTitle(bar);
 }
 
 QString Form1::loadSettings() {
@@ -937,6 +966,7 @@ void Form1::setLagColour(const QColor& colour) {
     QPalette palette = Label7->palette();
     palette.setColor(QPalette::Window, colour);
     Label7->setPalette(palette);
+    Label7->setAccessibleDescription(lagColourWords(colour));
 }
 
 // ---- Direction pad and quick commands ----
