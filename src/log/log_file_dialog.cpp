@@ -89,9 +89,10 @@ FileForm::FileForm(SessionLog& log, const QString& programPath, QWidget* parent)
         setPath(QDir::currentPath());
     }
     Text1->setText(QLatin1String(DefaultName));
-    Label3->setText(path_);
     Text1->selectAll();
     fillDrives();
+    // Shortened to fit, as after every change of directory, now that the drive is known.
+    showPathLabel();
     Text1->setFocus();
 }
 
@@ -141,7 +142,6 @@ void FileForm::buildControls() {
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(twips(2160, 360, 1935, 195));
     Label3->setTextFormat(Qt::PlainText);
-    Label3->setAccessibleDescription(QStringLiteral("The directory shown"));
     Label4 = captionLabel(QStringLiteral("Dri&ves:"), this, twips(120, 1920, 615, 195), Drive1);
 
     Command1 = new QPushButton(QStringLiteral("&OK"), this);
@@ -196,6 +196,7 @@ void FileForm::setPattern(const QString& pattern) {
 }
 
 void FileForm::showPathLabel() {
+    Label3->setAccessibleDescription(path_);  // the directory in full
     const QFontMetrics metrics(Label3->font());
     if (metrics.horizontalAdvance(path_) <= Label3->width()) {
         Label3->setText(path_);

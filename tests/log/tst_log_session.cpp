@@ -98,6 +98,8 @@ private slots:
     void readOnlyDirectoryIsSilent();
     void otherErrorIsShownWithItsNumber();
     void directoryListRefillsTheBox();
+    void pathLabelFitsFromTheStart_data();
+    void pathLabelFitsFromTheStart();
     void cancelAndEscapeLeaveLoggingOff();
     void everyShownLineIsLogged();
     void failedWriteIsReportedOnce_data();
@@ -340,6 +342,35 @@ void TestLogSession::directoryListRefillsTheBox() {
     QVERIFY(dialog->Text1->text().isEmpty());  // nothing there matches the pattern
     QTest::keyClick(dialog->Dir1, Qt::Key_Tab);
     QVERIFY(dialog->Command1->isDefault());
+}
+
+void TestLogSession::pathLabelFitsFromTheStart_data() {
+    QTest::addColumn<bool>("deep");
+    QTest::newRow("the program directory, too long for the label") << true;
+    QTest::newRow("the root directory") << false;
+}
+
+void TestLogSession::pathLabelFitsFromTheStart() {
+    QFETCH(bool, deep);
+    Ready s;
+    if (!deep) {
+        s.window->state().ProgramPath = QStringLiteral("/");
+    }
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    const QString label = dialog->Label3->text();
+    QVERIFY2(
+        QFontMetrics(dialog->Label3->font()).horizontalAdvance(label) <= dialog->Label3->width(),
+        qPrintable(label));
+    if (deep) {
+        QVERIFY2(label.startsWith(dialog->Drive1->currentText()) && label.contains(u"...") &&
+                     s.programDirectory.endsWith(label.mid(label.indexOf(u"...") + 3)),
+                 qPrintable(label));
+    } else {
+        QCOMPARE(label, QStringLiteral("/"));
+    }
+    // A screen reader can still hear the whole directory.
+    QCOMPARE(dialog->Label3->accessibleDescription(), dialog->path());
 }
 
 void TestLogSession::cancelAndEscapeLeaveLoggingOff() {
