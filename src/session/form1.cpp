@@ -966,7 +966,10 @@ void Form1::setLagColour(const QColor& colour) {
     QPalette palette = Label7->palette();
     palette.setColor(QPalette::Window, colour);
     Label7->setPalette(palette);
-    Label7->setAccessibleDescription(lagColourWords(colour));
+    // Said again only when it changes, so screen readers hear no news at every answer.
+    if (const QString words = lagColourWords(colour); Label7->accessibleDescription() != words) {
+        Label7->setAccessibleDescription(words);
+    }
 }
 
 // ---- Direction pad and quick commands ----
