@@ -12,6 +12,7 @@
 #include <QStyle>
 
 #include "app/twips.h"
+#include "app/window_look.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -33,9 +34,7 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
+    useDialogFont(*this);
 
     Label1 = new QLabel(u"Character:"_s, this);
     Label1->setGeometry(twips(240, 120, 975, 255));

@@ -16,6 +16,7 @@
 #include <QTextBlock>
 
 #include "app/twips.h"
+#include "app/window_look.h"
 #include "characters/form5.h"
 #include "log/log_file_dialog.h"
 #include "macros/form6.h"
@@ -41,7 +42,6 @@ constexpr int RefreshMilliseconds = 16;
 // The "[Ports]" value that makes a port the built-in modem.
 constexpr auto BuiltInModem = "modem";
 
-const QColor LightGrey(192, 192, 192);
 const QColor Yellow(255, 255, 0);
 const QColor Red(255, 0, 0);
 
@@ -175,10 +175,7 @@ void Form1::buildControls() {
     setFont(labelFont(8.25, false));
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    client->setAutoFillBackground(true);
-    QPalette grey = client->palette();
-    grey.setColor(QPalette::Window, LightGrey);
-    client->setPalette(grey);
+    useGreyBackground(*client);
     setWindowIcon(QIcon(QStringLiteral(":/tavolin.bmp")));
 
     for (int i = 0; i <= LastButtonIndex; ++i) {
@@ -261,7 +258,7 @@ void Form1::buildControls() {
     Label7->setGeometry(twips(7245, 5595, 1620, 225));
     Label7->setFont(labelFont(8.25, false));
     Label7->setAutoFillBackground(true);
-    setLagColour(LightGrey);
+    setLagColour(lightGrey());
     Label7->installEventFilter(this);
 
     Text1 = new InputLine(client);
@@ -678,7 +675,7 @@ void Form1::refreshOutput() {
 }
 
 void Form1::answerReceived(int lagSeconds) {
-    setLagColour(LightGrey);
+    setLagColour(lightGrey());
     if (lagSeconds > 0) {
         setLagCaption(lagCaption(lagSeconds));
     }
@@ -924,7 +921,7 @@ void Form1::ViewTimerClicked() {
 void Form1::resetLag() {
     state_.PendingReplies = 0;
     state_.LagSeconds = 0;
-    setLagColour(LightGrey);
+    setLagColour(lightGrey());
 }
 
 void Form1::setLagCaption(const QString& text) {
