@@ -13,6 +13,7 @@
 
 #include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/window_look.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -34,9 +35,7 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
+    useDialogFont(*this);
 
     Label1 = new QLabel(u"Character:"_s, this);
     Label1->setGeometry(twips(240, 120, 975, 255));

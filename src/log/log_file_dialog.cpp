@@ -19,6 +19,7 @@
 
 #include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/window_look.h"
 #include "log/directory_entries.h"
 #include "settings/settings_file.h"
 
@@ -76,13 +77,8 @@ FileForm::FileForm(SessionLog& log, const QString& programPath, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(QRect(screenPlace(1710, 1860), QSize(pixels(4215), pixels(2595))));
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(grey);
+    useDialogFont(*this);
+    useGreyBackground(*this);
     buildControls();
 
     if (programPath.isEmpty() || setPath(programPath) != 0) {

@@ -7,6 +7,7 @@
 
 #include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/window_look.h"
 
 namespace tavolin {
 
@@ -22,9 +23,7 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     move(screenPlace(90, 345));
     setFixedSize(pixels(3240), pixels(3060));
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
+    useDialogFont(*this);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -17,6 +17,7 @@
 
 #include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/window_look.h"
 #include "characters/form5.h"
 #include "log/log_file_dialog.h"
 #include "macros/form6.h"
@@ -28,6 +29,7 @@
 #include "room/room_picture.h"
 #include "serial/port_dialog.h"
 #include "serial/serial_line.h"
+#include "session/clock_and_lag.h"
 #include "session/line_encoding.h"
 #include "settings/settings_file.h"
 
@@ -42,7 +44,6 @@ constexpr int RefreshMilliseconds = 16;
 // The "[Ports]" value that makes a port the built-in modem.
 constexpr auto BuiltInModem = "modem";
 
-const QColor LightGrey(192, 192, 192);
 const QColor Yellow(255, 255, 0);
 const QColor Red(255, 0, 0);
 
@@ -74,14 +75,6 @@ QString lagColourWords(const QColor& colour) {
         return QStringLiteral("waiting 30 seconds or more");
     }
     return QStringLiteral("normal");
-}
-
-QString lagCaption(int seconds) {
-    return QStringLiteral(" Current Lag: %1 secs").arg(seconds);
-}
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
 struct DirectionSpec {
@@ -188,10 +181,7 @@ void Form1::buildControls() {
     setFont(labelFont(8.25, false));
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    client->setAutoFillBackground(true);
-    QPalette grey = client->palette();
-    grey.setColor(QPalette::Window, LightGrey);
-    client->setPalette(grey);
+    useGreyBackground(*client);
     setWindowIcon(QIcon(QStringLiteral(":/tavolin.bmp")));
 
     for (int i = 0; i <= LastButtonIndex; ++i) {
@@ -279,14 +269,14 @@ void Form1::buildControls() {
     Label6 = statusLabel(QStringLiteral("Status: Off Line"), 960, 5610, 195);
     Label8 = statusLabel(QStringLiteral("COM"), 3510, 5610, 195);
     Label9 = statusLabel(QStringLiteral("BAUD:"), 4350, 5610, 195);
-    Label3 = statusLabel(QStringLiteral("Game Time: hh:mm"), 5505, 5610, 195);
+    Label3 = statusLabel(game_clock::offCaption(), 5505, 5610, 195);
 
     Label7 = new QLabel(QStringLiteral(" Current Lag:"), client);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setGeometry(twips(7245, 5595, 1620, 225));
     Label7->setFont(labelFont(8.25, false));
     Label7->setAutoFillBackground(true);
-    setLagColour(LightGrey);
+    setLagColour(lightGrey());
     Label7->installEventFilter(this);
 
     Text1 = new InputLine(client);
@@ -707,9 +697,9 @@ void Form1::refreshOutput() {
 }
 
 void Form1::answerReceived(int lagSeconds) {
-    setLagColour(LightGrey);
+    setLagColour(lightGrey());
     if (lagSeconds > 0) {
-        setLagCaption(lagCaption(lagSeconds));
+        setLagCaption(lag_meter::caption(lagSeconds));
     }
 }
 
@@ -912,48 +902,31 @@ void Form1::EditPasteClicked() {
 // ---- Game clock and lag meter ----
 
 void Form1::tick() {
-    if (state_.ClockSeconds >= 0) {
-        if (++state_.ClockSeconds >= 60) {
-            state_.ClockSeconds = 0;
-            if (++state_.ClockMinutes >= 60) {
-                state_.ClockMinutes = 0;
-                ++state_.ClockHours;
-            }
-            setFieldText(Label3, QStringLiteral("Game Time: ") + twoDigits(state_.ClockHours) +
-                                     QLatin1Char(':') + twoDigits(state_.ClockMinutes));
-        }
+    if (const auto caption = game_clock::tick(state_)) {
+        setFieldText(Label3, *caption);
     }
     // What the log holds reaches the disk within a second.
     if (state_.Logging && !logFile_.sync()) {
         logFailed();
     }
-    if (state_.PendingReplies > 0) {
-        ++state_.LagSeconds;
-        if (state_.LagSeconds == 30) {
-            setLagColour(Yellow);
+    if (const auto lag = lag_meter::tick(state_)) {
+        if (lag->colour) {
+            setLagColour(*lag->colour == lag_meter::Colour::Yellow ? Yellow : Red);
         }
-        if (state_.LagSeconds == 60) {
-            setLagColour(Red);
-        }
-        setLagCaption(lagCaption(state_.LagSeconds));
+        setLagCaption(lag->caption);
     }
 }
 
 void Form1::ViewTimerClicked() {
-    const bool running = ViewTimer->isChecked();
-    const int start = running ? -1 : 0;
-    state_.ClockSeconds = start;
-    state_.ClockMinutes = start;
-    state_.ClockHours = start;
-    ViewTimer->setChecked(!running);
-    setFieldText(Label3,
-                 running ? QStringLiteral("Game Time: hh:mm") : QStringLiteral("Game Time: 00:00"));
+    const bool on = !ViewTimer->isChecked();
+    ViewTimer->setChecked(on);
+    setFieldText(Label3, game_clock::switchClock(state_, on));
 }
 
 void Form1::resetLag() {
     state_.PendingReplies = 0;
     state_.LagSeconds = 0;
-    setLagColour(LightGrey);
+    setLagColour(lightGrey());
 }
 
 void Form1::setLagCaption(const QString& text) {

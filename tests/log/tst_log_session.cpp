@@ -27,14 +27,11 @@ QByteArray content(const QString& path) {
 // the working directory.
 struct Ready : Session {
     Ready() {
-        openAtStartUp();
-        initialize();
-        line.readAtLeast(85);
+        makeReady();
         QDir().mkdir(QStringLiteral("program"));
         programDirectory = QDir::current().filePath(QStringLiteral("program"));
         window->state().ProgramPath = programDirectory + QLatin1Char('/');
-        window->activateWindow();
-        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+        focusInputLine();
     }
 
     // Presses the log button and waits for "Open Log File" with the file name box focused.
