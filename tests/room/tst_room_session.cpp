@@ -17,12 +17,9 @@ namespace {
 // A ready session whose picture directory is a fresh temporary directory.
 struct Ready : Session {
     Ready() {
-        openAtStartUp();
-        initialize();
-        line.readAtLeast(85);
+        makeReady();
         window->state().PicturePath = pictures.path() + QLatin1Char('/');
-        window->activateWindow();
-        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+        focusInputLine();
     }
 
     // A bitmap named `name`; "name!junk" gives a megabyte of random bytes that begins as a
