@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "log/log_file_dialog.h"
@@ -293,31 +294,31 @@ void TestForm1::junkFloodLeavesTheWindowAnswering() {
     const qint64 before = memoryInUse();
     QVERIFY(before > 0);
     qint64 most = before;
-    int ticks = 0;
+    std::optional<Flood> pouring;
     bool typed = false;
+    bool typedWhilePouring = false;
     QTimer tick;
     tick.setInterval(10);
     connect(&tick, &QTimer::timeout, [&] {
-        ++ticks;
         most = std::max(most, memoryInUse());
         const OutputModel& box = w.outputModel();
         QVERIFY(box.OutputLineCount() <= OutputModel::MaxOutputLines);
         QVERIFY(box.screenRows() <= OutputModel::MaxOutputRows);
         // The player types a command in the middle of it.
-        if (ticks == 20) {
+        if (!typed && pouring) {
+            typed = true;
+            typedWhilePouring = !pouring->done();
             QTest::keyClicks(w.Text1, QStringLiteral("look"));
             QTest::keyClick(w.Text1, Qt::Key_Return);
-            typed = true;
         }
     });
     tick.start();
-    {
-        Flood pouring(s.line.peerDescriptor(), std::move(flood), 7);
-        QTRY_VERIFY_WITH_TIMEOUT(pouring.done(), 300'000);
-        s.line.waitUntilTaken(60'000);
-        QVERIFY2(typed, "the window answered while the flood came");
-    }
+    pouring.emplace(s.line.peerDescriptor(), std::move(flood), 7);
+    QTRY_VERIFY_WITH_TIMEOUT(pouring->done(), 300'000);
+    s.line.waitUntilTaken(60'000);
+    pouring.reset();
     tick.stop();
+    QVERIFY2(typedWhilePouring, "the window answered while the flood came");
     most = std::max(most, memoryInUse());
     QVERIFY2(most - before < 64 * 1024 * 1024,
              qPrintable(QStringLiteral("%1 MiB more").arg((most - before) >> 20)));
