@@ -77,6 +77,10 @@ bool ReceivePath::CheckTags(const QString& line) {
     if (state_.WhoMode != 0) {
         return playerList_.ParseWhoLine(line);
     }
+    // Every tag begins with "[": most lines are ruled out by their first character.
+    if (line.isEmpty() || line.front() != QLatin1Char('[')) {
+        return true;
+    }
     if (line.startsWith(QLatin1String("[on]"))) {
         const int lag = state_.LagSeconds;
         answerOneReply(state_);
