@@ -1,5 +1,7 @@
 #include "session/receive_path.h"
 
+#include <cstring>
+
 namespace tavolin {
 
 namespace {
@@ -35,36 +37,39 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
         const char c = data[i];
         if (isPrintable(c)) {
             // Take the whole run of plain characters at once, up to the line length bound.
-            const qsizetype room = MaxLineLength - (LineBuffer_.size() + openRowLength_);
+            const qsizetype room = MaxLineLength - (lineLength_ + openRowLength_);
             const qsizetype stop = std::min(size, i + room);
             qsizetype end = i + 1;
             while (end < stop && isPrintable(data[end])) {
                 ++end;
             }
-            LineBuffer_.append(data + i, end - i);
+            std::memcpy(LineBuffer_.get() + lineLength_, data + i,
+                        static_cast<std::size_t>(end - i));
+            lineLength_ += end - i;
             i = end;
         } else {
             ++i;
             if (c == '\t') {
-                LineBuffer_.append(8, ' ');
+                std::memset(LineBuffer_.get() + lineLength_, ' ', 8);
+                lineLength_ += 8;
             } else if (c == '\r') {
                 completeLine(true, sessionReady);
                 continue;
             }
         }
-        if (LineBuffer_.size() + openRowLength_ >= MaxLineLength) {
+        if (lineLength_ + openRowLength_ >= MaxLineLength) {
             completeLine(true, sessionReady);
         }
     }
     // Before the session is ready whatever arrived is shown at once, even without a line end.
-    if (!sessionReady && !LineBuffer_.isEmpty()) {
+    if (!sessionReady && lineLength_ > 0) {
         completeLine(false, sessionReady);
     }
 }
 
 void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {
-    const QString line = QString::fromLatin1(LineBuffer_);
-    LineBuffer_.truncate(0);
+    const QString line = QString::fromLatin1(LineBuffer_.get(), lineLength_);
+    lineLength_ = 0;
     const bool show = sessionReady ? CheckTags(line) : true;
     if (!show || (!lineEnd && line.isEmpty())) {
         return;
