@@ -68,14 +68,20 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
 }
 
 void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {
-    const QString line = QString::fromLatin1(LineBuffer_.get(), lineLength_);
+    // The text goes into the storage of the line before, unless the sink kept that; large storage
+    // is let go, so that a row holding a short line never keeps the room of a long one.
+    constexpr qsizetype ReusedCapacity = 256;
+    if (line_.capacity() > ReusedCapacity) {
+        line_ = QString();
+    }
+    line_ = QLatin1StringView(LineBuffer_.get(), lineLength_);
     lineLength_ = 0;
-    const bool show = sessionReady ? CheckTags(line) : true;
-    if (!show || (!lineEnd && line.isEmpty())) {
+    const bool show = sessionReady ? CheckTags(line_) : true;
+    if (!show || (!lineEnd && line_.isEmpty())) {
         return;
     }
-    sink_.showLine(line, lineEnd);
-    openRowLength_ = lineEnd ? 0 : openRowLength_ + line.size();
+    sink_.showLine(line_, lineEnd);
+    openRowLength_ = lineEnd ? 0 : openRowLength_ + line_.size();
 }
 
 bool ReceivePath::CheckTags(const QString& line) {

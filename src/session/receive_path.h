@@ -55,6 +55,8 @@ private:
     // when the line brings its bytes one event at a time.
     std::unique_ptr<char[]> LineBuffer_ = std::make_unique<char[]>(LineCapacity);
     qsizetype lineLength_ = 0;
+    // The completed line as the sink gets it.
+    QString line_;
     // Characters already shown on the box's open row (text shown before a line end came).
     qsizetype openRowLength_ = 0;
 };
