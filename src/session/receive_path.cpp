@@ -31,6 +31,27 @@ ReceivePath::ReceivePath(SharedState& state, ReceiveSink& sink)
     : state_(state), sink_(sink), playerList_(state, sink) {}
 
 void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
+    // A slow line brings a byte per event: a plain one joins the line, or before the session is
+    // ready it is shown at once, in the one-character text shown before if the sink let go of it.
+    if (bytes.size() == 1 && isPrintable(bytes.front()) &&
+        lineLength_ + openRowLength_ + 1 < MaxLineLength) {
+        if (!sessionReady && lineLength_ == 0 && line_.size() == 1 && line_.isDetached()) {
+            line_.data()[0] = QLatin1Char(bytes.front());
+            sink_.showLine(line_, false);
+            ++openRowLength_;
+            return;
+        }
+        LineBuffer_[lineLength_++] = bytes.front();
+    } else {
+        filter(bytes, sessionReady);
+    }
+    // Before the session is ready whatever arrived is shown at once, even without a line end.
+    if (!sessionReady && lineLength_ > 0) {
+        completeLine(false, sessionReady);
+    }
+}
+
+void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
     const char* data = bytes.data();
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size;) {
@@ -60,10 +81,6 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
         if (lineLength_ + openRowLength_ >= MaxLineLength) {
             completeLine(true, sessionReady);
         }
-    }
-    // Before the session is ready whatever arrived is shown at once, even without a line end.
-    if (!sessionReady && lineLength_ > 0) {
-        completeLine(false, sessionReady);
     }
 }
 

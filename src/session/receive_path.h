@@ -43,6 +43,8 @@ private:
     // A tab may take the line up to 7 characters past the bound before it is completed.
     static constexpr qsizetype LineCapacity = MaxLineLength + 8;
 
+    // Filters `bytes` into the line, completing it at each carriage return and at the bound.
+    void filter(QByteArrayView bytes, bool sessionReady);
     void completeLine(bool lineEnd, bool sessionReady);
     // Handles marker, room and player-list lines; returns whether the line is shown.
     bool CheckTags(const QString& line);
