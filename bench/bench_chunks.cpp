@@ -14,7 +14,7 @@ namespace tavolin::bench {
 namespace {
 
 constexpr int ChunkSizes[] = {64 * 1024, 4 * 1024, 64, 1};
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 // Seconds to feed the whole stream in pieces of `chunk` bytes into a fresh receive path.
 double feedSeconds(const QByteArray& stream, qsizetype chunk, bool ready) {

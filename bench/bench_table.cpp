@@ -162,7 +162,7 @@ void addMemory(Table& table, const Summary& f) {
     const QString what = QStringLiteral("RSS after %1 / %2 shown lines, log %3");
     auto figure = [](double few, double many) -> QString {
         return fixed(few, 1) + QStringLiteral(" / ") + fixed(many, 1) + QStringLiteral(" MiB (") +
-               (many >= few ? QStringLiteral("+") : QString()) + fixed(many - few, 1) +
+               (many >= few ? QStringLiteral("+") : QString()) + fixed(many - few, 2) +
                QStringLiteral(")");
     };
     if (f.manyLinesMiB > 0) {
