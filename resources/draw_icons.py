@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the program icon for the desktop: a scalable SVG and PNG files for the hicolor theme.
+"""Draws the program's icons for the desktop: a scalable SVG and PNG files for the hicolor theme.
 
-The picture is the window icon of tavolin.bmp (drawn by draw_images.py), held here as the
-rectangles it is made of on its 32 by 32 grid, so every size shows the same terminal.
+The program icon is the window icon of tavolin.bmp (drawn by draw_images.py), held here as the
+rectangles it is made of on its 32 by 32 grid, so every size shows the same terminal. The
+picture window's icon is picture.bmp (drawn by draw_images.py too), traced cell by cell into
+rectangles, so every size shows the same framed landscape.
 
     draw_icons.py           writes the icons under icons/hicolor/
-    draw_icons.py --check   checks the written icons and tavolin.bmp against the drawing
+    draw_icons.py --check   checks the written icons and both bitmaps against the drawings
 """
 import struct
 import sys
@@ -13,6 +15,7 @@ import zlib
 from pathlib import Path
 
 ICON_ID = "io.github.tavolin.Tavolin"
+PICTURE_ICON_ID = ICON_ID + "-picture"
 GRID = 32
 PNG_SIZES = (48, 128, 256)
 
@@ -32,22 +35,22 @@ HERE = Path(__file__).parent
 ICON_DIR = HERE / "icons" / "hicolor"
 
 
-def svg_path():
-    return ICON_DIR / "scalable" / "apps" / f"{ICON_ID}.svg"
+def svg_path(icon_id):
+    return ICON_DIR / "scalable" / "apps" / f"{icon_id}.svg"
 
 
-def png_path(size):
-    return ICON_DIR / f"{size}x{size}" / "apps" / f"{ICON_ID}.png"
+def png_path(icon_id, size):
+    return ICON_DIR / f"{size}x{size}" / "apps" / f"{icon_id}.png"
 
 
-def svg_text():
+def svg_text(title, rectangles):
     lines = [
         '<?xml version="1.0" encoding="UTF-8"?>',
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{GRID}" height="{GRID}" '
-        f'viewBox="0 0 {GRID} {GRID}">',
-        "  <title>Tavolin</title>",
+        f'viewBox="0 0 {GRID} {GRID}" shape-rendering="crispEdges">',
+        f"  <title>{title}</title>",
     ]
-    for (left, top, right, bottom), (r, g, b) in RECTANGLES:
+    for (left, top, right, bottom), (r, g, b) in rectangles:
         lines.append(
             f'  <rect x="{left}" y="{top}" width="{right - left + 1}" '
             f'height="{bottom - top + 1}" fill="#{r:02x}{g:02x}{b:02x}"/>'
@@ -60,12 +63,12 @@ def overlap(low, high, cell_low, cell_high):
     return max(0.0, min(high, cell_high) - max(low, cell_low))
 
 
-def render(size):
+def render(rectangles, size):
     """The drawing at size by size pixels as rows of (r, g, b); edges that cut a pixel blend
     by the part of the pixel each rectangle covers."""
     scale = size / GRID
     pixels = [[(0.0, 0.0, 0.0) for _ in range(size)] for _ in range(size)]
-    for (left, top, right, bottom), colour in RECTANGLES:
+    for (left, top, right, bottom), colour in rectangles:
         x0, x1 = left * scale, (right + 1) * scale
         y0, y1 = top * scale, (bottom + 1) * scale
         for y in range(int(y0), min(size, int(y1) + 1)):
@@ -142,26 +145,70 @@ def read_bmp(path):
     return rows
 
 
+def trace(rows):
+    """The rectangles a picture of grid cells is made of: its most common colour as the
+    ground, then each run of another colour along a row, joined with the same run of the rows
+    below it."""
+    counts = {}
+    for row in rows:
+        for colour in row:
+            counts[colour] = counts.get(colour, 0) + 1
+    ground = max(counts, key=counts.get)
+    rectangles = [((0, 0, GRID - 1, GRID - 1), ground)]
+    open_runs = {}  # (left, right, colour) -> index in rectangles of the run reaching this row
+    for y, row in enumerate(rows):
+        runs, x = {}, 0
+        while x < GRID:
+            end = x
+            while end + 1 < GRID and row[end + 1] == row[x]:
+                end += 1
+            if row[x] != ground:
+                key = (x, end, row[x])
+                if key in open_runs:
+                    (left, top, right, _), colour = rectangles[open_runs[key]]
+                    rectangles[open_runs[key]] = ((left, top, right, y), colour)
+                    runs[key] = open_runs[key]
+                else:
+                    rectangles.append(((x, y, end, y), row[x]))
+                    runs[key] = len(rectangles) - 1
+            x = end + 1
+        open_runs = runs
+    return rectangles
+
+
+def icons():
+    """Each icon as its id, its title, its rectangles and the bitmap that must show it."""
+    return [
+        (ICON_ID, "Tavolin", RECTANGLES, HERE / "tavolin.bmp"),
+        (PICTURE_ICON_ID, "Tavolin room picture", trace(read_bmp(HERE / "picture.bmp")),
+         HERE / "picture.bmp"),
+    ]
+
+
 def write():
-    svg_path().parent.mkdir(parents=True, exist_ok=True)
-    svg_path().write_text(svg_text(), encoding="utf-8")
-    for size in PNG_SIZES:
-        png_path(size).parent.mkdir(parents=True, exist_ok=True)
-        png_path(size).write_bytes(png_bytes(render(size)))
+    for icon_id, title, rectangles, _ in icons():
+        svg_path(icon_id).parent.mkdir(parents=True, exist_ok=True)
+        svg_path(icon_id).write_text(svg_text(title, rectangles), encoding="utf-8")
+        for size in PNG_SIZES:
+            png_path(icon_id, size).parent.mkdir(parents=True, exist_ok=True)
+            png_path(icon_id, size).write_bytes(png_bytes(render(rectangles, size)))
 
 
 def check():
     faults = []
-    if read_bmp(HERE / "tavolin.bmp") != render(GRID):
-        faults.append("tavolin.bmp is no longer the picture drawn here: redraw both together")
-    if not svg_path().is_file() or svg_path().read_text(encoding="utf-8") != svg_text():
-        faults.append(f"{svg_path()} is missing or out of date")
-    for size in PNG_SIZES:
-        try:
-            if read_png(png_path(size)) != render(size):
-                faults.append(f"{png_path(size)} does not show the drawing at {size} pixels")
-        except (OSError, ValueError) as error:
-            faults.append(str(error))
+    for icon_id, title, rectangles, bitmap in icons():
+        if read_bmp(bitmap) != render(rectangles, GRID):
+            faults.append(f"{bitmap.name} is no longer the picture drawn here: redraw both together")
+        svg = svg_path(icon_id)
+        if not svg.is_file() or svg.read_text(encoding="utf-8") != svg_text(title, rectangles):
+            faults.append(f"{svg} is missing or out of date")
+        for size in PNG_SIZES:
+            try:
+                if read_png(png_path(icon_id, size)) != render(rectangles, size):
+                    faults.append(
+                        f"{png_path(icon_id, size)} does not show the drawing at {size} pixels")
+            except (OSError, ValueError) as error:
+                faults.append(str(error))
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:

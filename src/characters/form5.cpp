@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/window_look.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -33,9 +35,7 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
+    useDialogFont(*this);
 
     Label1 = new QLabel(u"Character:"_s, this);
     Label1->setGeometry(twips(240, 120, 975, 255));
@@ -50,12 +50,16 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     // the typed password stays. Names may repeat.
     Combo1->setDuplicatesEnabled(true);
     disconnect(Combo1->lineEdit(), &QLineEdit::editingFinished, Combo1, nullptr);
+    nameComboBox(Combo1, u"Character"_s);
     Label2 = new QLabel(u"Password:"_s, this);
     Label2->setGeometry(twips(2520, 120, 975, 255));
     Combo2 = new QLineEdit(this);
     Combo2->setObjectName(u"Combo2"_s);
     Combo2->setGeometry(twips(2520, 360, 1935, 300));
     Combo2->setEchoMode(QLineEdit::Password);
+    Combo2->setAccessibleName(u"Password"_s);
+    Label1->setBuddy(Combo1);
+    Label2->setBuddy(Combo2);
 
     Command1 = new QPushButton(u"&OK"_s, this);
     Command1->setGeometry(twips(1320, 840, 975, 375));

@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/window_look.h"
+#include "log/directory_entries.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -74,22 +77,18 @@ FileForm::FileForm(SessionLog& log, const QString& programPath, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(QRect(screenPlace(1710, 1860), QSize(pixels(4215), pixels(2595))));
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(grey);
+    useDialogFont(*this);
+    useGreyBackground(*this);
     buildControls();
 
     if (programPath.isEmpty() || setPath(programPath) != 0) {
         setPath(QDir::currentPath());
     }
     Text1->setText(QLatin1String(DefaultName));
-    Label3->setText(path_);
     Text1->selectAll();
     fillDrives();
+    // Shortened to fit, as after every change of directory, now that the drive is known.
+    showPathLabel();
     Text1->setFocus();
 }
 
@@ -106,10 +105,12 @@ void FileForm::buildControls() {
     File1 = new QListView(this);
     File1->setObjectName(QStringLiteral("File1"));
     File1->setGeometry(twips(120, 720, 1935, 1200));
-    File1->setModel(files_);
+    fileEntries_ = new DirectoryEntries(files_, this);
+    File1->setModel(fileEntries_);
     File1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    File1->setAccessibleName(QStringLiteral("Files"));
     connect(File1, &QListView::clicked, this,
-            [this](const QModelIndex& index) { Text1->setText(files_->fileName(index)); });
+            [this](const QModelIndex& index) { Text1->setText(fileEntries_->fileName(index)); });
     connect(File1, &QListView::doubleClicked, this, &FileForm::OkClicked);
 
     directories_ = new QFileSystemModel(this);
@@ -118,14 +119,17 @@ void FileForm::buildControls() {
     Dir1 = new QListView(this);
     Dir1->setObjectName(QStringLiteral("Dir1"));
     Dir1->setGeometry(twips(2160, 720, 1935, 1155));
-    Dir1->setModel(directories_);
+    directoryEntries_ = new DirectoryEntries(directories_, this);
+    Dir1->setModel(directoryEntries_);
     Dir1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Dir1->setAccessibleName(QStringLiteral("Directories"));
     Dir1->installEventFilter(this);
     connect(Dir1, &QListView::doubleClicked, this, &FileForm::openHighlightedDirectory);
 
     Drive1 = new QComboBox(this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setGeometry(twips(120, 2160, 1935, 315));
+    nameComboBox(Drive1, QStringLiteral("Drives"));
     connect(Drive1, &QComboBox::activated, this, [this](int index) { changeDrive(index, {}); });
 
     Label1 = captionLabel(QStringLiteral("&File:"), this, twips(120, 120, 375, 195), Text1);
@@ -174,8 +178,8 @@ int FileForm::setPath(const QString& directory) {
         return error;
     }
     path_ = target;
-    File1->setRootIndex(files_->setRootPath(path_));
-    Dir1->setRootIndex(directories_->setRootPath(path_));
+    fileEntries_->setDirectory(path_);
+    directoryEntries_->setDirectory(path_);
     Text1->setText(firstMatchingFile(path_, pattern_));
     showPathLabel();
     return 0;
@@ -188,6 +192,7 @@ void FileForm::setPattern(const QString& pattern) {
 }
 
 void FileForm::showPathLabel() {
+    Label3->setAccessibleDescription(path_);  // the directory in full
     const QFontMetrics metrics(Label3->font());
     if (metrics.horizontalAdvance(path_) <= Label3->width()) {
         Label3->setText(path_);
@@ -205,7 +210,7 @@ void FileForm::showPathLabel() {
 void FileForm::openHighlightedDirectory() {
     const QModelIndex highlighted = Dir1->currentIndex();
     if (highlighted.isValid()) {
-        setPath(directories_->filePath(highlighted));
+        setPath(directoryEntries_->filePath(highlighted));
     }
 }
 

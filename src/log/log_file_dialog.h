@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace tavolin {
 
+class DirectoryEntries;
+
 // "Open Log File": the user picks a directory and a file name; an existing file is
 // overwritten or appended to. Accepted once `log` is open.
 class FileForm : public QDialog {
@@ -71,6 +73,9 @@ private:
     SessionLog& log_;
     QFileSystemModel* files_ = nullptr;
     QFileSystemModel* directories_ = nullptr;
+    // What the two lists show: the entries of the directory shown.
+    DirectoryEntries* fileEntries_ = nullptr;
+    DirectoryEntries* directoryEntries_ = nullptr;
     QString path_;
     QString pattern_;
     int drivePosition_ = -1;

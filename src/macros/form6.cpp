@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/window_look.h"
 #include "macros/macro_file.h"
 #include "macros/macro_recorder.h"
 #include "settings/settings_file.h"
@@ -32,13 +34,8 @@ Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, Q
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(grey);
+    useDialogFont(*this);
+    useGreyBackground(*this);
 
     Label1 = new QLabel(u"Key Name:"_s, this);
     Label1->move(pixels(120), pixels(15));
@@ -53,6 +50,8 @@ Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, Q
     Combo1->setCompleter(nullptr);
     Combo1->setDuplicatesEnabled(true);
     disconnect(Combo1->lineEdit(), &QLineEdit::editingFinished, Combo1, nullptr);
+    nameComboBox(Combo1, u"Key Name"_s);
+    Label1->setBuddy(Combo1);
     QPalette white = Combo1->palette();
     white.setColor(QPalette::Base, Qt::white);
     Combo1->setPalette(white);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/twips.h"
+#include "app/window_look.h"
 #include "players/player_name_model.h"
 
 namespace tavolin {
@@ -44,13 +45,8 @@ Form4::Form4(LineSender& sender, QWidget* parent) : QDialog(parent), sender_(sen
     setAttribute(Qt::WA_DeleteOnClose);
     move(screenPlace(4005, 345));
     setFixedSize(pixels(5550), pixels(3015));
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(grey);
+    useDialogFont(*this);
+    useGreyBackground(*this);
 
     Label1 = makeLabel(QStringLiteral("Location"), this, twips(120, 60, 5295, 435));
     Label1->setAlignment(Qt::AlignCenter);
@@ -64,6 +60,11 @@ Form4::Form4(LineSender& sender, QWidget* parent) : QDialog(parent), sender_(sen
     IdleList = makeList(PlayerList::Idle, 1920, 720, 1695, 810);
     AsleepList = makeList(PlayerList::Asleep, 1920, 1890, 1695, 1005);
     PuppetList = makeList(PlayerList::Puppet, 3720, 720, 1695, 615);
+    // Each list is called what its caption says.
+    AwakeList->setAccessibleName(Label2->text());
+    IdleList->setAccessibleName(Label4->text());
+    AsleepList->setAccessibleName(Label3->text());
+    PuppetList->setAccessibleName(Label5->text());
 
     QWidget* previous = PuppetList;
     QWidget::setTabOrder(AwakeList, IdleList);

@@ -5,11 +5,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/window_look.h"
 
 namespace tavolin {
 
 Form3::Form3(QWidget* parent) : QWidget(parent) {
+    // A window of its own to screen readers, not a pane of the main window.
+    setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("Form3"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -19,9 +23,7 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     move(screenPlace(90, 345));
     setFixedSize(pixels(3240), pixels(3060));
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
+    useDialogFont(*this);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -29,6 +31,7 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
     Image1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Image1->setLineWidth(1);
     Image1->setScaledContents(true);
+    Image1->setAccessibleName(QStringLiteral("Room picture"));
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "app/twips.h"
+#include "app/window_look.h"
 
 namespace tavolin {
 
@@ -54,13 +55,8 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(pixels(4110), pixels(2805));
     move(screenPlace(645, 1950));
-    QFont small = font();
-    small.setPointSizeF(8.25);
-    setFont(small);
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(grey);
+    useDialogFont(*this);
+    useGreyBackground(*this);
 
     Command1 = new QPushButton(QStringLiteral("OK"), this);
     Command1->setGeometry(twips(2760, 1800, 1215, 435));

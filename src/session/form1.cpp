@@ -16,7 +16,9 @@
 #include <QTextBlock>
 #include <algorithm>
 
+#include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/window_look.h"
 #include "characters/form5.h"
 #include "log/log_file_dialog.h"
 #include "macros/form6.h"
@@ -28,6 +30,7 @@
 #include "room/room_picture.h"
 #include "serial/port_dialog.h"
 #include "serial/serial_line.h"
+#include "session/clock_and_lag.h"
 #include "session/line_encoding.h"
 #include "settings/settings_file.h"
 
@@ -42,7 +45,6 @@ constexpr int RefreshMilliseconds = 16;
 // The "[Ports]" value that makes a port the built-in modem.
 constexpr auto BuiltInModem = "modem";
 
-const QColor LightGrey(192, 192, 192);
 const QColor Yellow(255, 255, 0);
 const QColor Red(255, 0, 0);
 constexpr std::array ColourGroups = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
@@ -66,34 +68,38 @@ void setFieldText(QLabel* field, const QString& text) {
     field->adjustSize();
 }
 
-QString lagCaption(int seconds) {
-    return QStringLiteral(" Current Lag: %1 secs").arg(seconds);
-}
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+// The lag colour in words, for those who cannot see it.
+QString lagColourWords(const QColor& colour) {
+    if (colour == Red) {
+        return QStringLiteral("waiting 60 seconds or more");
+    }
+    if (colour == Yellow) {
+        return QStringLiteral("waiting 30 seconds or more");
+    }
+    return QStringLiteral("normal");
 }
 
 struct DirectionSpec {
     const char* caption;
     const char* word;
+    const char* description;  // the caption in words, for screen readers
     int left, top, width, height;
 };
 
 constexpr std::array<DirectionSpec, 13> Directions = {{
-    {"&N", "north", 600, 240, 495, 375},
-    {"&S", "south", 600, 960, 495, 375},
-    {"E&a", "east", 1080, 600, 495, 375},
-    {"&W", "west", 120, 600, 495, 375},
-    {"NW", "nw", 120, 240, 495, 375},
-    {"NE", "ne", 1080, 240, 495, 375},
-    {"SE", "se", 1080, 960, 495, 375},
-    {"SW", "sw", 120, 960, 495, 375},
-    {"&Up", "up", 1680, 240, 615, 375},
-    {"&Down", "down", 1680, 600, 615, 375},
-    {"&In", "in", 2280, 240, 615, 375},
-    {"&Out", "out", 2280, 600, 615, 375},
-    {"Hide Con&trol", "", 1680, 1080, 1215, 255},
+    {"&N", "north", "Go north", 600, 240, 495, 375},
+    {"&S", "south", "Go south", 600, 960, 495, 375},
+    {"E&a", "east", "Go east", 1080, 600, 495, 375},
+    {"&W", "west", "Go west", 120, 600, 495, 375},
+    {"NW", "nw", "Go north-west", 120, 240, 495, 375},
+    {"NE", "ne", "Go north-east", 1080, 240, 495, 375},
+    {"SE", "se", "Go south-east", 1080, 960, 495, 375},
+    {"SW", "sw", "Go south-west", 120, 960, 495, 375},
+    {"&Up", "up", "Go up", 1680, 240, 615, 375},
+    {"&Down", "down", "Go down", 1680, 600, 615, 375},
+    {"&In", "in", "Go in", 2280, 240, 615, 375},
+    {"&Out", "out", "Go out", 2280, 600, 615, 375},
+    {"Hide Con&trol", "", "Hide the direction pad", 1680, 1080, 1215, 255},
 }};
 constexpr int HideControlIndex = 12;
 
@@ -177,10 +183,7 @@ void Form1::buildControls() {
     setFont(labelFont(8.25, false));
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    client->setAutoFillBackground(true);
-    QPalette grey = client->palette();
-    grey.setColor(QPalette::Window, LightGrey);
-    client->setPalette(grey);
+    useGreyBackground(*client);
     setWindowIcon(QIcon(QStringLiteral(":/tavolin.bmp")));
 
     for (int i = 0; i <= LastButtonIndex; ++i) {
@@ -190,6 +193,8 @@ void Form1::buildControls() {
         Command13[i]->setEnabled(false);
         connect(Command13[i], &QPushButton::clicked, this, [this, i] { quickCommandClicked(i); });
     }
+    Command13[6]->setAccessibleName(QStringLiteral("No command"));
+    Command13[6]->setAccessibleDescription(QStringLiteral("Does nothing"));
     for (int i = 0; i <= LastButtonIndex; ++i) {
         Command14[i] = new QPushButton(QStringLiteral("User &%1").arg(i + 1), client);
         Command14[i]->setObjectName(QStringLiteral("Command14_%1").arg(i));
@@ -212,6 +217,10 @@ void Form1::buildControls() {
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setUndoRedoEnabled(false);
     Text2->installEventFilter(this);
+    Text2->setAccessibleName(QStringLiteral("Output"));
+    Label1->setBuddy(Text2);
+    Text2->setAccessibleDescription(
+        QStringLiteral("Text from the server; it pauses while this box has the focus"));
 
     Frame1 = new QGroupBox(QStringLiteral("Directions"), client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -225,6 +234,7 @@ void Form1::buildControls() {
         Command1[i] = new QPushButton(QString::fromLatin1(spec.caption), Frame1);
         Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
         Command1[i]->setGeometry(twips(spec.left, spec.top, spec.width, spec.height));
+        Command1[i]->setAccessibleDescription(QString::fromLatin1(spec.description));
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { directionClicked(i); });
     }
     auto* line1 = new QFrame(Frame1);
@@ -233,12 +243,17 @@ void Form1::buildControls() {
     auto* line2 = new QFrame(Frame1);
     line2->setFrameShape(QFrame::VLine);
     line2->setGeometry(twips(840, 600, TwipsPerPixel, 360));
+    for (QFrame* line : {line1, line2}) {
+        setAccessibleRole(line, QAccessible::Separator);
+        line->setAccessibleName(QStringLiteral("Centre cross"));
+    }
     Frame1->hide();
     Frame1->setEnabled(false);
 
     Image1 = new QLabel(client);
     Image1->setGeometry(twips(840, 5520, 8100, 375));
     Image1->setPixmap(QPixmap(QStringLiteral(":/status_strip.bmp")));
+    Image1->setAccessibleName(QStringLiteral("Status strip"));
 
     Label2 = new QLabel(QStringLiteral("Input"), client);
     Label2->setGeometry(twips(135, 5595, 510, 240));
@@ -256,14 +271,14 @@ void Form1::buildControls() {
     Label6 = statusLabel(QStringLiteral("Status: Off Line"), 960, 5610, 195);
     Label8 = statusLabel(QStringLiteral("COM"), 3510, 5610, 195);
     Label9 = statusLabel(QStringLiteral("BAUD:"), 4350, 5610, 195);
-    Label3 = statusLabel(QStringLiteral("Game Time: hh:mm"), 5505, 5610, 195);
+    Label3 = statusLabel(game_clock::offCaption(), 5505, 5610, 195);
 
     Label7 = new QLabel(QStringLiteral(" Current Lag:"), client);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setGeometry(twips(7245, 5595, 1620, 225));
     Label7->setFont(labelFont(8.25, false));
     Label7->setAutoFillBackground(true);
-    setLagColour(LightGrey);
+    setLagColour(lightGrey());
     Label7->installEventFilter(this);
 
     Text1 = new InputLine(client);
@@ -274,6 +289,9 @@ void Form1::buildControls() {
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setTabChangesFocus(true);
     Text1->installEventFilter(this);
+    Text1->setAccessibleName(QStringLiteral("Input"));
+    Label2->setBuddy(Text1);
+    Text1->setAccessibleDescription(QStringLiteral("The command to send; Enter sends it"));
 
     Command29 = new QPushButton(QStringLiteral("Send"), client);
     Command29->setObjectName(QStringLiteral("Command29"));
@@ -377,16 +395,17 @@ void Form1::buildMenus() {
     connect(GameQuit, &QAction::triggered, this, [this] { Command13[QuitGame]->click(); });
 
     // Two blank items push "&Help" to the right; neither does anything.
-    none1 = bar->addAction(QString(40, QLatin1Char(' ')));
+    none1 = addMenuBarSpacer(bar, QString(40, QLatin1Char(' ')), QStringLiteral("Spacer"));
     none1->setObjectName(QStringLiteral("none1"));
     none1->setEnabled(false);
-    none = bar->addAction(QString(26, QLatin1Char(' ')));
+    none = addMenuBarSpacer(bar, QString(26, QLatin1Char(' ')), QStringLiteral("Spacer"));
     none->setObjectName(QStringLiteral("none"));
 
     Help = bar->addMenu(QStringLiteral("&Help"));
     Help->setObjectName(QStringLiteral("Help"));
     HelpAbout = item(Help, QStringLiteral("HelpAbout"), QStringLiteral("&About"));
     connect(HelpAbout, &QAction::triggered, this, &Form1::HelpAboutClicked);
+    nameMenusByTitle(bar);
 }
 
 QString Form1::loadSettings() {
@@ -680,9 +699,9 @@ void Form1::refreshOutput() {
 }
 
 void Form1::answerReceived(int lagSeconds) {
-    setLagColour(LightGrey);
+    setLagColour(lightGrey());
     if (lagSeconds > 0) {
-        setLagCaption(lagCaption(lagSeconds));
+        setLagCaption(lag_meter::caption(lagSeconds));
     }
 }
 
@@ -885,48 +904,31 @@ void Form1::EditPasteClicked() {
 // ---- Game clock and lag meter ----
 
 void Form1::tick() {
-    if (state_.ClockSeconds >= 0) {
-        if (++state_.ClockSeconds >= 60) {
-            state_.ClockSeconds = 0;
-            if (++state_.ClockMinutes >= 60) {
-                state_.ClockMinutes = 0;
-                ++state_.ClockHours;
-            }
-            setFieldText(Label3, QStringLiteral("Game Time: ") + twoDigits(state_.ClockHours) +
-                                     QLatin1Char(':') + twoDigits(state_.ClockMinutes));
-        }
+    if (const auto caption = game_clock::tick(state_)) {
+        setFieldText(Label3, *caption);
     }
     // What the log holds reaches the disk within a second.
     if (state_.Logging && !logFile_.sync()) {
         logFailed();
     }
-    if (state_.PendingReplies > 0) {
-        ++state_.LagSeconds;
-        if (state_.LagSeconds == 30) {
-            setLagColour(Yellow);
+    if (const auto lag = lag_meter::tick(state_)) {
+        if (lag->colour) {
+            setLagColour(*lag->colour == lag_meter::Colour::Yellow ? Yellow : Red);
         }
-        if (state_.LagSeconds == 60) {
-            setLagColour(Red);
-        }
-        setLagCaption(lagCaption(state_.LagSeconds));
+        setLagCaption(lag->caption);
     }
 }
 
 void Form1::ViewTimerClicked() {
-    const bool running = ViewTimer->isChecked();
-    const int start = running ? -1 : 0;
-    state_.ClockSeconds = start;
-    state_.ClockMinutes = start;
-    state_.ClockHours = start;
-    ViewTimer->setChecked(!running);
-    setFieldText(Label3,
-                 running ? QStringLiteral("Game Time: hh:mm") : QStringLiteral("Game Time: 00:00"));
+    const bool on = !ViewTimer->isChecked();
+    ViewTimer->setChecked(on);
+    setFieldText(Label3, game_clock::switchClock(state_, on));
 }
 
 void Form1::resetLag() {
     state_.PendingReplies = 0;
     state_.LagSeconds = 0;
-    setLagColour(LightGrey);
+    setLagColour(lightGrey());
 }
 
 void Form1::setLagCaption(const QString& text) {
@@ -949,6 +951,10 @@ void Form1::setLagColour(const QColor& colour) {
     QPalette palette = current;
     palette.setColor(QPalette::Window, colour);
     Label7->setPalette(palette);
+    // Said again only when it changes, so screen readers hear no news at every answer.
+    if (const QString words = lagColourWords(colour); Label7->accessibleDescription() != words) {
+        Label7->setAccessibleDescription(words);
+    }
 }
 
 // ---- Direction pad and quick commands ----

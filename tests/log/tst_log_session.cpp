@@ -27,14 +27,11 @@ QByteArray content(const QString& path) {
 // the working directory.
 struct Ready : Session {
     Ready() {
-        openAtStartUp();
-        initialize();
-        line.readAtLeast(85);
+        makeReady();
         QDir().mkdir(QStringLiteral("program"));
         programDirectory = QDir::current().filePath(QStringLiteral("program"));
         window->state().ProgramPath = programDirectory + QLatin1Char('/');
-        window->activateWindow();
-        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+        focusInputLine();
     }
 
     // Presses the log button and waits for "Open Log File" with the file name box focused.
@@ -98,6 +95,8 @@ private slots:
     void readOnlyDirectoryIsSilent();
     void otherErrorIsShownWithItsNumber();
     void directoryListRefillsTheBox();
+    void pathLabelFitsFromTheStart_data();
+    void pathLabelFitsFromTheStart();
     void cancelAndEscapeLeaveLoggingOff();
     void everyShownLineIsLogged();
     void failedWriteIsReportedOnce_data();
@@ -340,6 +339,35 @@ void TestLogSession::directoryListRefillsTheBox() {
     QVERIFY(dialog->Text1->text().isEmpty());  // nothing there matches the pattern
     QTest::keyClick(dialog->Dir1, Qt::Key_Tab);
     QVERIFY(dialog->Command1->isDefault());
+}
+
+void TestLogSession::pathLabelFitsFromTheStart_data() {
+    QTest::addColumn<bool>("deep");
+    QTest::newRow("the program directory, too long for the label") << true;
+    QTest::newRow("the root directory") << false;
+}
+
+void TestLogSession::pathLabelFitsFromTheStart() {
+    QFETCH(bool, deep);
+    Ready s;
+    if (!deep) {
+        s.window->state().ProgramPath = QStringLiteral("/");
+    }
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    const QString label = dialog->Label3->text();
+    QVERIFY2(
+        QFontMetrics(dialog->Label3->font()).horizontalAdvance(label) <= dialog->Label3->width(),
+        qPrintable(label));
+    if (deep) {
+        QVERIFY2(label.startsWith(dialog->Drive1->currentText()) && label.contains(u"...") &&
+                     s.programDirectory.endsWith(label.mid(label.indexOf(u"...") + 3)),
+                 qPrintable(label));
+    } else {
+        QCOMPARE(label, QStringLiteral("/"));
+    }
+    // A screen reader can still hear the whole directory.
+    QCOMPARE(dialog->Label3->accessibleDescription(), dialog->path());
 }
 
 void TestLogSession::cancelAndEscapeLeaveLoggingOff() {

@@ -15,11 +15,8 @@ namespace {
 // A ready session: line open, Initialize sent and taken off the line, the input line focused.
 struct Ready : Session {
     Ready() {
-        openAtStartUp();
-        initialize();
-        line.readAtLeast(85);
-        window->activateWindow();
-        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+        makeReady();
+        focusInputLine();
     }
 
     Form4* list() const { return window->playerListWindow(); }

@@ -16,12 +16,9 @@ namespace {
 // A ready session whose picture directory is a fresh temporary directory.
 struct Ready : Session {
     Ready() {
-        openAtStartUp();
-        initialize();
-        line.readAtLeast(85);
+        makeReady();
         window->state().PicturePath = pictures.path() + QLatin1Char('/');
-        window->activateWindow();
-        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+        focusInputLine();
     }
 
     void addPicture(const QString& name) {

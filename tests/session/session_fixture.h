@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstring>
 #include <memory>
 
 #include "pseudo_terminal.h"
@@ -40,6 +42,23 @@ public:
     }
 
     void initialize() { window->GameInit->trigger(); }
+
+    // Opens the line, initializes the session and takes its set-up lines off the line.
+    void makeReady() {
+        openAtStartUp();
+        initialize();
+        qsizetype setUp = 0;
+        for (const char* command : commands::Initialize) {
+            setUp += static_cast<qsizetype>(std::strlen(command)) + 1;
+        }
+        line.readAtLeast(setUp);
+    }
+
+    // Brings the window forward as a click would, the focus on the input line.
+    void focusInputLine() {
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+    }
 
     // Sends server text to the program and waits until the program has read it.
     void receive(const QByteArray& bytes) {

@@ -19,13 +19,12 @@ namespace {
 // A session whose line is open, the modem string taken off the line.
 struct OpenSession : Session {
     explicit OpenSession(bool ready) {
-        openAtStartUp();
         if (ready) {
-            initialize();
-            line.readAtLeast(80);
+            makeReady();
+        } else {
+            openAtStartUp();
         }
-        window->activateWindow();
-        QTRY_COMPARE(QApplication::focusWidget(), window->Text1);
+        focusInputLine();
     }
 
     void type(const QString& text, Qt::Key key = Qt::Key_Return) {
