@@ -1,273 +1,33 @@
 // How fast received text reaches the output box: the whole path from a pseudo-terminal, or from
 // a local server through the built-in modem, through the real main window, against a bare
-// QPlainTextEdit fed the same lines.
+// QPlainTextEdit fed the same lines; and how long a lone line takes to appear. The other cases
+// (chunk sizes, stalls, memory, idle) live beside this file; main() prints every figure in one
+// table at the end.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <iomanip>
-#include <iostream>
-#include <random>
 #include <thread>
-#include <vector>
 
 #include "app/shared_state.h"
-#include "log/log_file_dialog.h"
-#include "pseudo_terminal.h"
-#include "serial/port_dialog.h"
-#include "session/form1.h"
-#include "session_directory.h"
+#include "bench_support.h"
+#include "bench_table.h"
+
+namespace tavolin::bench {
 
 namespace {
 
-constexpr int StreamLines = 200'000;
-constexpr std::mt19937::result_type StreamSeed = 1987;
-constexpr int WaitMilliseconds = 120'000;
-
-// Rates over every iteration and repetition, for the closing summary line.
-struct Totals {
-    double lines = 0;
-    double seconds = 0;
-    double rate() const { return seconds > 0 ? lines / seconds : 0; }
-};
-Totals wholePathTotals;
-Totals loggingTotals;
-Totals modemPlainTotals;
-Totals modemTelnetTotals;
-Totals bareWidgetTotals;
-
-// Server-like text: mostly lines of about 60 characters, some empty or long ones, with tabs,
-// colour codes, high bytes, the server's marker lines and room lines.
-class StreamGenerator {
-public:
-    QByteArray line() {
-        const int kind = below(1000);
-        if (kind < 10) {
-            return QByteArrayLiteral("[on]");
-        }
-        if (kind < 20) {
-            return QByteArrayLiteral("[off]");
-        }
-        if (kind < 25) {
-            return "[vyrt] #" + QByteArray::number(1 + below(9999)) + ' ' +
-                   RoomNames[static_cast<std::size_t>(below(RoomNames.size()))];
-        }
-        return text(length());
-    }
-
-private:
-    static constexpr std::array<const char*, 4> RoomNames = {"Town Square", "The Old Mill",
-                                                             "Harbour Road", "Upper Gallery"};
-    static constexpr std::array<const char*, 4> Colours = {"\x1b[1;31m", "\x1b[0m", "\x1b[32m",
-                                                           "\x1b[1;37;44m"};
-
-    // Modulo keeps the stream the same with every standard library, unlike the distributions.
-    int below(std::size_t bound) {
-        return static_cast<int>(random_() % static_cast<std::mt19937::result_type>(bound));
-    }
-
-    int length() {
-        const int band = below(100);
-        if (band < 5) {
-            return 0;
-        }
-        if (band < 15) {
-            return 1 + below(20);
-        }
-        if (band < 81) {
-            return 40 + below(21) + below(21);
-        }
-        return 80 + below(71);
-    }
-
-    QByteArray text(int length) {
-        QByteArray line;
-        while (line.size() < length) {
-            const int piece = below(100);
-            if (piece < 3) {
-                line += '\t';
-            } else if (piece < 6) {
-                line += Colours[static_cast<std::size_t>(below(Colours.size()))];
-            } else if (piece < 8) {
-                line += static_cast<char>(128 + below(128));
-            } else {
-                const int letters = 1 + below(9);
-                for (int i = 0; i < letters; ++i) {
-                    line += static_cast<char>('a' + below(26));
-                }
-                line += ' ';
-            }
-        }
-        line.truncate(length);
-        return line;
-    }
-
-    std::mt19937 random_{StreamSeed};
-};
-
-// Every line of the stream but the last, which each run makes its own sentinel.
-const std::vector<QByteArray>& streamBody() {
-    static const std::vector<QByteArray> body = [] {
-        StreamGenerator generator;
-        std::vector<QByteArray> lines;
-        lines.reserve(StreamLines - 1);
-        for (int i = 0; i < StreamLines - 1; ++i) {
-            lines.push_back(generator.line());
-        }
-        return lines;
-    }();
-    return body;
-}
-
-// A sentinel line no generated line can contain.
-QString sentinel(int run) {
-    return QStringLiteral("<<end of stream %1>>").arg(run);
-}
-
-// Sends everything into the line from the writer thread, waiting while the line is full;
-// returns false once `stop` is set or the line fails.
-bool writeAll(int fd, QByteArrayView bytes, const std::atomic<bool>& stop) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        if (stop) {
-            return false;
-        }
-        const ssize_t n =
-            ::write(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd wait{fd, POLLOUT, 0};
-            ::poll(&wait, 1, 100);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-qsizetype initializeLength() {
-    qsizetype length = 0;
-    for (const char* command : tavolin::commands::Initialize) {
-        length += static_cast<qsizetype>(std::strlen(command)) + 1;
-    }
-    return length;
-}
-
-// Whether `line` is the last completed row of the model and of the output box. Only the ends are
-// read: the box can hold far more than a screen, and copying it all on every check would slow
-// the program down.
-bool shown(const tavolin::Form1& window, const QString& line) {
-    const auto& rows = window.outputModel().rows();
-    if (rows.size() < 2 || rows[rows.size() - 2].text != line) {
-        return false;
-    }
-    // The box's last block is the open row, empty after a line end.
-    return window.Text2->document()->lastBlock().previous().text() == line;
-}
-
-// Runs the event loop until `line` is shown; polls instead of hooking in, so the program's own
-// refresh timer decides when the box catches up.
-bool waitUntilShown(const tavolin::Form1& window, const QString& line) {
-    QEventLoop loop;
-    bool done = false;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (shown(window, line)) {
-            done = true;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(WaitMilliseconds, &loop, &QEventLoop::quit);
-    check.start(1);
-    loop.exec();
-    return done;
-}
-
-// The real main window in a fresh working directory, its COM 2 line open on a pseudo-terminal
-// and the session initialised.
-struct ReadyWindow {
-    ReadyWindow() : directory(line.devicePath().toLocal8Bit()) {
-        if (!line.isValid()) {
-            error = "no pseudo-terminal";
-            return;
-        }
-        if (!directory.isValid()) {
-            error = "no working directory";
-            return;
-        }
-        window.start();
-        window.portDialog()->Command1->click();
-        if (line.readAtLeast(21).size() < 21) {
-            error = "the line did not open";
-            return;
-        }
-        window.GameInit->trigger();
-        line.readAtLeast(initializeLength());
-        if (!window.SessionReady()) {
-            error = "the session did not start";
-        }
-    }
-
-    tavolin::testing::PseudoTerminal line;
-    tavolin::testing::SessionDirectory directory;
-    tavolin::Form1 window;
-    const char* error = nullptr;  // why the window is not ready
-};
-
-// Opens "tvlog001.txt" in the working directory the way a player does: the log button, then
-// "&OK" in the dialog.
-bool startLog(tavolin::Form1& window) {
-    window.Command13[3]->click();
-    auto* dialog = window.findChild<tavolin::FileForm*>();
-    if (!dialog) {
-        return false;
-    }
-    dialog->Command1->click();
-    return window.state().Logging;
-}
-
-// Whether the log's last line is `line`.
-bool loggedLast(const QString& line) {
-    QFile log(QStringLiteral("tvlog001.txt"));
-    if (!log.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray tail = line.toLatin1() + "\r\n";
-    log.seek(std::max<qint64>(0, log.size() - tail.size()));
-    return log.readAll() == tail;
-}
-
 void wholePath(benchmark::State& state, bool logging, Totals* totals) {
-    const std::vector<QByteArray>& body = streamBody();
-    QByteArray stream;
-    for (const QByteArray& line : body) {
-        stream += line;
-        stream += "\r\n";
-    }
+    const QByteArray& stream = streamBytes();
     ReadyWindow ready;
     if (ready.error) {
         state.SkipWithError(ready.error);
@@ -277,8 +37,8 @@ void wholePath(benchmark::State& state, bool logging, Totals* totals) {
         state.SkipWithError("the log did not open");
         return;
     }
-    tavolin::testing::PseudoTerminal& line = ready.line;
-    tavolin::Form1& window = ready.window;
+    testing::PseudoTerminal& line = ready.line;
+    Form1& window = ready.window;
 
     int run = 0;
     qsizetype bytes = 0;
@@ -305,7 +65,7 @@ void wholePath(benchmark::State& state, bool logging, Totals* totals) {
             state.SkipWithError("the last line is not in the log");
             break;
         }
-        totals->lines += StreamLines;
+        totals->count += StreamLines;
         totals->seconds += nanoseconds / 1e9;
         bytes += stream.size() + tail.size();
     }
@@ -314,128 +74,14 @@ void wholePath(benchmark::State& state, bool logging, Totals* totals) {
         static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
 }
 
-// A TCP server on 127.0.0.1 for the built-in modem to call; the benchmark writes to the accepted
-// connection from its writer thread.
-class StreamServer {
-public:
-    StreamServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~StreamServer() {
-        if (client_ >= 0) {
-            ::close(client_);
-        }
-        ::close(listener_);
-    }
-    quint16 port() const { return port_; }
-    // Takes the call that is waiting; the system completed it while the program connected.
-    bool accept() {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 0) != 1) {
-            return false;
-        }
-        client_ = ::accept(listener_, nullptr, nullptr);
-        // The writer waits in poll, so that it can stop when asked.
-        return client_ >= 0 &&
-               ::fcntl(client_, F_SETFL, ::fcntl(client_, F_GETFL) | O_NONBLOCK) == 0;
-    }
-    int client() const { return client_; }
-
-private:
-    int listener_ = -1;
-    int client_ = -1;
-    quint16 port_ = 0;
-};
-
-// Runs the event loop until the output model's last completed row is `text`.
-bool waitForRow(const tavolin::Form1& window, const QString& text) {
-    QEventLoop loop;
-    bool done = false;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        const auto& rows = window.outputModel().rows();
-        if (rows.size() >= 2 && rows[rows.size() - 2].text == text) {
-            done = true;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(WaitMilliseconds, &loop, &QEventLoop::quit);
-    check.start(1);
-    loop.exec();
-    return done;
-}
-
-// The real main window with COM 2 as the built-in modem, on line with a local server and the
-// session initialised.
-struct ModemWindow {
-    explicit ModemWindow(bool telnet) : directory("modem") {
-        if (!directory.isValid() || server.port() == 0) {
-            error = "no working directory or server";
-            return;
-        }
-        window.start();
-        window.portDialog()->Command1->click();
-        if (!waitForRow(window, QStringLiteral("OK"))) {
-            error = "the modem did not answer";
-            return;
-        }
-        window.SendLine(telnet ? QStringLiteral("ATNET1") : QStringLiteral("ATNET0"));
-        window.SendLine(QStringLiteral("ATDT 127.0.0.1:%1").arg(server.port()));
-        if (!waitForRow(window, QStringLiteral("CONNECT 9600")) || !server.accept()) {
-            error = "the call did not come about";
-            return;
-        }
-        window.GameInit->trigger();
-        if (!window.SessionReady()) {
-            error = "the session did not start";
-        }
-    }
-
-    tavolin::testing::SessionDirectory directory;
-    StreamServer server;
-    tavolin::Form1 window;
-    const char* error = nullptr;
-};
-
-// The stream as a telnet server sends it: every 255 byte doubled.
-QByteArray telnetEscaped(const QByteArray& stream) {
-    QByteArray escaped;
-    escaped.reserve(stream.size() + stream.size() / 64);
-    for (char c : stream) {
-        escaped += c;
-        if (c == '\xff') {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 void modemPath(benchmark::State& state, bool telnet, Totals* totals) {
-    const std::vector<QByteArray>& body = streamBody();
-    QByteArray stream;
-    for (const QByteArray& line : body) {
-        stream += line;
-        stream += "\r\n";
-    }
-    if (telnet) {
-        stream = telnetEscaped(stream);
-    }
+    const QByteArray stream = telnet ? telnetEscaped(streamBytes()) : streamBytes();
     ModemWindow ready(telnet);
     if (ready.error) {
         state.SkipWithError(ready.error);
         return;
     }
-    tavolin::Form1& window = ready.window;
+    Form1& window = ready.window;
     const int client = ready.server.client();
 
     int run = 0;
@@ -459,7 +105,7 @@ void modemPath(benchmark::State& state, bool telnet, Totals* totals) {
             state.SkipWithError("the last line was never shown");
             break;
         }
-        totals->lines += StreamLines;
+        totals->count += StreamLines;
         totals->seconds += nanoseconds / 1e9;
         bytes += stream.size() + tail.size();
     }
@@ -468,16 +114,8 @@ void modemPath(benchmark::State& state, bool telnet, Totals* totals) {
         static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
 }
 
-// Latency figures in milliseconds, for the closing summary.
-struct Latency {
-    double p50 = 0;
-    double p99 = 0;
-};
-Latency quietLatency;
-Latency steadyLatency;
-
 // From the write into the pseudo-terminal until the output box holds the line: 1,000 lines,
-// each `gapMicroseconds` after the one before.
+// each `gap` after the one before.
 void latency(benchmark::State& state, std::chrono::microseconds gap, Latency* result) {
     using Clock = std::chrono::steady_clock;
     constexpr int Lines = 1000;
@@ -559,7 +197,7 @@ void bareWidget(benchmark::State& state) {
     box.setReadOnly(true);
     box.setUndoRedoEnabled(false);
     box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    box.setMaximumBlockCount(tavolin::OutputModel::MaxOutputLines);
+    box.setMaximumBlockCount(OutputModel::MaxOutputLines);
     box.show();
     QCoreApplication::processEvents();
 
@@ -577,39 +215,39 @@ void bareWidget(benchmark::State& state) {
         }
         box.appendPlainText(last);
         QCoreApplication::processEvents();
-        bareWidgetTotals.lines += StreamLines;
-        bareWidgetTotals.seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        summary().bareWidget.count += StreamLines;
+        summary().bareWidget.seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
     }
     state.counters["lines/s"] = benchmark::Counter(
         static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(wholePath, log_off, false, &wholePathTotals)
+BENCHMARK_CAPTURE(wholePath, log_off, false, &summary().pseudoTerminal)
     ->Name("whole_path")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(wholePath, log_on, true, &loggingTotals)
+BENCHMARK_CAPTURE(wholePath, log_on, true, &summary().pseudoTerminalLogging)
     ->Name("whole_path_logging")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(modemPath, plain, false, &modemPlainTotals)
+BENCHMARK_CAPTURE(modemPath, plain, false, &summary().modemPlain)
     ->Name("modem_plain")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(modemPath, telnet, true, &modemTelnetTotals)
+BENCHMARK_CAPTURE(modemPath, telnet, true, &summary().modemTelnet)
     ->Name("modem_telnet")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(latency, quiet, std::chrono::milliseconds(20), &quietLatency)
+BENCHMARK_CAPTURE(latency, quiet, std::chrono::milliseconds(20), &summary().quietLine)
     ->Name("latency_quiet_line")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(latency, steady, std::chrono::milliseconds(1), &steadyLatency)
+BENCHMARK_CAPTURE(latency, steady, std::chrono::milliseconds(1), &summary().steadyLines)
     ->Name("latency_1000_lines_per_second")
     ->Iterations(1)
     ->UseRealTime()
@@ -622,6 +260,8 @@ BENCHMARK(bareWidget)
 
 }  // namespace
 
+}  // namespace tavolin::bench
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -633,28 +273,6 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    if (wholePathTotals.seconds > 0 && bareWidgetTotals.seconds > 0) {
-        std::cout << std::fixed << std::setprecision(0) << "whole path: " << wholePathTotals.rate()
-                  << " lines/s, bare QPlainTextEdit: " << bareWidgetTotals.rate()
-                  << " lines/s, ratio " << std::setprecision(2)
-                  << wholePathTotals.rate() / bareWidgetTotals.rate() << '\n';
-    }
-    if (loggingTotals.seconds > 0) {
-        std::cout << std::fixed << std::setprecision(0)
-                  << "whole path with the session log on: " << loggingTotals.rate() << " lines/s\n";
-    }
-    if (modemPlainTotals.seconds > 0 && modemTelnetTotals.seconds > 0) {
-        std::cout << std::fixed << std::setprecision(0)
-                  << "built-in modem: " << modemPlainTotals.rate() << " lines/s plain, "
-                  << modemTelnetTotals.rate()
-                  << " lines/s with telnet (pseudo-terminal: " << wholePathTotals.rate()
-                  << " lines/s)\n";
-    }
-    if (quietLatency.p99 > 0) {
-        std::cout << std::setprecision(2) << "latency, quiet line: p50 " << quietLatency.p50
-                  << " ms, p99 " << quietLatency.p99 << " ms; at 1,000 lines/s: p50 "
-                  << steadyLatency.p50 << " ms, p99 " << steadyLatency.p99 << " ms\n";
-    }
+    tavolin::bench::printTable(tavolin::bench::summary());
     return 0;
 }

@@ -47,10 +47,17 @@ void SessionLog::append(QStringView text, bool lineEnd) {
     if (!isOpen()) {
         return;
     }
-    // Shown text holds only printable ASCII, the same in Latin-1 and UTF-8.
-    pending_ += text.toLatin1();
+    // Shown text holds only printable ASCII, the same in Latin-1 and UTF-8. It goes straight into
+    // the buffer, without a converted copy of each line.
+    const qsizetype start = pending_.size();
+    pending_.resize(start + text.size() + (lineEnd ? 2 : 0));
+    char* out = pending_.data() + start;
+    for (const QChar c : text) {
+        *out++ = c.unicode() < 0x100 ? static_cast<char>(c.unicode()) : '?';
+    }
     if (lineEnd) {
-        pending_ += "\r\n";
+        out[0] = '\r';
+        out[1] = '\n';
     }
 }
 

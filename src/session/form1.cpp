@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <algorithm>
 
 #include "app/accessibility.h"
 #include "app/twips.h"
@@ -46,6 +47,7 @@ constexpr auto BuiltInModem = "modem";
 
 const QColor Yellow(255, 255, 0);
 const QColor Red(255, 0, 0);
+constexpr std::array ColourGroups = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
 QFont fixedFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -936,7 +938,17 @@ void Form1::setLagCaption(const QString& text) {
 }
 
 void Form1::setLagColour(const QColor& colour) {
-    QPalette palette = Label7->palette();
+    // Nearly every answer finds the label grey already, and setting its palette again would
+    // still resolve it and repaint the label.
+    const QPalette& current = Label7->palette();
+    const bool already = Label7->testAttribute(Qt::WA_SetPalette) &&
+                         std::ranges::all_of(ColourGroups, [&](QPalette::ColorGroup group) {
+                             return current.color(group, QPalette::Window) == colour;
+                         });
+    if (already) {
+        return;
+    }
+    QPalette palette = current;
     palette.setColor(QPalette::Window, colour);
     Label7->setPalette(palette);
     // Said again only when it changes, so screen readers hear no news at every answer.

@@ -69,13 +69,9 @@ void OutputModel::dropTopRow() {
         return;
     }
     screenRows_ -= rowsOf(top);
-    // A line longer than one row loses only its first row.
-    const qsizetype windowLength = std::min<qsizetype>(lineLength, CharsPerLine_ + 1);
-    QString window = top.text.left(windowLength);
-    if (window.size() < windowLength) {
-        window += QStringLiteral("\r\n").left(windowLength - window.size());
-    }
-    const int cut = WrapPoint(window, CharsPerLine_);
+    // A line longer than one row loses only its first row. Its line end holds no space, so the
+    // wrap point is found in the text alone.
+    const int cut = WrapPoint(top.text, CharsPerLine_);
     if (cut <= top.text.size()) {
         top.text.remove(0, cut);
     } else {

@@ -1,5 +1,7 @@
 #include "session/receive_path.h"
 
+#include <cstring>
+
 namespace tavolin {
 
 namespace {
@@ -29,53 +31,83 @@ ReceivePath::ReceivePath(SharedState& state, ReceiveSink& sink)
     : state_(state), sink_(sink), playerList_(state, sink) {}
 
 void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
+    // A slow line brings a byte per event: a plain one joins the line, or before the session is
+    // ready it is shown at once, in the one-character text shown before if the sink let go of it.
+    if (bytes.size() == 1 && isPrintable(bytes.front()) &&
+        lineLength_ + openRowLength_ + 1 < MaxLineLength) {
+        if (!sessionReady && lineLength_ == 0 && line_.size() == 1 && line_.isDetached()) {
+            line_.data()[0] = QLatin1Char(bytes.front());
+            sink_.showLine(line_, false);
+            ++openRowLength_;
+            return;
+        }
+        LineBuffer_[lineLength_++] = bytes.front();
+    } else {
+        filter(bytes, sessionReady);
+    }
+    // Before the session is ready whatever arrived is shown at once, even without a line end.
+    if (!sessionReady && lineLength_ > 0) {
+        completeLine(false, sessionReady);
+    }
+}
+
+void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
     const char* data = bytes.data();
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size;) {
         const char c = data[i];
         if (isPrintable(c)) {
             // Take the whole run of plain characters at once, up to the line length bound.
-            const qsizetype room = MaxLineLength - (LineBuffer_.size() + openRowLength_);
+            const qsizetype room = MaxLineLength - (lineLength_ + openRowLength_);
             const qsizetype stop = std::min(size, i + room);
             qsizetype end = i + 1;
             while (end < stop && isPrintable(data[end])) {
                 ++end;
             }
-            LineBuffer_.append(data + i, end - i);
+            std::memcpy(LineBuffer_.get() + lineLength_, data + i,
+                        static_cast<std::size_t>(end - i));
+            lineLength_ += end - i;
             i = end;
         } else {
             ++i;
             if (c == '\t') {
-                LineBuffer_.append(8, ' ');
+                std::memset(LineBuffer_.get() + lineLength_, ' ', 8);
+                lineLength_ += 8;
             } else if (c == '\r') {
                 completeLine(true, sessionReady);
                 continue;
             }
         }
-        if (LineBuffer_.size() + openRowLength_ >= MaxLineLength) {
+        if (lineLength_ + openRowLength_ >= MaxLineLength) {
             completeLine(true, sessionReady);
         }
-    }
-    // Before the session is ready whatever arrived is shown at once, even without a line end.
-    if (!sessionReady && !LineBuffer_.isEmpty()) {
-        completeLine(false, sessionReady);
     }
 }
 
 void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {
-    const QString line = QString::fromLatin1(LineBuffer_);
-    LineBuffer_.truncate(0);
-    const bool show = sessionReady ? CheckTags(line) : true;
-    if (!show || (!lineEnd && line.isEmpty())) {
+    // The text goes into the storage of the line before, unless the sink kept that; large storage
+    // is let go, so that a row holding a short line never keeps the room of a long one.
+    constexpr qsizetype ReusedCapacity = 256;
+    if (line_.capacity() > ReusedCapacity) {
+        line_ = QString();
+    }
+    line_ = QLatin1StringView(LineBuffer_.get(), lineLength_);
+    lineLength_ = 0;
+    const bool show = sessionReady ? CheckTags(line_) : true;
+    if (!show || (!lineEnd && line_.isEmpty())) {
         return;
     }
-    sink_.showLine(line, lineEnd);
-    openRowLength_ = lineEnd ? 0 : openRowLength_ + line.size();
+    sink_.showLine(line_, lineEnd);
+    openRowLength_ = lineEnd ? 0 : openRowLength_ + line_.size();
 }
 
 bool ReceivePath::CheckTags(const QString& line) {
     if (state_.WhoMode != 0) {
         return playerList_.ParseWhoLine(line);
+    }
+    // Every tag begins with "[": most lines are ruled out by their first character.
+    if (line.isEmpty() || line.front() != QLatin1Char('[')) {
+        return true;
     }
     if (line.startsWith(QLatin1String("[on]"))) {
         const int lag = state_.LagSeconds;

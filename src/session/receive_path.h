@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 
 #include "app/shared_state.h"
 #include "players/player_list_reader.h"
@@ -36,9 +37,14 @@ public:
     void feed(QByteArrayView bytes, bool sessionReady);
 
     // The filtered text of the line not yet completed.
-    const QByteArray& LineBuffer() const { return LineBuffer_; }
+    QByteArray LineBuffer() const { return QByteArray(LineBuffer_.get(), lineLength_); }
 
 private:
+    // A tab may take the line up to 7 characters past the bound before it is completed.
+    static constexpr qsizetype LineCapacity = MaxLineLength + 8;
+
+    // Filters `bytes` into the line, completing it at each carriage return and at the bound.
+    void filter(QByteArrayView bytes, bool sessionReady);
     void completeLine(bool lineEnd, bool sessionReady);
     // Handles marker, room and player-list lines; returns whether the line is shown.
     bool CheckTags(const QString& line);
@@ -47,7 +53,12 @@ private:
     SharedState& state_;
     ReceiveSink& sink_;
     PlayerListReader playerList_;
-    QByteArray LineBuffer_;
+    // Taken once at its greatest size: a byte costs a copy, not a call into QByteArray, also
+    // when the line brings its bytes one event at a time.
+    std::unique_ptr<char[]> LineBuffer_ = std::make_unique<char[]>(LineCapacity);
+    qsizetype lineLength_ = 0;
+    // The completed line as the sink gets it.
+    QString line_;
     // Characters already shown on the box's open row (text shown before a line end came).
     qsizetype openRowLength_ = 0;
 };
