@@ -187,20 +187,23 @@ void Form1::buildControls() {
     setWindowIcon(QIcon(QStringLiteral(":/tavolin.bmp")));
 
     for (int i = 0; i <= LastButtonIndex; ++i) {
-        Command13[i] = new QPushButton(QString::fromLatin1(QuickCaptions[i]), client);
-        Command13[i]->setObjectName(QStringLiteral("Command13_%1").arg(i));
-        Command13[i]->setGeometry(twips(1320 + 840 * i, 0, 855, 375));
-        Command13[i]->setEnabled(false);
-        connect(Command13[i], &QPushButton::clicked, this, [this, i] { quickCommandClicked(i); });
+        const auto at = static_cast<std::size_t>(i);
+        QPushButton*& button = Command13[at];
+        button = new QPushButton(QString::fromLatin1(QuickCaptions[at]), client);
+        button->setObjectName(QStringLiteral("Command13_%1").arg(i));
+        button->setGeometry(twips(1320 + 840 * i, 0, 855, 375));
+        button->setEnabled(false);
+        connect(button, &QPushButton::clicked, this, [this, i] { quickCommandClicked(i); });
     }
     Command13[6]->setAccessibleName(QStringLiteral("No command"));
     Command13[6]->setAccessibleDescription(QStringLiteral("Does nothing"));
     for (int i = 0; i <= LastButtonIndex; ++i) {
-        Command14[i] = new QPushButton(QStringLiteral("User &%1").arg(i + 1), client);
-        Command14[i]->setObjectName(QStringLiteral("Command14_%1").arg(i));
-        Command14[i]->setGeometry(twips(1320 + 840 * i, 360, 855, 375));
-        Command14[i]->setEnabled(false);
-        connect(Command14[i], &QPushButton::clicked, this, [this, i] { playMacro(i); });
+        QPushButton*& button = Command14[static_cast<std::size_t>(i)];
+        button = new QPushButton(QStringLiteral("User &%1").arg(i + 1), client);
+        button->setObjectName(QStringLiteral("Command14_%1").arg(i));
+        button->setGeometry(twips(1320 + 840 * i, 360, 855, 375));
+        button->setEnabled(false);
+        connect(button, &QPushButton::clicked, this, [this, i] { playMacro(i); });
     }
 
     Label1 = new QLabel(QStringLiteral("Output"), client);
@@ -230,12 +233,14 @@ void Form1::buildControls() {
     white.setColor(QPalette::Window, Qt::white);
     Frame1->setPalette(white);
     for (int i = 0; i < static_cast<int>(Directions.size()); ++i) {
-        const DirectionSpec& spec = Directions[static_cast<std::size_t>(i)];
-        Command1[i] = new QPushButton(QString::fromLatin1(spec.caption), Frame1);
-        Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
-        Command1[i]->setGeometry(twips(spec.left, spec.top, spec.width, spec.height));
-        Command1[i]->setAccessibleDescription(QString::fromLatin1(spec.description));
-        connect(Command1[i], &QPushButton::clicked, this, [this, i] { directionClicked(i); });
+        const auto at = static_cast<std::size_t>(i);
+        const DirectionSpec& spec = Directions[at];
+        QPushButton*& button = Command1[at];
+        button = new QPushButton(QString::fromLatin1(spec.caption), Frame1);
+        button->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        button->setGeometry(twips(spec.left, spec.top, spec.width, spec.height));
+        button->setAccessibleDescription(QString::fromLatin1(spec.description));
+        connect(button, &QPushButton::clicked, this, [this, i] { directionClicked(i); });
     }
     auto* line1 = new QFrame(Frame1);
     line1->setFrameShape(QFrame::HLine);
@@ -327,7 +332,7 @@ void Form1::buildControls() {
 }
 
 void Form1::buildMenus() {
-    auto item = [this](QMenu* menu, const QString& name, const QString& caption) {
+    auto item = [](QMenu* menu, const QString& name, const QString& caption) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
         return action;
@@ -620,9 +625,11 @@ void Form1::leaveSession() {
 }
 
 void Form1::setButtonBarsEnabled(bool enabled) {
-    for (int i = 0; i <= LastButtonIndex; ++i) {
-        Command13[i]->setEnabled(enabled);
-        Command14[i]->setEnabled(enabled);
+    for (QPushButton* button : Command13) {
+        button->setEnabled(enabled);
+    }
+    for (QPushButton* button : Command14) {
+        button->setEnabled(enabled);
     }
 }
 

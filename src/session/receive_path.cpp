@@ -41,7 +41,7 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
             ++openRowLength_;
             return;
         }
-        LineBuffer_[lineLength_++] = bytes.front();
+        LineBuffer_[static_cast<std::size_t>(lineLength_++)] = bytes.front();
     } else {
         filter(bytes, sessionReady);
     }
