@@ -21,6 +21,7 @@
 #include <random>
 
 #include "log/log_file_dialog.h"
+#include "memory_use.h"
 #include "serial/port_dialog.h"
 
 namespace tavolin::bench {
@@ -323,16 +324,7 @@ void feedInChunks(ReceivePath& path, QByteArrayView bytes, qsizetype chunk, bool
 }
 
 double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-    }
-    return 0;
+    return static_cast<double>(std::max<qint64>(0, testing::residentBytes())) / (1024 * 1024);
 }
 
 Summary& summary() {

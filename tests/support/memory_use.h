@@ -10,12 +10,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace tavolin::testing {
 
-// The memory the process holds, in bytes: its resident set (VmRSS). AddressSanitizer keeps
-// freed memory aside for a while, so under it the heap still allocated stands in.
-inline qint64 memoryInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
-#else
+// The process's resident set (VmRSS), in bytes; -1 when it cannot be read.
+inline qint64 residentBytes() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
@@ -26,6 +22,15 @@ inline qint64 memoryInUse() {
         }
     }
     return -1;
+}
+
+// The memory the process holds, in bytes: its resident set. AddressSanitizer keeps freed memory
+// aside for a while, so under it the heap still allocated stands in.
+inline qint64 memoryInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
+    return residentBytes();
 #endif
 }
 
