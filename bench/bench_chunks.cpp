@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "bench_support.h"
+#include "run_once.h"
 #include "session/receive_path.h"
 
 namespace tavolin::bench {
@@ -52,16 +53,10 @@ void chunkInvariance(benchmark::State& state, bool ready) {
     }
 }
 
-BENCHMARK_CAPTURE(chunkInvariance, ready, true)
-    ->Name("chunk_invariance_ready")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(chunkInvariance, ready, true)->Name("chunk_invariance_ready")->Apply(runOnce);
 BENCHMARK_CAPTURE(chunkInvariance, not_ready, false)
     ->Name("chunk_invariance_not_ready")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(runOnce);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "run_once.h"
 
 namespace tavolin::bench {
 
@@ -214,21 +215,9 @@ void idle(benchmark::State& state) {
     }
 }
 
-BENCHMARK_CAPTURE(memory, log_off, false)
-    ->Name("memory_10k_and_10M_lines")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(memory, log_on, true)
-    ->Name("memory_10k_and_10M_lines_logging")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(idle)
-    ->Name("idle_quiet_line")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memory, log_off, false)->Name("memory_10k_and_10M_lines")->Apply(runOnce);
+BENCHMARK_CAPTURE(memory, log_on, true)->Name("memory_10k_and_10M_lines_logging")->Apply(runOnce);
+BENCHMARK(idle)->Name("idle_quiet_line")->Apply(runOnce);
 
 }  // namespace
 

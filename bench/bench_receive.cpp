@@ -21,25 +21,17 @@
 #include "app/shared_state.h"
 #include "bench_support.h"
 #include "bench_table.h"
+#include "run_once.h"
 
 namespace tavolin::bench {
 
 namespace {
 
-void wholePath(benchmark::State& state, bool logging, Totals* totals) {
-    const QByteArray& stream = streamBytes();
-    ReadyWindow ready;
-    if (ready.error) {
-        state.SkipWithError(ready.error);
-        return;
-    }
-    if (logging && !startLog(ready.window)) {
-        state.SkipWithError("the log did not open");
-        return;
-    }
-    testing::PseudoTerminal& line = ready.line;
-    Form1& window = ready.window;
-
+// Each iteration a writer thread sends the stream, then a sentinel line, into `peer` as fast as
+// the window takes it; the clock stops when the sentinel is in the box (and in the log, if one
+// is kept).
+void timeTheStream(benchmark::State& state, Form1& window, int peer, const QByteArray& stream,
+                   bool logging, Totals* totals) {
     int run = 0;
     qsizetype bytes = 0;
     for (auto _ : state) {
@@ -49,8 +41,8 @@ void wholePath(benchmark::State& state, bool logging, Totals* totals) {
         QElapsedTimer clock;
         clock.start();
         std::thread writer([&] {
-            if (writeAll(line.peerDescriptor(), stream, stop)) {
-                writeAll(line.peerDescriptor(), tail, stop);
+            if (writeAll(peer, stream, stop)) {
+                writeAll(peer, tail, stop);
             }
         });
         const bool done = waitUntilShown(window, last);
@@ -74,6 +66,19 @@ void wholePath(benchmark::State& state, bool logging, Totals* totals) {
         static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
 }
 
+void wholePath(benchmark::State& state, bool logging, Totals* totals) {
+    ReadyWindow ready;
+    if (ready.error) {
+        state.SkipWithError(ready.error);
+        return;
+    }
+    if (logging && !startLog(ready.window)) {
+        state.SkipWithError("the log did not open");
+        return;
+    }
+    timeTheStream(state, ready.window, ready.line.peerDescriptor(), streamBytes(), logging, totals);
+}
+
 void modemPath(benchmark::State& state, bool telnet, Totals* totals) {
     const QByteArray stream = telnet ? telnetEscaped(streamBytes()) : streamBytes();
     ModemWindow ready(telnet);
@@ -81,37 +86,7 @@ void modemPath(benchmark::State& state, bool telnet, Totals* totals) {
         state.SkipWithError(ready.error);
         return;
     }
-    Form1& window = ready.window;
-    const int client = ready.server.client();
-
-    int run = 0;
-    qsizetype bytes = 0;
-    for (auto _ : state) {
-        const QString last = sentinel(++run);
-        const QByteArray tail = last.toLatin1() + "\r\n";
-        std::atomic<bool> stop = false;
-        QElapsedTimer clock;
-        clock.start();
-        std::thread writer([&] {
-            if (writeAll(client, stream, stop)) {
-                writeAll(client, tail, stop);
-            }
-        });
-        const bool done = waitUntilShown(window, last);
-        const auto nanoseconds = static_cast<double>(clock.nsecsElapsed());
-        stop = true;
-        writer.join();
-        if (!done) {
-            state.SkipWithError("the last line was never shown");
-            break;
-        }
-        totals->count += StreamLines;
-        totals->seconds += nanoseconds / 1e9;
-        bytes += stream.size() + tail.size();
-    }
-    state.SetBytesProcessed(bytes);
-    state.counters["lines/s"] = benchmark::Counter(
-        static_cast<double>(StreamLines) * static_cast<double>(run), benchmark::Counter::kIsRate);
+    timeTheStream(state, ready.window, ready.server.client(), stream, false, totals);
 }
 
 // From the write into the pseudo-terminal until the output box holds the line: 1,000 lines,
@@ -224,39 +199,23 @@ void bareWidget(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(wholePath, log_off, false, &summary().pseudoTerminal)
     ->Name("whole_path")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(runOnce);
 BENCHMARK_CAPTURE(wholePath, log_on, true, &summary().pseudoTerminalLogging)
     ->Name("whole_path_logging")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(runOnce);
 BENCHMARK_CAPTURE(modemPath, plain, false, &summary().modemPlain)
     ->Name("modem_plain")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(runOnce);
 BENCHMARK_CAPTURE(modemPath, telnet, true, &summary().modemTelnet)
     ->Name("modem_telnet")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(runOnce);
 BENCHMARK_CAPTURE(latency, quiet, std::chrono::milliseconds(20), &summary().quietLine)
     ->Name("latency_quiet_line")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(runOnce);
 BENCHMARK_CAPTURE(latency, steady, std::chrono::milliseconds(1), &summary().steadyLines)
     ->Name("latency_1000_lines_per_second")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(bareWidget)
-    ->Name("bare_QPlainTextEdit")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(runOnce);
+BENCHMARK(bareWidget)->Name("bare_QPlainTextEdit")->Apply(runOnce);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "run_once.h"
 
 namespace tavolin::bench {
 
@@ -88,16 +89,8 @@ void stalls(benchmark::State& state, bool logging) {
     }
 }
 
-BENCHMARK_CAPTURE(stalls, log_off, false)
-    ->Name("stalls_20MB_burst")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stalls, log_on, true)
-    ->Name("stalls_20MB_burst_logging")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stalls, log_off, false)->Name("stalls_20MB_burst")->Apply(runOnce);
+BENCHMARK_CAPTURE(stalls, log_on, true)->Name("stalls_20MB_burst_logging")->Apply(runOnce);
 
 }  // namespace
 
