@@ -6,8 +6,8 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
+#include "bench_case.h"
 #include "bench_support.h"
-#include "run_once.h"
 #include "session/receive_path.h"
 
 namespace tavolin::bench {

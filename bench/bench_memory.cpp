@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "bench_case.h"
 #include "bench_support.h"
-#include "run_once.h"
 
 namespace tavolin::bench {
 
@@ -73,12 +73,7 @@ void memory(benchmark::State& state, bool logging) {
     }
     for (auto _ : state) {
         ReadyWindow ready;
-        if (ready.error) {
-            state.SkipWithError(ready.error);
-            return;
-        }
-        if (logging && !startLog(ready.window)) {
-            state.SkipWithError("the log did not open");
+        if (!windowReady(state, ready, logging)) {
             return;
         }
         const int peer = ready.line.peerDescriptor();
@@ -175,8 +170,7 @@ constexpr int QuietMilliseconds = 5000;
 void idle(benchmark::State& state) {
     for (auto _ : state) {
         ReadyWindow ready;
-        if (ready.error) {
-            state.SkipWithError(ready.error);
+        if (!windowReady(state, ready)) {
             return;
         }
         const QByteArray& stream = streamBytes();

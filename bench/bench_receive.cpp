@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "app/shared_state.h"
+#include "bench_case.h"
 #include "bench_support.h"
 #include "bench_table.h"
-#include "run_once.h"
 
 namespace tavolin::bench {
 
@@ -68,12 +68,7 @@ void timeTheStream(benchmark::State& state, Form1& window, int peer, const QByte
 
 void wholePath(benchmark::State& state, bool logging, Totals* totals) {
     ReadyWindow ready;
-    if (ready.error) {
-        state.SkipWithError(ready.error);
-        return;
-    }
-    if (logging && !startLog(ready.window)) {
-        state.SkipWithError("the log did not open");
+    if (!windowReady(state, ready, logging)) {
         return;
     }
     timeTheStream(state, ready.window, ready.line.peerDescriptor(), streamBytes(), logging, totals);
@@ -82,8 +77,7 @@ void wholePath(benchmark::State& state, bool logging, Totals* totals) {
 void modemPath(benchmark::State& state, bool telnet, Totals* totals) {
     const QByteArray stream = telnet ? telnetEscaped(streamBytes()) : streamBytes();
     ModemWindow ready(telnet);
-    if (ready.error) {
-        state.SkipWithError(ready.error);
+    if (!windowReady(state, ready)) {
         return;
     }
     timeTheStream(state, ready.window, ready.server.client(), stream, false, totals);
@@ -95,8 +89,7 @@ void latency(benchmark::State& state, std::chrono::microseconds gap, Latency* re
     using Clock = std::chrono::steady_clock;
     constexpr int Lines = 1000;
     ReadyWindow ready;
-    if (ready.error) {
-        state.SkipWithError(ready.error);
+    if (!windowReady(state, ready)) {
         return;
     }
     QTextDocument* document = ready.window.Text2->document();

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "bench_case.h"
 #include "bench_support.h"
-#include "run_once.h"
 
 namespace tavolin::bench {
 
@@ -34,12 +34,7 @@ QByteArray burst(qsizetype bytes) {
 void stalls(benchmark::State& state, bool logging) {
     const QByteArray bytes = burst(BurstBytes);
     ReadyWindow ready;
-    if (ready.error) {
-        state.SkipWithError(ready.error);
-        return;
-    }
-    if (logging && !startLog(ready.window)) {
-        state.SkipWithError("the log did not open");
+    if (!windowReady(state, ready, logging)) {
         return;
     }
     int run = 0;
