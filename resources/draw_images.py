@@ -66,7 +66,8 @@ def picture_icon(x, y):
     return (128, 192, 255)
 
 
-here = Path(__file__).parent
-write_bmp(here / "status_strip.bmp", 540, 25, strip)
-write_bmp(here / "tavolin.bmp", 32, 32, icon)
-write_bmp(here / "picture.bmp", 32, 32, picture_icon)
+if __name__ == "__main__":
+    here = Path(__file__).parent
+    write_bmp(here / "status_strip.bmp", 540, 25, strip)
+    write_bmp(here / "tavolin.bmp", 32, 32, icon)
+    write_bmp(here / "picture.bmp", 32, 32, picture_icon)

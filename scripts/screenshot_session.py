@@ -13,13 +13,15 @@ dialogs, for a look at their layout. Needs xvfb, xdotool and imagemagick.
 import os
 import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import tty
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "resources"))
+from draw_images import write_bmp  # noqa: E402
 
 SCREEN = "1024x768x24"
 PATIENCE = 20  # seconds to wait for any one thing the program should do
@@ -51,20 +53,6 @@ PLAYERS = (
     b"The puppets here are Pip, and Tok.\r\n"
     b"[off]\r\n"
 )
-
-
-def write_bmp(path, width, height, pixel):
-    row_size = (width * 3 + 3) & ~3
-    data = bytearray()
-    for y in range(height - 1, -1, -1):
-        row = bytearray()
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            row += bytes((b, g, r))
-        data += row + b"\0" * (row_size - len(row))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    Path(path).write_bytes(header + info + data)
 
 
 def courtyard(x, y):
