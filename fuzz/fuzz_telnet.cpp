@@ -1,7 +1,8 @@
 // The telnet layer on any bytes from a server, split in two pieces where the first byte says:
-// it never shows more text than came, answers no more than it was asked, and doubles every IAC
-// of the text it sends. The same bytes repeated inside one sub-negotiation to well past the
-// library's buffer never make it hold more than that buffer beyond the text it hands on.
+// it never shows more text than came, answers no more than it was asked (compression, which it
+// refuses, never inflates anything), takes nothing more once it gave the stream up, and doubles
+// every IAC of the text it sends. The same bytes repeated inside one sub-negotiation to well past
+// the library's buffer never make it hold more than that buffer beyond the text it hands on.
 #include <sanitizer/allocator_interface.h>
 
 #include <cstdint>
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QByteArray answers;
     if (telnet.fromNetwork(bytes.first(split), text, answers)) {
         telnet.fromNetwork(bytes.sliced(split), text, answers);
+    } else {
+        const QByteArray textBefore = text;
+        const QByteArray answersBefore = answers;
+        check(!telnet.fromNetwork(bytes.sliced(split), text, answers));
+        check(text == textBefore && answers == answersBefore);
     }
     check(text.size() <= bytes.size());
     check(answers.size() <= bytes.size());

@@ -45,7 +45,38 @@ QString shownFingerprint(const QString& fingerprint) {
     return pairs.join(u':');
 }
 
+QString hex(char32_t point, int digits) {
+    return QString::number(point, 16).toUpper().rightJustified(digits, u'0');
+}
+
+// A name as the user reads it: cut to a sane length, with what cannot be seen, or would break
+// the question's lines, shown as an escape.
+QString shownName(const QString& name) {
+    constexpr qsizetype Length = 64;
+    QString shown;
+    for (const char32_t point : name.toUcs4()) {
+        QString piece;
+        if (point == U'\\') {
+            piece = u"\\\\"_s;
+        } else if (point < 0x20 || point == 0x7f) {
+            piece = u"\\x"_s + hex(point, 2);
+        } else if (!QChar::isPrint(point) || QChar::category(point) == QChar::Separator_Line ||
+                   QChar::category(point) == QChar::Separator_Paragraph) {
+            piece = u"\\u{"_s + hex(point, 4) + u'}';
+        } else {
+            piece = QString::fromUcs4(&point, 1);
+        }
+        if (shown.size() + piece.size() > Length) {
+            return shown + u'\u2026';
+        }
+        shown += piece;
+    }
+    return shown;
+}
+
+// The names a certificate is made out for, as few as the question has room for.
 QString namesOf(const QSslCertificate& certificate) {
+    constexpr qsizetype Shown = 5;
     QStringList names;
     const auto alternatives = certificate.subjectAlternativeNames();
     for (auto it = alternatives.begin(); it != alternatives.end(); ++it) {
@@ -54,7 +85,17 @@ QString namesOf(const QSslCertificate& certificate) {
     if (names.isEmpty()) {
         names = certificate.subjectInfo(QSslCertificate::CommonName);
     }
-    return names.isEmpty() ? u"no name"_s : names.join(u", "_s);
+    if (names.isEmpty()) {
+        return u"no name"_s;
+    }
+    QStringList shown;
+    for (const QString& name : names.first(std::min(Shown, names.size()))) {
+        shown << shownName(name);
+    }
+    if (names.size() > Shown) {
+        return shown.join(u", "_s) + u" and %1 more"_s.arg(names.size() - Shown);
+    }
+    return shown.join(u", "_s);
 }
 
 QString date(const QDateTime& when) {

@@ -9,7 +9,8 @@
 namespace tavolin {
 
 // What the modem needs the user to read: a question (connect and remember this certificate?)
-// or the reason a certificate was refused.
+// or the reason a certificate was refused. The text is plain text, to be shown as it is: it
+// quotes the certificate, which the server chose.
 struct CertificatePrompt {
     bool question = false;
     QString text;

@@ -169,6 +169,9 @@ void Modem::callFailed(HayesResult result) {
 void Modem::callEnded() {
     // The server's last words come before the carrier is reported lost.
     pull(true);
+    if (!dialer_.connection()) {
+        return;  // the last words could not be read: the call was dropped and reported
+    }
     hangUp();
     report(HayesResult::NoCarrier);
 }

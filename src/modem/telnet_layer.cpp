@@ -11,6 +11,9 @@ namespace {
 // No option is supported: every request of the server is refused.
 const telnet_telopt_t NoOptions[] = {{-1, 0, 0}};
 
+constexpr char Iac = '\xff';
+constexpr char EndOfSubnegotiation = '\xf0';
+
 }  // namespace
 
 TelnetLayer::TelnetLayer() {
@@ -29,6 +32,7 @@ void TelnetLayer::reset() {
     }
     telnet_ = telnet_init(NoOptions, &TelnetLayer::onEvent, 0, this);
     skippingSubnegotiation_ = false;
+    lastWasIac_ = false;
     broken_ = telnet_ == nullptr;
 }
 
@@ -38,10 +42,29 @@ bool TelnetLayer::fromNetwork(QByteArrayView bytes, QByteArray& text, QByteArray
     }
     text_ = &text;
     sent_ = &answers;
-    telnet_recv(telnet_, bytes.data(), static_cast<size_t>(bytes.size()));
+    // The library inflates whatever follows the start of compression within the same call,
+    // before its event can stop it: every piece it is given ends at the end of a
+    // sub-negotiation, where compression starts, so that a refused start stops the stream there.
+    for (qsizetype begin = 0; begin < bytes.size() && !broken_;) {
+        const qsizetype end = endOfPiece(bytes, begin);
+        telnet_recv(telnet_, bytes.data() + begin, static_cast<size_t>(end - begin));
+        lastWasIac_ = bytes[end - 1] == Iac;
+        begin = end;
+    }
     text_ = nullptr;
     sent_ = nullptr;
     return !broken_;
+}
+
+qsizetype TelnetLayer::endOfPiece(QByteArrayView bytes, qsizetype begin) const {
+    // An escaped IAC followed by the byte of SE ends a piece too soon, which does no harm.
+    for (qsizetype at = bytes.indexOf(EndOfSubnegotiation, begin); at >= 0;
+         at = bytes.indexOf(EndOfSubnegotiation, at + 1)) {
+        if (at == 0 ? lastWasIac_ : bytes[at - 1] == Iac) {
+            return at + 1;
+        }
+    }
+    return bytes.size();
 }
 
 void TelnetLayer::toNetwork(QByteArrayView text, QByteArray& wire) {
@@ -65,7 +88,7 @@ void TelnetLayer::handle(const telnet_event_t& event) {
             }
             break;
         case TELNET_EV_SEND:
-            if (sent_) {
+            if (sent_ && !broken_) {
                 sent_->append(event.data.buffer, static_cast<qsizetype>(event.data.size));
             }
             break;

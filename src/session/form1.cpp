@@ -520,6 +520,10 @@ void Form1::askAboutCertificate(const CertificatePrompt& prompt, std::function<v
         prompt.question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("CertificateBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // The text holds what the server's certificate says: shown as it is, never as markup or
+    // links. Selectable, so that the fingerprint can be copied and compared.
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (prompt.question) {
         box->setDefaultButton(QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);

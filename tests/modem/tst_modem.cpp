@@ -101,6 +101,8 @@ private slots:
     void negotiationIsNeverShown();
     void brokenStreamHasNoCarrier_data();
     void brokenStreamHasNoCarrier();
+    void compressionBombEndsTheCallUnanswered_data();
+    void compressionBombEndsTheCallUnanswered();
     void heldTextWaitsForTheProgram();
     void closingTheLineHangsUp();
 };
@@ -353,6 +355,40 @@ void TestModem::brokenStreamHasNoCarrier() {
     server.send("fresh\r\n");
     QVERIFY(terminal.waitFor("fresh\r\n"));
     QCOMPARE(terminal.take(), "fresh\r\n");
+}
+
+void TestModem::compressionBombEndsTheCallUnanswered_data() {
+    QTest::addColumn<bool>("escaped");  // the bomb comes while the modem takes commands
+    QTest::newRow("on line") << false;
+    QTest::newRow("escaped to commands, then the server hangs up") << true;
+}
+
+void TestModem::compressionBombEndsTheCallUnanswered() {
+    QFETCH(bool, escaped);
+    // 60 MB of requests for the terminal type in about 60 KB of zlib stream; qCompress puts the
+    // inflated size in front of the stream.
+    const QByteArray bomb = qCompress(telnet({IAC, DO, TTYPE}).repeated(20'000'000), 9).sliced(4);
+    LocalServer server;
+    ModemTerminal terminal;
+    QVERIFY(connectTo(terminal, server));
+    if (escaped) {
+        keepQuiet();
+        terminal.modem.write("+++\r");
+        QVERIFY(terminal.waitFor("\r\nOK\r\n"));
+        terminal.take();
+    }
+    server.send("hello\r\n" + telnet({IAC, SB, '\x56', IAC, SE}) + bomb);
+    if (escaped) {
+        server.hangUp();
+    }
+
+    // The modem hangs up by itself, and never answers what the stream holds.
+    QVERIFY(server.waitUntilHungUp());
+    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
+    runEventLoopFor(50);
+    QCOMPARE(terminal.take(), "hello\r\n\r\nNO CARRIER\r\n");
+    QCOMPARE(server.takeReceived().size(), 0);
+    QCOMPARE(terminal.command("AT"), "AT\r\r\nOK\r\n");
 }
 
 void TestModem::heldTextWaitsForTheProgram() {

@@ -1,8 +1,11 @@
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "local_server.h"
 #include "modem_terminal.h"
@@ -41,6 +44,11 @@ QByteArray tlsAddress(const LocalServer& server) {
     return "tls:" + server.address();
 }
 
+// The fingerprint as the question shows it: "AB:CD:...".
+QString shownFingerprint(const QSslCertificate& certificate) {
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
 }  // namespace
 
 class TestModemTls : public QObject {
@@ -55,6 +63,8 @@ private slots:
     void changedCertificateIsRefused();
     void expiredCertificateIsRefused();
     void wrongNameIsAskedAbout();
+    void hostileNamesCannotForgeTheQuestion_data();
+    void hostileNamesCannotForgeTheQuestion();
     void trustedCertificateConnectsWithoutQuestion();
     void typingWhileAskedEndsTheCall();
     void silentServerHasNoAnswer();
@@ -205,6 +215,57 @@ void TestModemTls::wrongNameIsAskedAbout() {
     QCOMPARE(user.prompts.size(), 1);
     QVERIFY(user.prompts[0].question);
     QVERIFY(user.prompts[0].text.contains(u"made out for wrong.example.org, not for 127.0.0.1"_s));
+}
+
+void TestModemTls::hostileNamesCannotForgeTheQuestion_data() {
+    QTest::addColumn<QString>("subjectAltName");
+    QTest::addColumn<QString>("shownNames");  // a pattern
+
+    QTest::newRow("markup forging the fingerprint")
+        << u"DNS:<b>x</b> not for 127.0.0.1. <br><br>SHA-256 fingerprint:<br>00:11:22<br><br>"
+           "Compare it and connect?<!--"_s
+        << QRegularExpression::escape(
+               u"<b>x</b> not for 127.0.0.1. <br><br>SHA-256 fingerprint:<br>00:1\u2026"_s);
+    QTest::newRow("link") << u"DNS:<a href=https://evil.example/verify>CLICK</a><!--"_s
+                          << QRegularExpression::escape(
+                                 u"<a href=https://evil.example/verify>CLICK</a><!--"_s);
+    QStringList many;
+    for (int i = 0; i < 5500; ++i) {
+        many << u"DNS:h%1.test"_s.arg(i);
+    }
+    QTest::newRow("5,500 names") << many.join(u',')
+                                 << u"(h\\d+\\.test, ){4}h\\d+\\.test and 5495 more"_s;
+    // The configuration openssl reads takes a backslash as an escape.
+    QTest::newRow("control characters")
+        << u"DNS:a\tb\x1b[2Jc\x01"_s + u"d\\\\e\x7fg"_s
+        << QRegularExpression::escape(u"a\\x09b\\x1B[2Jc\\x01d\\\\e\\x7Fg"_s);
+}
+
+void TestModemTls::hostileNamesCannotForgeTheQuestion() {
+    QFETCH(QString, subjectAltName);
+    QFETCH(QString, shownNames);
+    const Credentials hostile = maker_.selfSigned(u"hostile"_s, subjectAltName);
+    QVERIFY(!hostile.certificate.isNull());
+    LocalServer server(hostile.certificate, hostile.key);
+    User user;
+    user.accepts = false;
+    ModemTerminal terminal(setupFor(user));
+
+    terminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
+    QCOMPARE(user.prompts.size(), 1);
+    QVERIFY(user.prompts[0].question);
+    const QString text = user.prompts[0].text;
+    const QRegularExpression names(u"made out for "_s + shownNames +
+                                   u", not for 127\\.0\\.0\\.1\\."_s);
+    QVERIFY2(text.contains(names), qPrintable(text.left(2000)));
+    // The real fingerprint, in full, on its own line under its heading.
+    QVERIFY(text.contains(u"\n\nSHA-256 fingerprint:\n"_s + shownFingerprint(hostile.certificate) +
+                          u"\n\n"_s));
+    QCOMPARE(text.count(u'\n'), 5);
+    QVERIFY(
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c.isPrint(); }));
+    QVERIFY(text.size() < 1000);
 }
 
 void TestModemTls::trustedCertificateConnectsWithoutQuestion() {

@@ -1,7 +1,11 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -41,6 +45,28 @@ void typeLine(Form1& window, const QString& line) {
 QMessageBox* certificateBox(const Form1& window) {
     auto* box = window.findChild<QMessageBox*>(u"CertificateBox"_s);
     return box && box->isVisible() ? box : nullptr;
+}
+
+// The message box among the windows on the screen.
+QMessageBox* shownMessageBox() {
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+// The label of `box` that holds its text.
+QLabel* textLabel(const QMessageBox& box) {
+    const auto labels = box.findChildren<QLabel*>();
+    for (QLabel* label : labels) {
+        if (label->isVisible() && label->text() == box.text()) {
+            return label;
+        }
+    }
+    return nullptr;
 }
 
 // Stands between the program and a TLS server and lets only the first `allowed` bytes of the
@@ -85,11 +111,25 @@ private:
 
 }  // namespace
 
+// Takes the links the program asks the desktop to open.
+class OpenedLinks : public QObject {
+    Q_OBJECT
+public:
+    OpenedLinks() { QDesktopServices::setUrlHandler(u"https"_s, this, "open"); }
+    ~OpenedLinks() override { QDesktopServices::unsetUrlHandler(u"https"_s); }
+    QList<QUrl> links;
+
+public slots:
+    void open(const QUrl& link) { links << link; }
+};
+
 class TestModemSession : public QObject {
     Q_OBJECT
 private slots:
     void playsAMuckThroughTheBuiltInModem();
     void certificateIsAskedAboutInAMessageBox();
+    void certificateNamesAreShownAsPlainText_data();
+    void certificateNamesAreShownAsPlainText();
     void badDialsAreAnsweredAndTheWindowStaysResponsive();
     void handshakeCutShortIsSurvived_data();
     void handshakeCutShortIsSurvived();
@@ -182,6 +222,68 @@ void TestModemSession::certificateIsAskedAboutInAMessageBox() {
     const QByteArray entry =
         "[Certificates]\r\n127.0.0.1:" + QByteArray::number(server.port()) + "=sha256:";
     QVERIFY(settings.readAll().contains(entry));
+}
+
+void TestModemSession::certificateNamesAreShownAsPlainText_data() {
+    QTest::addColumn<QString>("subjectAltName");
+    QTest::newRow("markup forging the fingerprint")
+        << u"DNS:<b>x</b> not for 127.0.0.1. <br><br>SHA-256 fingerprint:<br>00:11:22<br><br>"
+           "Compare it and connect?<!--"_s;
+    QTest::newRow("link") << u"DNS:<a href=https://evil.example/verify>CLICK</a><!--"_s;
+    QStringList many;
+    for (int i = 0; i < 5500; ++i) {
+        many << u"DNS:h%1.test"_s.arg(i);
+    }
+    QTest::newRow("5,500 names") << many.join(u',');
+}
+
+void TestModemSession::certificateNamesAreShownAsPlainText() {
+    QFETCH(QString, subjectAltName);
+    if (!QSslSocket::supportsSsl()) {
+        QSKIP("no TLS backend");
+    }
+    CertificateMaker maker;
+    const Credentials hostile = maker.selfSigned(u"hostile"_s, subjectAltName);
+    QVERIFY(!hostile.certificate.isNull());
+    LocalServer server(hostile.certificate, hostile.key);
+    Session s("modem", phonebook("5550004", "tls:" + server.address()));
+    Form1& w = *s.window;
+    s.pressOk();
+    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
+    QVERIFY(focusInputLine(w));
+    typeLine(w, u"ATDT 5550004"_s);
+    QTRY_VERIFY(shownMessageBox());
+    QMessageBox* box = shownMessageBox();
+    QLabel* label = textLabel(*box);
+    QVERIFY(label);
+
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(!(label->textInteractionFlags() &
+              (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard)));
+    // What the player reads (a screen reader too): the real fingerprint under its heading.
+    const QString fingerprint = QString::fromLatin1(
+        hostile.certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    const QString read = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    QVERIFY2(read.contains(u"\n\nSHA-256 fingerprint:\n"_s + fingerprint + u"\n\n"_s),
+             qPrintable(read.left(1000)));
+    // The whole box fits on the screen, its buttons too.
+    const QRect screen = box->screen()->availableGeometry();
+    QVERIFY(box->frameGeometry().width() <= screen.width());
+    QVERIFY(box->frameGeometry().height() <= screen.height());
+    QVERIFY(box->button(QMessageBox::Yes)->isVisible());
+    QVERIFY(box->button(QMessageBox::No)->isVisible());
+
+    // Clicked anywhere on its text, nothing is opened.
+    OpenedLinks opened;
+    for (int y = 2; y < label->height(); y += 4) {
+        for (int x = 2; x < label->width(); x += 8) {
+            QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(x, y));
+        }
+    }
+    QCOMPARE(opened.links, QList<QUrl>());
+
+    QTest::keyClick(box, Qt::Key_Escape);
+    QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
 }
 
 void TestModemSession::badDialsAreAnsweredAndTheWindowStaysResponsive() {
