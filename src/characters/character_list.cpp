@@ -37,7 +37,7 @@ int CharacterList::open(const PasswordProtector& protector) {
         if (character.stored.isEmpty()) {
             continue;
         }
-        const auto password = protector.open(character.stored);
+        const auto password = protector.open(character.stored, character.name);
         character.sealed = !password;
         character.password = password.value_or(QString());
         unopened += character.sealed;
@@ -57,7 +57,7 @@ QStringList CharacterList::sectionEntries(const PasswordProtector& protector) co
         // Names read from a hand-written file may need the quotes they came in.
         const QString password = character.sealed
                                      ? fieldText(character.stored).value_or(character.stored)
-                                     : protector.protect(character.password);
+                                     : protector.protect(character.password, character.name);
         lines.append(fieldText(character.name).value_or(character.name) + u',' + password);
     }
     return lines;

@@ -24,6 +24,7 @@ namespace {
 constexpr mode_t FileMode = 0600;
 constexpr mode_t DirectoryMode = 0700;
 constexpr mode_t OthersBits = 077;
+constexpr mode_t WritableByOthers = 022;
 
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -50,26 +51,98 @@ private:
     int fd_;
 };
 
-// The program's own configuration directory, made when missing and kept to its owner.
-QString prepareDirectory(const QString& directory) {
-    const QString parent = QFileInfo(directory).absolutePath();
-    if (!QDir().mkpath(parent)) {
-        return u"The directory %1 could not be made."_s.arg(QDir::toNativeSeparators(parent));
+QString modeText(mode_t mode) {
+    return u"0"_s + QString::number(mode & 0777, 8);
+}
+
+// Why a key kept behind `info` cannot be trusted, or an empty text. The key file and its
+// directory must be the user's own, changeable by nobody else, and never a link to elsewhere:
+// whoever can change the key can read every password sealed with it.
+QString untrusted(const QString& what, const QString& path, const struct stat& info) {
+    const QString shown = QDir::toNativeSeparators(path);
+    if (S_ISLNK(info.st_mode)) {
+        return u"The %1 %2 is a symbolic link; put the %1 itself there."_s.arg(what, shown);
     }
-    if (::mkdir(encoded(directory).constData(), DirectoryMode) != 0 && errno != EEXIST) {
-        return u"The directory %1 could not be made: %2"_s.arg(QDir::toNativeSeparators(directory),
-                                                               systemError());
+    if (info.st_uid != ::geteuid()) {
+        return u"The %1 %2 belongs to another user; Tavolin uses only a key of your own."_s.arg(
+            what, shown);
     }
-    struct stat info {};
-    if (::stat(encoded(directory).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return u"%1 is not a directory."_s.arg(QDir::toNativeSeparators(directory));
-    }
-    if ((info.st_mode & 07777) != DirectoryMode &&
-        ::chmod(encoded(directory).constData(), DirectoryMode) != 0) {
-        return u"The directory %1 could not be kept to you alone: %2"_s.arg(
-            QDir::toNativeSeparators(directory), systemError());
+    if ((info.st_mode & WritableByOthers) != 0) {
+        return u"The %1 %2 can be changed by other users (mode %3); Tavolin uses a key there "
+               u"only once no one else can change it (chmod go-w)."_s.arg(what, shown,
+                                                                          modeText(info.st_mode));
     }
     return {};
+}
+
+// The key's directory, opened without following a link to it.
+struct OpenedDirectory {
+    int fd = -1;
+    bool missing = false;
+    QString problem;
+};
+
+OpenedDirectory openDirectory(const QString& directory) {
+    const QByteArray name = encoded(directory);
+    const QString shown = QDir::toNativeSeparators(directory);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return {-1, true, {}};
+        }
+        const QString problem =
+            errno == ENOTDIR
+                ? u"%1 is not a directory."_s.arg(shown)
+                : u"The key directory %1 cannot be opened: %2"_s.arg(shown, systemError());
+        struct stat link {};
+        if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            return {-1, false, untrusted(u"key directory"_s, directory, link)};
+        }
+        return {-1, false, problem};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const QString problem =
+            u"The key directory %1 cannot be examined: %2"_s.arg(shown, systemError());
+        ::close(fd);
+        return {-1, false, problem};
+    }
+    if (QString problem = untrusted(u"key directory"_s, directory, info); !problem.isEmpty()) {
+        ::close(fd);
+        return {-1, false, problem};
+    }
+    return {fd, false, {}};
+}
+
+// The program's own configuration directory, made when missing and kept to its owner.
+OpenedDirectory prepareDirectory(const QString& directory) {
+    const QString parent = QFileInfo(directory).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        return {-1, false,
+                u"The directory %1 could not be made."_s.arg(QDir::toNativeSeparators(parent))};
+    }
+    if (::mkdir(encoded(directory).constData(), DirectoryMode) != 0 && errno != EEXIST) {
+        return {-1, false,
+                u"The directory %1 could not be made: %2"_s.arg(QDir::toNativeSeparators(directory),
+                                                                systemError())};
+    }
+    OpenedDirectory opened = openDirectory(directory);
+    if (opened.missing) {
+        opened.problem =
+            u"The directory %1 could not be made."_s.arg(QDir::toNativeSeparators(directory));
+    }
+    if (opened.fd < 0) {
+        return opened;
+    }
+    struct stat info {};
+    if (::fstat(opened.fd, &info) == 0 && (info.st_mode & 07777) != DirectoryMode &&
+        ::fchmod(opened.fd, DirectoryMode) != 0) {
+        opened.problem = u"The directory %1 could not be kept to you alone: %2"_s.arg(
+            QDir::toNativeSeparators(directory), systemError());
+        ::close(opened.fd);
+        opened.fd = -1;
+    }
+    return opened;
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -86,14 +159,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
         done += n;
     }
     return true;
-}
-
-void syncDirectory(const QString& directory) {
-    const int fd = ::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -123,11 +188,34 @@ void KeyFileStore::keep(const QByteArray& key, std::function<void(const QString&
 KeyAnswer KeyFileStore::read() const {
     using Kind = KeyAnswer::Kind;
     const QString shown = QDir::toNativeSeparators(path_);
-    // O_NONBLOCK: a pipe put in the key's place must not stop the program.
-    const Descriptor file(::open(encoded(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const OpenedDirectory opened = openDirectory(QFileInfo(path_).absolutePath());
+    if (opened.missing) {
+        return {Kind::Missing, {}, {}, {}};
+    }
+    const Descriptor directory(opened.fd);
+    const QByteArray name = encoded(QFileInfo(path_).fileName());
+    if (directory.get() < 0) {
+        // With no key there yet nothing is trusted: the secret store may still take the key,
+        // and a key file is never made in such a directory.
+        struct stat info {};
+        if (::lstat(encoded(path_).constData(), &info) != 0 && errno == ENOENT) {
+            return {Kind::Missing, {}, {}, {}};
+        }
+        return {Kind::Unusable, {}, opened.problem, {}};
+    }
+    // O_NOFOLLOW: a link in the key's place is refused, never followed. O_NONBLOCK: a pipe put
+    // there must not stop the program.
+    const Descriptor file(::openat(directory.get(), name.constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT) {
             return {Kind::Missing, {}, {}, {}};
+        }
+        struct stat link {};
+        if (errno == ELOOP &&
+            ::fstatat(directory.get(), name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(link.st_mode)) {
+            return {Kind::Unusable, {}, untrusted(u"key file"_s, path_, link), {}};
         }
         return {Kind::Unusable,
                 {},
@@ -137,6 +225,9 @@ KeyAnswer KeyFileStore::read() const {
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return {Kind::Unusable, {}, u"The key file %1 is not a plain file."_s.arg(shown), {}};
+    }
+    if (QString problem = untrusted(u"key file"_s, path_, info); !problem.isEmpty()) {
+        return {Kind::Unusable, {}, problem, {}};
     }
     if (info.st_size != PasswordProtector::KeyBytes) {
         return {Kind::Unusable,
@@ -153,6 +244,8 @@ KeyAnswer KeyFileStore::read() const {
                 u"The key file %1 cannot be read: %2"_s.arg(shown, systemError()),
                 {}};
     }
+    // The user's own file in the user's own directory, only readable by others: kept, and
+    // tightened through the descriptor, which is the file itself and never a link's target.
     QString notice;
     if ((info.st_mode & OthersBits) != 0) {
         notice =
@@ -165,14 +258,17 @@ KeyAnswer KeyFileStore::read() const {
 }
 
 QString KeyFileStore::create(const QByteArray& key) const {
-    const QString directory = QFileInfo(path_).absolutePath();
-    if (QString problem = prepareDirectory(directory); !problem.isEmpty()) {
-        return problem;
+    const OpenedDirectory opened = prepareDirectory(QFileInfo(path_).absolutePath());
+    if (opened.fd < 0) {
+        return opened.problem;
     }
+    const Descriptor directory(opened.fd);
     const QString shown = QDir::toNativeSeparators(path_);
-    // O_EXCL: a key that is already there is never replaced.
-    const Descriptor file(
-        ::open(encoded(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileMode));
+    const QByteArray name = encoded(QFileInfo(path_).fileName());
+    // O_EXCL: a key that is already there, or a link planted in its place, is never written
+    // through.
+    const Descriptor file(::openat(directory.get(), name.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode));
     if (file.get() < 0) {
         return u"The key file %1 could not be made: %2"_s.arg(shown, systemError());
     }
@@ -180,9 +276,9 @@ QString KeyFileStore::create(const QByteArray& key) const {
     if (::fchmod(file.get(), FileMode) != 0 || !writeAll(file.get(), key) ||
         ::fsync(file.get()) != 0) {
         problem = u"The key file %1 could not be written: %2"_s.arg(shown, systemError());
-        ::unlink(encoded(path_).constData());
+        ::unlinkat(directory.get(), name.constData(), 0);
     }
-    syncDirectory(directory);
+    ::fsync(directory.get());
     return problem;
 }
 

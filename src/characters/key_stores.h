@@ -44,7 +44,9 @@ public:
 };
 
 // The key as the 32 bytes of a file of its own, mode 0600, in the program's configuration
-// directory, mode 0700; both are made on first need.
+// directory, mode 0700; both are made on first need. A key file or directory that is a symbolic
+// link, belongs to another user or can be changed by others is refused, and nothing is changed
+// through it.
 class KeyFileStore : public KeyStore {
     Q_OBJECT
 public:

@@ -8,9 +8,13 @@ namespace tavolin {
 
 namespace {
 
-constexpr qsizetype NonceBytes = crypto_secretbox_NONCEBYTES;
-constexpr qsizetype SealBytes = crypto_secretbox_MACBYTES;
+constexpr qsizetype NonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr qsizetype SealBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+static_assert(PasswordProtector::KeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+// The earlier form: a secretbox under the same key, with a nonce of the same length.
+constexpr qsizetype EarlierSealBytes = crypto_secretbox_MACBYTES;
 static_assert(PasswordProtector::KeyBytes == crypto_secretbox_KEYBYTES);
+static_assert(NonceBytes == crypto_secretbox_NONCEBYTES);
 
 const unsigned char* bytes(const QByteArray& data) {
     return reinterpret_cast<const unsigned char*>(data.constData());
@@ -32,12 +36,13 @@ QByteArray PasswordProtector::newKey() {
         return {};
     }
     QByteArray key(KeyBytes, Qt::Uninitialized);
-    crypto_secretbox_keygen(bytes(key));
+    crypto_aead_xchacha20poly1305_ietf_keygen(bytes(key));
     return key;
 }
 
 bool PasswordProtector::isProtected(QStringView stored) {
-    return stored.startsWith(QLatin1String(Prefix));
+    return stored.startsWith(QLatin1String(Prefix)) ||
+           stored.startsWith(QLatin1String(EarlierPrefix));
 }
 
 void PasswordProtector::setKeys(const QByteArray& key, const QList<QByteArray>& otherKeys) {
@@ -54,36 +59,48 @@ void PasswordProtector::setKeys(const QByteArray& key, const QList<QByteArray>& 
     }
 }
 
-QString PasswordProtector::protect(const QString& password) const {
+QString PasswordProtector::protect(const QString& password, const QString& name) const {
     Q_ASSERT(canProtect());
     const QByteArray plain = password.toUtf8();
+    const QByteArray boundTo = name.toUtf8();
     QByteArray sealed(NonceBytes + SealBytes + plain.size(), Qt::Uninitialized);
     randombytes_buf(sealed.data(), NonceBytes);
-    crypto_secretbox_easy(bytes(sealed) + NonceBytes, bytes(plain),
-                          static_cast<unsigned long long>(plain.size()), bytes(sealed),
-                          bytes(key_));
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        bytes(sealed) + NonceBytes, nullptr, bytes(plain),
+        static_cast<unsigned long long>(plain.size()), bytes(boundTo),
+        static_cast<unsigned long long>(boundTo.size()), nullptr, bytes(sealed), bytes(key_));
     return QLatin1String(Prefix) + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> PasswordProtector::open(QStringView stored) const {
+std::optional<QString> PasswordProtector::open(QStringView stored, const QString& name) const {
+    const bool earlier = stored.startsWith(QLatin1String(EarlierPrefix));
     if (!isProtected(stored) || openKeys_.isEmpty()) {
         return std::nullopt;
     }
-    const QStringView text = stored.sliced(qsizetype(std::strlen(Prefix)));
+    const QStringView text =
+        stored.sliced(qsizetype(std::strlen(earlier ? EarlierPrefix : Prefix)));
     const auto decoded = QByteArray::fromBase64Encoding(
         text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray& sealed = decoded.decoded;
-    if (!decoded || sealed.size() < NonceBytes + SealBytes) {
+    const qsizetype sealBytes = earlier ? EarlierSealBytes : SealBytes;
+    if (!decoded || sealed.size() < NonceBytes + sealBytes) {
         return std::nullopt;
     }
     if (!sodiumReady()) {
         return std::nullopt;
     }
-    QByteArray plain(sealed.size() - NonceBytes - SealBytes, Qt::Uninitialized);
+    const QByteArray boundTo = name.toUtf8();
+    const auto boxBytes = static_cast<unsigned long long>(sealed.size() - NonceBytes);
+    QByteArray plain(sealed.size() - NonceBytes - sealBytes, Qt::Uninitialized);
     for (const QByteArray& key : openKeys_) {
-        if (crypto_secretbox_open_easy(bytes(plain), bytes(sealed) + NonceBytes,
-                                       static_cast<unsigned long long>(sealed.size() - NonceBytes),
-                                       bytes(sealed), bytes(key)) == 0) {
+        const int failed =
+            earlier ? crypto_secretbox_open_easy(bytes(plain), bytes(sealed) + NonceBytes, boxBytes,
+                                                 bytes(sealed), bytes(key))
+                    : crypto_aead_xchacha20poly1305_ietf_decrypt(
+                          bytes(plain), nullptr, nullptr, bytes(sealed) + NonceBytes, boxBytes,
+                          bytes(boundTo), static_cast<unsigned long long>(boundTo.size()),
+                          bytes(sealed), bytes(key));
+        if (failed == 0) {
             return QString::fromUtf8(plain);
         }
     }

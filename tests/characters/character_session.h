@@ -58,17 +58,24 @@ struct CharacterSession : Session {
     }
     Form5* form5() const { return window->findChild<Form5*>(); }
 
-    // The file as the test reads it: each protected password shown as {password}.
+    // The file as the test reads it: each protected password shown as {password}, opened under
+    // the name of its line.
     QString shownFile() const {
         PasswordProtector protector;
         protector.setKeys(readFile(keyFile()));
         QString text = QString::fromUtf8(readFile(settingsPath()));
-        static const QRegularExpression sealed(u"tv1:[A-Za-z0-9+/=]*"_s);
+        static const QRegularExpression sealed(
+            u"^(\"[^\"]*\"|[^,\r\n]*),(tv[12]:[A-Za-z0-9+/=]*)"_s,
+            QRegularExpression::MultilineOption);
         QString shown;
         qsizetype last = 0;
         for (const auto& match : sealed.globalMatch(text)) {
-            shown += text.sliced(last, match.capturedStart() - last);
-            shown += u'{' + protector.open(match.captured()).value_or(u"?"_s) + u'}';
+            QString name = match.captured(1);
+            if (name.startsWith(u'"')) {
+                name = name.sliced(1, name.size() - 2);
+            }
+            shown += text.sliced(last, match.capturedStart(2) - last);
+            shown += u'{' + protector.open(match.captured(2), name).value_or(u"?"_s) + u'}';
             last = match.capturedEnd();
         }
         return shown + text.sliced(last);

@@ -21,9 +21,12 @@ private slots:
     void passwordsNeverShowInTheClear();
     void keyFileIsMadeOnFirstSave();
     void wrongKeyKeepsStoredForms();
+    void damagedKeySavesNothing_data();
     void damagedKeySavesNothing();
     void unopenableFieldsKeepTheirForm_data();
     void unopenableFieldsKeepTheirForm();
+    void swappedBoxesOpenForNeither();
+    void earlierBoxesAreResealedUnderTheirName();
     void tenThousandCharacters();
     void binaryJunkInTheSection();
     void silentSecretStoreLeavesTheWindowFree();
@@ -326,7 +329,7 @@ void TestForm5::keyFileIsMadeOnFirstSave() {
 void TestForm5::wrongKeyKeepsStoredForms() {
     PasswordProtector other;
     other.setKeys(QByteArray(PasswordProtector::KeyBytes, 'o'));
-    const QByteArray sealed = other.protect(u"old"_s).toLatin1();
+    const QByteArray sealed = other.protect(u"old"_s, u"Bob"_s).toLatin1();
     CharacterSession s;
     QVERIFY(writeKey(s.keyFile(), QByteArray(PasswordProtector::KeyBytes, 'k')));
     QVERIFY(writeFile(s.settingsPath(),
@@ -352,21 +355,52 @@ void TestForm5::wrongKeyKeepsStoredForms() {
     QCOMPARE(readFile(s.keyFile()), QByteArray(PasswordProtector::KeyBytes, 'k'));
 }
 
+void TestForm5::damagedKeySavesNothing_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("problem");  // %1: the key file
+    QTest::newRow("too short") << u"short"_s << u"The key file %1 holds 5 bytes instead of 32."_s;
+    QTest::newRow("writable by others")
+        << u"writable"_s
+        << u"The key file %1 can be changed by other users (mode 0666); Tavolin uses a key "
+           u"there only once no one else can change it (chmod go-w)."_s;
+    QTest::newRow("a link planted in its place")
+        << u"link"_s << u"The key file %1 is a symbolic link; put the key file itself there."_s;
+}
+
 void TestForm5::damagedKeySavesNothing() {
+    QFETCH(QString, damage);
+    QFETCH(QString, problem);
     CharacterSession s;
-    QVERIFY(writeKey(s.keyFile(), "short"));
-    const QByteArray file = settings("[Characters]\r\nBob,pw1\r\n\r\n");
+    const QByteArray key =
+        damage == u"short"_s ? QByteArray("short") : QByteArray(PasswordProtector::KeyBytes, 'k');
+    // A link's target is someone else's file: its mode stays as it is.
+    const QString keyPath = damage == u"link"_s ? s.config.filePath(u"victim"_s) : s.keyFile();
+    QVERIFY(writeKey(keyPath, key));
+    if (damage == u"writable"_s) {
+        QVERIFY(::chmod(QFile::encodeName(keyPath).constData(), 0666) == 0);
+    } else if (damage == u"link"_s) {
+        QVERIFY(::chmod(QFile::encodeName(keyPath).constData(), 0644) == 0);
+        QVERIFY(QDir().mkpath(QFileInfo(s.keyFile()).path()));
+        QVERIFY(QFile::link(keyPath, s.keyFile()));
+    }
+    PasswordProtector protector;
+    protector.setKeys(QByteArray(PasswordProtector::KeyBytes, 'k'));
+    const QByteArray file = settings("[Characters]\r\nBob,pw1\r\nAl," +
+                                     protector.protect(u"pw2"_s, u"Al"_s).toLatin1() + "\r\n\r\n");
     QVERIFY(writeFile(s.settingsPath(), file));
     Form5* form = s.openDialog();
-    const QString problem = u"The key file "_s + s.keyFile() + u" holds 5 bytes instead of 32."_s;
+    problem = problem.arg(s.keyFile());
     QCOMPARE(answer(QMessageBox::Ok),
              problem +
                  u" It was left as it is: stored passwords cannot be opened, nor new ones "
-                 u"saved, until it is restored."_s);
+                 u"saved, until it is restored.\n\nOne stored password could not be opened. Their "
+                 u"entries stay as they are in TAVOLIN.INI; type the password to connect."_s);
     QCOMPARE(form->Label3->text(),
              u"The password key in the file "_s + s.keyFile() + u" cannot be used."_s);
-    // A clear password from the file still logs in.
+    // A clear password from the file still logs in; the sealed one stays sealed.
     QCOMPARE(form->Combo2->text(), u"pw1"_s);
+    pick(form->Combo1, 1);
+    QVERIFY(form->Combo2->text().isEmpty());
 
     QStringList seen;
     for (const QString& step : {u"name:Zed"_s, u"password:z"_s, u"add"_s, u"dismiss"_s}) {
@@ -374,20 +408,32 @@ void TestForm5::damagedKeySavesNothing() {
     }
     QCOMPARE(seen, QStringList{u"The passwords could not be protected: "_s + problem +
                                u"\nNothing was saved."_s});
-    QCOMPARE(form->Combo1->count(), 2);  // the list keeps the change while the dialog is open
+    QCOMPARE(form->Combo1->count(), 3);  // the list keeps the change while the dialog is open
     QCOMPARE(readFile(s.settingsPath()), file);
-    QCOMPARE(readFile(s.keyFile()), QByteArray("short"));
+    QCOMPARE(readFile(keyPath), key);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(keyPath).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, damage == u"link"_s       ? 0644u
+                                   : damage == u"writable"_s ? 0666u
+                                                             : 0600u);
 }
 
 void TestForm5::unopenableFieldsKeepTheirForm_data() {
-    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("field");  // Bob's stored password
     PasswordProtector protector;
     protector.setKeys(QByteArray(PasswordProtector::KeyBytes, 'k'));
-    const QByteArray good = protector.protect(u"secret"_s).toLatin1();
-    QTest::newRow("prefix alone") << QByteArray("tv1:");
-    QTest::newRow("garbage") << QByteArray("tv1:%%%not base64%%%");
+    const QByteArray good = protector.protect(u"secret"_s, u"Bob"_s).toLatin1();
+    QTest::newRow("prefix alone") << QByteArray("tv2:");
+    QTest::newRow("earlier prefix alone") << QByteArray("tv1:");
+    QTest::newRow("garbage") << QByteArray("tv2:%%%not base64%%%");
     QTest::newRow("truncated box") << good.left(good.size() - 6);
-    QTest::newRow("too short for a box") << QByteArray("tv1:") + QByteArray(8, 'x').toBase64();
+    QTest::newRow("too short for a box") << QByteArray("tv2:") + QByteArray(8, 'x').toBase64();
+    QTest::newRow("Bob's box under the earlier prefix") << "tv1:" + good.sliced(4);
+    // Moved from another character's line, or the names of two lines swapped.
+    QTest::newRow("Al's box") << protector.protect(u"secret"_s, u"Al"_s).toLatin1();
+    QTest::newRow("the box of bob in lower case")
+        << protector.protect(u"secret"_s, u"bob"_s).toLatin1();
+    QTest::newRow("the box of \"Bob \"") << protector.protect(u"secret"_s, u"Bob "_s).toLatin1();
 }
 
 void TestForm5::unopenableFieldsKeepTheirForm() {
@@ -403,8 +449,67 @@ void TestForm5::unopenableFieldsKeepTheirForm() {
     for (const QString& step : {u"name:Zed"_s, u"password:z"_s, u"add"_s}) {
         act(s, step, seen);
     }
-    QVERIFY(readFile(s.settingsPath()).contains(QByteArray("\r\nBob," + field + "\r\nZed,tv1:")));
+    QVERIFY(readFile(s.settingsPath()).contains(QByteArray("\r\nBob," + field + "\r\nZed,tv2:")));
     QVERIFY(seen.isEmpty());
+}
+
+void TestForm5::swappedBoxesOpenForNeither() {
+    PasswordProtector protector;
+    protector.setKeys(QByteArray(PasswordProtector::KeyBytes, 'k'));
+    const QByteArray bobs = protector.protect(u"bob-pw"_s, u"Bob"_s).toLatin1();
+    const QByteArray als = protector.protect(u"al-pw"_s, u"Al"_s).toLatin1();
+    CharacterSession s;
+    QVERIFY(writeKey(s.keyFile(), QByteArray(PasswordProtector::KeyBytes, 'k')));
+    const QByteArray swapped = "[Characters]\r\nBob," + als + "\r\nAl," + bobs + "\r\n\r\n";
+    QVERIFY(writeFile(s.settingsPath(), settings(swapped)));
+    Form5* form = s.openDialog();
+    QVERIFY(answer(QMessageBox::Ok).startsWith(u"2 stored passwords could not be opened."_s));
+    QVERIFY(form->Combo2->text().isEmpty());
+    pick(form->Combo1, 1);
+    QVERIFY(form->Combo2->text().isEmpty());
+    // Picked, Al's entry logs in with nothing of Bob's.
+    QStringList seen;
+    for (const QString& step : {u"ok"_s, u"dismiss"_s, u"name:Zed"_s, u"password:z"_s, u"add"_s}) {
+        act(s, step, seen);
+    }
+    QCOMPARE(seen, QStringList{Illegal});
+    QCOMPARE(s.line.readAtLeast(1, 150), QByteArray());
+    QCOMPARE(s.shownFile(), QString::fromUtf8(settings("[Characters]\r\nBob,{?}\r\nAl,{?}\r\n"
+                                                       "Zed,{z}\r\n\r\n")));
+    QVERIFY(readFile(s.settingsPath()).startsWith(QByteArray(Directories + swapped.chopped(2))));
+}
+
+void TestForm5::earlierBoxesAreResealedUnderTheirName() {
+    // "pw1" as an earlier version sealed it, under the key of 32 'k' bytes, bound to no name.
+    const QByteArray earlier = "tv1:ETCKEB58aoInxtTWxrElVavoRl03aBHQ+XTHnxWnAsvMpsSMKtmJqzOWLw==";
+    CharacterSession s;
+    QVERIFY(writeKey(s.keyFile(), QByteArray(PasswordProtector::KeyBytes, 'k')));
+    const QByteArray file = settings("[Characters]\r\nBob," + earlier + "\r\n\r\n");
+    QVERIFY(writeFile(s.settingsPath(), file));
+    Form5* form = s.openDialog();
+    QCOMPARE(form->Combo2->text(), u"pw1"_s);
+    QVERIFY(!visibleBox());
+    QStringList seen;
+    act(s, u"cancel"_s, seen);
+    QTRY_VERIFY(!s.form5());
+    QCOMPARE(readFile(s.settingsPath()), file);  // reading alone rewrites nothing
+
+    form = s.openDialog();
+    for (const QString& step : {u"name:Zed"_s, u"password:z"_s, u"add"_s}) {
+        act(s, step, seen);
+    }
+    QVERIFY(seen.isEmpty());
+    const QByteArray raw = readFile(s.settingsPath());
+    QVERIFY(!raw.contains("tv1:"));
+    QCOMPARE(s.shownFile(),
+             QString::fromUtf8(settings("[Characters]\r\nBob,{pw1}\r\nZed,{z}\r\n\r\n")));
+    // Resealed, Bob's box no longer opens on another line.
+    PasswordProtector protector;
+    protector.setKeys(QByteArray(PasswordProtector::KeyBytes, 'k'));
+    const QString resealed =
+        QString::fromLatin1(raw).section(u"\r\nBob,"_s, 1).section(u"\r\n"_s, 0, 0);
+    QCOMPARE(protector.open(resealed, u"Bob"_s), std::optional<QString>(u"pw1"_s));
+    QCOMPARE(protector.open(resealed, u"Zed"_s), std::nullopt);
 }
 
 void TestForm5::tenThousandCharacters() {
@@ -423,7 +528,7 @@ void TestForm5::tenThousandCharacters() {
     }
     QTRY_VERIFY(!s.form5());
     const QByteArray raw = readFile(s.settingsPath());
-    QCOMPARE(raw.count("tv1:"), 10001);
+    QCOMPARE(raw.count("tv2:"), 10001);
     QVERIFY(!raw.contains(",pw9999\r\n"));
 
     form = s.openDialog();

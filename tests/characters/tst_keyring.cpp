@@ -90,7 +90,7 @@ void TestKeyring::secretStoreHoldsTheKey() {
     const QString stored = QString::fromUtf8(readFile(s.settingsPath()))
                                .section(u"Zed,"_s, 1)
                                .section(u"\r\n"_s, 0, 0);
-    QCOMPARE(protector.open(stored), std::optional<QString>(u"z"_s));
+    QCOMPARE(protector.open(stored, u"Zed"_s), std::optional<QString>(u"z"_s));
 
     click(form->Command2);
     QTRY_VERIFY(!s.form5());
@@ -107,8 +107,9 @@ void TestKeyring::keyFileOfAnEarlierRunStillOpens() {
     PasswordProtector old;
     old.setKeys(QByteArray(PasswordProtector::KeyBytes, 'f'));
     QVERIFY(writeKey(s.keyFile(), QByteArray(PasswordProtector::KeyBytes, 'f')));
-    QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob," +
-                                                 old.protect(u"pw1"_s).toLatin1() + "\r\n\r\n")));
+    QVERIFY(writeFile(s.settingsPath(),
+                      settings("[Characters]\r\nBob," + old.protect(u"pw1"_s, u"Bob"_s).toLatin1() +
+                               "\r\n\r\n")));
     s.window->keyPlaces().secretService = service;
     Form5* form = s.openDialog();
     QTRY_VERIFY(form->Command1->isEnabled());

@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,8 +34,28 @@ int modeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
+bool setMode(const QString& path, int mode) {
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+// Hands `path` to the user "nobody"; only root can.
+bool giveAway(const QString& path) {
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody &&
+           ::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
 QByteArray sameByte(char byte) {
     return QByteArray(PasswordProtector::KeyBytes, byte);
+}
+
+// "pw1" as an earlier version sealed it, under the key of 32 'k' bytes.
+const QString EarlierBox = u"tv1:ETCKEB58aoInxtTWxrElVavoRl03aBHQ+XTHnxWnAsvMpsSMKtmJqzOWLw=="_s;
+
+PasswordProtector protectorWithKey(char byte) {
+    PasswordProtector protector;
+    protector.setKeys(sameByte(byte));
+    return protector;
 }
 
 // Runs PasswordKeys::find() to its end.
@@ -65,6 +86,7 @@ private slots:
     void roundTrip();
     void unopenable_data();
     void unopenable();
+    void earlierBoxesStillOpen();
     void otherKeysOpenButNeverProtect();
     void keyFileIsMadeOnFirstNeed_data();
     void keyFileIsMadeOnFirstNeed();
@@ -72,6 +94,10 @@ private slots:
     void unusableKeyFile_data();
     void unusableKeyFile();
     void looseKeyFileIsKeptToItsOwner();
+    void untrustedKeyIsRefused_data();
+    void untrustedKeyIsRefused();
+    void noKeyIsMadeInAnUntrustedDirectory_data();
+    void noKeyIsMadeInAnUntrustedDirectory();
     void silentSecretStoreGivesWayToTheKeyFile();
 
 private:
@@ -101,58 +127,79 @@ void TestPasswords::roundTrip() {
     PasswordProtector protector;
     protector.setKeys(PasswordProtector::newKey());
     QVERIFY(protector.canProtect());
-    const QString stored = protector.protect(password);
-    QVERIFY(stored.startsWith(u"tv1:"_s));
+    const QString stored = protector.protect(password, u"Bob"_s);
+    QVERIFY(stored.startsWith(u"tv2:"_s));
     QVERIFY(PasswordProtector::isProtected(stored));
     for (const QChar c : {u',', u'"', u'\r', u'\n', u' '}) {
         QVERIFY2(!stored.contains(c), qPrintable(stored));
     }
     QVERIFY(password.isEmpty() || !stored.contains(password));
-    QCOMPARE(protector.open(stored), std::optional<QString>(password));
+    QCOMPARE(protector.open(stored, u"Bob"_s), std::optional<QString>(password));
+    QCOMPARE(protector.open(stored, u"Al"_s), std::nullopt);
     // A fresh nonce each time: the same password never looks the same twice.
-    QVERIFY(protector.protect(password) != stored);
+    QVERIFY(protector.protect(password, u"Bob"_s) != stored);
 }
 
 void TestPasswords::unopenable_data() {
-    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("stored");  // Bob's, under the key of 'k' bytes
     PasswordProtector other;
     other.setKeys(sameByte('o'));
-    const QString sealed = other.protect(u"secret"_s);
-    QString tampered = sealed;
+    const QString sealed = other.protect(u"secret"_s, u"Bob"_s);
+    const PasswordProtector right = protectorWithKey('k');
+    const QString good = right.protect(u"secret"_s, u"Bob"_s);
+    QString tampered = good;
     tampered[10] = tampered[10] == u'A' ? u'B' : u'A';
-    QTest::newRow("prefix alone") << u"tv1:"_s;
-    QTest::newRow("not base64") << u"tv1:!!not*base64!!"_s;
+    QString tamperedEarlier = EarlierBox;
+    tamperedEarlier[10] = tamperedEarlier[10] == u'A' ? u'B' : u'A';
+    QTest::newRow("prefix alone") << u"tv2:"_s;
+    QTest::newRow("earlier prefix alone") << u"tv1:"_s;
+    QTest::newRow("not base64") << u"tv2:!!not*base64!!"_s;
     QTest::newRow("shorter than a nonce and seal")
-        << u"tv1:"_s + QString::fromLatin1(QByteArray(10, 'z').toBase64());
-    QTest::newRow("cut short") << sealed.chopped(8);
+        << u"tv2:"_s + QString::fromLatin1(QByteArray(10, 'z').toBase64());
+    QTest::newRow("cut short") << good.chopped(8);
     QTest::newRow("one character changed") << tampered;
+    QTest::newRow("earlier box with one character changed") << tamperedEarlier;
     QTest::newRow("sealed with another key") << sealed;
-    QTest::newRow("binary junk") << u"tv1:\u0000\u00ff\ufffd\u20ac"_s;
+    QTest::newRow("sealed for another name") << right.protect(u"secret"_s, u"Al"_s);
+    QTest::newRow("sealed for the name in lower case") << right.protect(u"secret"_s, u"bob"_s);
+    QTest::newRow("sealed for the name and a blank") << right.protect(u"secret"_s, u"Bob "_s);
+    QTest::newRow("sealed for no name") << right.protect(u"secret"_s, QString());
+    QTest::newRow("box relabelled as an earlier one") << u"tv1:"_s + good.sliced(4);
+    QTest::newRow("earlier box relabelled as a new one") << u"tv2:"_s + EarlierBox.sliced(4);
+    QTest::newRow("binary junk") << u"tv2:\u0000\u00ff\ufffd\u20ac"_s;
     QTest::newRow("clear password") << u"hunter2"_s;
 }
 
 void TestPasswords::unopenable() {
     QFETCH(QString, stored);
-    PasswordProtector protector;
-    protector.setKeys(sameByte('k'));
-    QCOMPARE(protector.open(stored), std::nullopt);
+    QCOMPARE(protectorWithKey('k').open(stored, u"Bob"_s), std::nullopt);
+}
+
+void TestPasswords::earlierBoxesStillOpen() {
+    const PasswordProtector protector = protectorWithKey('k');
+    QVERIFY(PasswordProtector::isProtected(EarlierBox));
+    // Bound to no name, as they were made.
+    for (const QString& name : {u"Bob"_s, u"Al"_s}) {
+        QCOMPARE(protector.open(EarlierBox, name), std::optional<QString>(u"pw1"_s));
+    }
+    QCOMPARE(protectorWithKey('o').open(EarlierBox, u"Bob"_s), std::nullopt);
 }
 
 void TestPasswords::otherKeysOpenButNeverProtect() {
     PasswordProtector old;
     old.setKeys(sameByte('a'));
-    const QString sealedByOld = old.protect(u"old"_s);
+    const QString sealedByOld = old.protect(u"old"_s, u"Bob"_s);
 
     PasswordProtector both;
     both.setKeys(sameByte('b'), {sameByte('a')});
-    QCOMPARE(both.open(sealedByOld), std::optional<QString>(u"old"_s));
-    const QString sealedByNew = both.protect(u"new"_s);
-    QCOMPARE(old.open(sealedByNew), std::nullopt);
+    QCOMPARE(both.open(sealedByOld, u"Bob"_s), std::optional<QString>(u"old"_s));
+    const QString sealedByNew = both.protect(u"new"_s, u"Bob"_s);
+    QCOMPARE(old.open(sealedByNew, u"Bob"_s), std::nullopt);
 
     PasswordProtector openOnly;
     openOnly.setKeys({}, {sameByte('a')});
     QVERIFY(!openOnly.canProtect());
-    QCOMPARE(openOnly.open(sealedByOld), std::optional<QString>(u"old"_s));
+    QCOMPARE(openOnly.open(sealedByOld, u"Bob"_s), std::optional<QString>(u"old"_s));
 }
 
 void TestPasswords::keyFileIsMadeOnFirstNeed_data() {
@@ -185,12 +232,12 @@ void TestPasswords::keyFileIsMadeOnFirstNeed() {
     QCOMPARE(modeOf(path), 0600);
     QCOMPARE(modeOf(directory), 0700);
     QCOMPARE(keys.note(), u"Passwords are protected with the key in the file "_s + path + u'.');
-    const QString stored = keys.protector().protect(u"pw"_s);
+    const QString stored = keys.protector().protect(u"pw"_s, u"Bob"_s);
 
     PasswordKeys again({QString(), path});
     findKeys(again);
     QCOMPARE(again.problem(), QString());
-    QCOMPARE(again.protector().open(stored), std::optional<QString>(u"pw"_s));
+    QCOMPARE(again.protector().open(stored, u"Bob"_s), std::optional<QString>(u"pw"_s));
 }
 
 void TestPasswords::existingKeyIsNeverReplaced() {
@@ -255,6 +302,132 @@ void TestPasswords::looseKeyFileIsKeptToItsOwner() {
     QVERIFY2(keys.notice().contains(u"could be read by other users"_s), qPrintable(keys.notice()));
     QCOMPARE(modeOf(path), 0600);
     QCOMPARE(readFile(path), sameByte('l'));
+}
+
+void TestPasswords::untrustedKeyIsRefused_data() {
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("directoryMode");
+    QTest::addColumn<QString>("planted");    // "file" or "directory": a symbolic link to a victim's
+    QTest::addColumn<QString>("givenAway");  // "file" or "directory": owned by another user
+    QTest::addColumn<QString>("problem");    // names the file, or the directory
+    const QString none;
+    QTest::newRow("another user's key, mode 0644, in a directory open to all")
+        << 0644 << 0777 << none << u"file"_s
+        << u"The key directory %1 can be changed by other users"_s;
+    QTest::newRow("another user's key file")
+        << 0600 << 0700 << none << u"file"_s << u"The key file %1 belongs to another user;"_s;
+    QTest::newRow("a key directory of another user")
+        << 0600 << 0700 << none << u"directory"_s
+        << u"The key directory %1 belongs to another user;"_s;
+    QTest::newRow("key file writable by others")
+        << 0606 << 0700 << none << none << u"The key file %1 can be changed by other users"_s;
+    QTest::newRow("key file writable by its group")
+        << 0620 << 0700 << none << none << u"The key file %1 can be changed by other users"_s;
+    QTest::newRow("key directory open to all")
+        << 0600 << 0777 << none << none << u"The key directory %1 can be changed by other users"_s;
+    QTest::newRow("key directory writable by its group")
+        << 0600 << 0770 << none << none << u"The key directory %1 can be changed by other users"_s;
+    QTest::newRow("key file planted as a link to another file")
+        << 0644 << 0700 << u"file"_s << none << u"The key file %1 is a symbolic link;"_s;
+    QTest::newRow("key directory planted as a link to another directory")
+        << 0644 << 0755 << u"directory"_s << none << u"The key directory %1 is a symbolic link;"_s;
+}
+
+// What the key file, its directory and what a link points to are; the key is 'v' bytes.
+struct KeyLayout {
+    QTemporaryDir home;
+    QString directory = home.filePath(u"Tavolin"_s);
+    QString path = directory + u"/password.key"_s;
+    QString victim = home.filePath(u"victim"_s);  // the link's target, when one is planted
+};
+
+void TestPasswords::untrustedKeyIsRefused() {
+    QFETCH(int, fileMode);
+    QFETCH(int, directoryMode);
+    QFETCH(QString, planted);
+    QFETCH(QString, givenAway);
+    QFETCH(QString, problem);
+    if (!givenAway.isEmpty() && ::geteuid() != 0) {
+        QSKIP("Only root can hand a file to another user.");
+    }
+    KeyLayout at;
+    // The victim stands where a link points, so its modes must stay as they are.
+    const QString realDirectory = planted == u"directory"_s ? at.victim : at.directory;
+    QVERIFY(QDir().mkpath(realDirectory));
+    const QString realFile =
+        planted == u"file"_s ? at.victim + u"/key"_s : realDirectory + u"/password.key"_s;
+    if (planted == u"file"_s) {
+        QVERIFY(QDir().mkpath(at.victim));
+        QVERIFY(QFile::link(realFile, at.path));
+    } else if (planted == u"directory"_s) {
+        QVERIFY(QFile::link(at.victim, at.directory));
+    }
+    QVERIFY(writeFile(realFile, sameByte('v')));
+    QVERIFY(setMode(realFile, fileMode));
+    QVERIFY(setMode(realDirectory, directoryMode));
+    if (givenAway == u"file"_s) {
+        QVERIFY(giveAway(at.path));
+    } else if (givenAway == u"directory"_s) {
+        QVERIFY(giveAway(at.directory));
+    }
+    struct stat fileBefore {};
+    QCOMPARE(::stat(QFile::encodeName(realFile).constData(), &fileBefore), 0);
+
+    PasswordKeys keys({QString(), at.path});
+    findKeys(keys);
+    const QString named = problem.contains(u"directory"_s) ? at.directory : at.path;
+    QVERIFY2(keys.problem().startsWith(problem.arg(named)), qPrintable(keys.problem()));
+    QCOMPARE(keys.notice(), QString());
+    QVERIFY(!keys.protector().canProtect());
+    QCOMPARE(keys.protector().open(protectorWithKey('v').protect(u"pw"_s, u"Bob"_s), u"Bob"_s),
+             std::nullopt);
+    QCOMPARE(keys.note(), u"The password key in the file "_s + at.path + u" cannot be used."_s);
+    QCOMPARE(ensureKey(keys), keys.problem());
+
+    // Nothing was tightened, replaced or handed back.
+    struct stat fileAfter {};
+    QCOMPARE(::stat(QFile::encodeName(realFile).constData(), &fileAfter), 0);
+    QCOMPARE(fileAfter.st_mode, fileBefore.st_mode);
+    QCOMPARE(fileAfter.st_uid, fileBefore.st_uid);
+    QCOMPARE(modeOf(realDirectory), directoryMode);
+    QCOMPARE(readFile(realFile), sameByte('v'));
+}
+
+void TestPasswords::noKeyIsMadeInAnUntrustedDirectory_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("open to all") << u"open"_s << u"can be changed by other users"_s;
+    QTest::newRow("a link to another directory") << u"link"_s << u"is a symbolic link"_s;
+    QTest::newRow("another user's") << u"given away"_s << u"belongs to another user"_s;
+}
+
+void TestPasswords::noKeyIsMadeInAnUntrustedDirectory() {
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    if (kind == u"given away"_s && ::geteuid() != 0) {
+        QSKIP("Only root can hand a directory to another user.");
+    }
+    KeyLayout at;
+    const QString realDirectory = kind == u"link"_s ? at.victim : at.directory;
+    QVERIFY(QDir().mkpath(realDirectory));
+    const int mode = kind == u"open"_s ? 0777 : 0755;
+    QVERIFY(setMode(realDirectory, mode));
+    if (kind == u"link"_s) {
+        QVERIFY(QFile::link(at.victim, at.directory));
+    } else if (kind == u"given away"_s) {
+        QVERIFY(giveAway(at.directory));
+    }
+
+    // Nothing to trust yet: the secret store could still take the key.
+    PasswordKeys keys({QString(), at.path});
+    findKeys(keys);
+    QCOMPARE(keys.problem(), QString());
+    const QString why = ensureKey(keys);
+    QVERIFY2(why.startsWith(u"The key directory "_s + at.directory + u' ' + problem),
+             qPrintable(why));
+    QVERIFY(!keys.protector().canProtect());
+    QVERIFY(!QFile::exists(realDirectory + u"/password.key"_s));
+    QCOMPARE(modeOf(realDirectory), mode);
 }
 
 void TestPasswords::silentSecretStoreGivesWayToTheKeyFile() {
