@@ -281,22 +281,21 @@ std::optional<QString> rewriteTarget(const QString& path, QString& problem) {
 int createTemporary(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(name.constData(), flags, 0600);
+    const int fd = ::open(name.constData(), flags, 0600);
     if (fd >= 0 || errno != EEXIST) {
         return fd;
     }
     struct stat status {};
-    if (::lstat(name.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_uid == ::geteuid() && ::unlink(name.constData()) == 0) {
-        fd = ::open(name.constData(), flags, 0600);
-    }
-    if (fd < 0 && errno != EEXIST) {
-        return fd;
-    }
-    if (fd < 0) {
+    const bool leftBehind = ::lstat(name.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+                            status.st_uid == ::geteuid();
+    if (!leftBehind) {
         errno = EEXIST;
+        return -1;
     }
-    return fd;
+    if (::unlink(name.constData()) != 0) {
+        return -1;
+    }
+    return ::open(name.constData(), flags, 0600);
 }
 
 // A rename is only safe from a crash once the directory holding it is on disk.
@@ -510,8 +509,9 @@ QString SettingsFile::UpdateSettingsSection(const QString& header,
     if (!target) {
         return linkProblem;
     }
-    const int inputFd =
-        ::open(QFile::encodeName(*target).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without waiting: a named pipe in its place would hold the window.
+    const int inputFd = ::open(QFile::encodeName(*target).constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (inputFd < 0) {
         return u"Error Opening Input File"_s;
     }
