@@ -136,6 +136,7 @@ private Q_SLOTS:
     void neverWritesThroughPlantedLinks_data();
     void neverWritesThroughPlantedLinks();
     void acceptedCertificateKeepsComments();
+    void refusesNamedPipeWithoutWaiting();
     void fileExists_data();
     void fileExists();
     void fieldTextReadsBack_data();
@@ -721,6 +722,15 @@ void TestSettingsFile::acceptedCertificateKeepsComments() {
     // A comment is no entry.
     QCOMPARE(store.remembered(u"club.example.org:8889"_s), u"sha256:0a1b"_s);
     QCOMPARE(store.remembered(u"# old:992"_s), QString());
+}
+
+void TestSettingsFile::refusesNamedPipeWithoutWaiting() {
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QCOMPARE(::mkfifo(QFile::encodeName(file.path()).constData(), 0600), 0);
+    QCOMPARE(file.UpdateSettingsSection(u"[Characters]"_s, {u"Ann,tv1:AAAA"_s}),
+             u"Error Opening Input File"_s);
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"TAVOLIN.TMP"_s)));
 }
 
 void TestSettingsFile::fileExists_data() {
