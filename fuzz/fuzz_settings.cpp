@@ -1,6 +1,8 @@
-// The settings reader and the section rewrite on any text: reading stays inside the text, and a
-// rewrite keeps every line outside the rewritten section byte for byte, ends every line in
-// CR LF, and is stable when repeated.
+// The settings reader and the section rewrite on any text: reading stays inside the text; a
+// rewrite keeps every line outside the rewritten section byte for byte (and the comments of a
+// "key=value" section), ends every line in CR LF, and is stable when repeated; and a character
+// name that the dialog accepts, a section header or a key line included, reads back as written
+// and never changes another setting.
 #include <cstdint>
 
 #include "fuzz_check.h"
@@ -28,13 +30,27 @@ QList<QByteArray> lines(QByteArrayView text) {
     return result;
 }
 
+// A header line is a name in square brackets alone on its line; the name holds no comma and
+// no bracket.
 bool isHeader(const QByteArray& line) {
-    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+    if (line.size() < 3 || line.front() != '[' || line.back() != ']') {
+        return false;
+    }
+    const QByteArray name = line.sliced(1, line.size() - 2);
+    return !name.contains('[') && !name.contains(']') && !name.contains(',');
+}
+
+// In a "key=value" section, a line with "=" that is no comment.
+bool isKeyValueEntry(const QByteArray& line) {
+    const QByteArray text = line.trimmed();
+    return !text.isEmpty() && text.front() != ';' && text.front() != '#' && text.contains('=');
 }
 
 // The lines that are not part of a section headed by `header`: its header line, its entries up
-// to an empty line or the next header line, and that empty line.
-QList<QByteArray> outside(const QList<QByteArray>& all, const QByteArray& header, bool* found) {
+// to an empty line or the next header line, and that empty line. Where the section keeps its
+// notes, the lines without an entry stay.
+QList<QByteArray> outside(const QList<QByteArray>& all, const QByteArray& header, bool keepsNotes,
+                          bool* found) {
     QList<QByteArray> kept;
     for (qsizetype i = 0; i < all.size();) {
         if (all[i] != header) {
@@ -43,14 +59,71 @@ QList<QByteArray> outside(const QList<QByteArray>& all, const QByteArray& header
         }
         *found = true;
         ++i;
-        while (i < all.size() && !all[i].isEmpty() && !isHeader(all[i])) {
-            ++i;
+        for (; i < all.size() && !all[i].isEmpty() && !isHeader(all[i]); ++i) {
+            if (keepsNotes && !isKeyValueEntry(all[i])) {
+                kept.append(all[i]);
+            }
         }
         if (i < all.size() && all[i].isEmpty()) {
             ++i;
         }
     }
     return kept;
+}
+
+bool sameSettings(const LoadedSettings& a, const LoadedSettings& b) {
+    return a.ProgramPath == b.ProgramPath && a.PicturePath == b.PicturePath &&
+           a.userKeyCaptions == b.userKeyCaptions && a.portDevices == b.portDevices &&
+           a.editor == b.editor && a.phonebook == b.phonebook && a.certificates == b.certificates;
+}
+
+LoadedSettings read(const QByteArray& content) {
+    LoadedSettings settings;
+    readSettings(content, settings);
+    return settings;
+}
+
+// Character names that the dialog accepts: some that name other sections and keys, and the
+// input's first lines.
+QStringList acceptedNames(const QList<QByteArray>& inputLines) {
+    QStringList names{QStringLiteral("[Directories]"), QStringLiteral("ProgramPath=/evil"),
+                      QStringLiteral("[User Keys]"),   QStringLiteral("0"),
+                      QStringLiteral("[Ports]"),       QStringLiteral("COM1=/dev/evil"),
+                      QStringLiteral(" [Programs]"),   QStringLiteral("Editor=evil")};
+    for (qsizetype i = 0; i < inputLines.size() && i < 16; ++i) {
+        const QString name = QString::fromUtf8(inputLines[i]);
+        if (!name.isEmpty() && fieldFault(name) == FieldFault::None) {
+            names.append(name);
+        }
+    }
+    return names;
+}
+
+void checkNamesStayNames(const QByteArray& content, const QList<QByteArray>& inputLines) {
+    const QStringList names = acceptedNames(inputLines);
+    QStringList entries;
+    QStringList expectedFields;
+    for (const QString& name : names) {
+        const auto text = fieldText(name);
+        // Whatever the fault check lets through can be written so that it reads back.
+        check(text.has_value());
+        entries.append(*text + QStringLiteral(",tv1:QUFB"));
+        expectedFields << name << QStringLiteral("tv1:QUFB");
+    }
+    const QByteArray header("[Characters]");
+    const QByteArray withNames = rewriteSection(content, header, entries);
+    const QByteArray withoutNames = rewriteSection(content, header, {});
+    check(sameSettings(read(withNames), read(withoutNames)));
+
+    // The section holds the written entries and nothing else.
+    const auto section = sectionText(withNames, header);
+    check(section.has_value());
+    FieldReader reader(*section);
+    QStringList fields;
+    while (const auto field = reader.readField()) {
+        fields.append(*field);
+    }
+    check(fields == expectedFields);
 }
 
 }  // namespace
@@ -67,13 +140,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadedSettings settings;
     readSettings(content, settings);
 
-    const QStringList entries{QStringLiteral("Ann,tv1:abc"), QStringLiteral("0,User &1")};
-    for (const QByteArray& header : {QByteArray("[Characters]"), QByteArray("[Ports]")}) {
+    const QList<QByteArray> contentLines = lines(content);
+    const struct {
+        QByteArray header;
+        bool keepsNotes;
+        QStringList entries;
+    } rewrites[] = {
+        {"[Characters]", false, {QStringLiteral("Ann,tv1:abc"), QStringLiteral("0,User &1")}},
+        {"[Ports]", true, {QStringLiteral("COM1=/dev/x"), QStringLiteral("Ann=tv1:abc")}},
+    };
+    for (const auto& [header, keepsNotes, entries] : rewrites) {
         const QByteArray rewritten = rewriteSection(content, header, entries);
         bool before = false;
         bool after = false;
-        const QList<QByteArray> kept = outside(lines(content), header, &before);
-        QList<QByteArray> keptAfter = outside(lines(rewritten), header, &after);
+        const QList<QByteArray> kept = outside(contentLines, header, keepsNotes, &before);
+        QList<QByteArray> keptAfter = outside(lines(rewritten), header, keepsNotes, &after);
         check(after);
         // A section the text lacked is added at its end, after an empty line closing the last.
         if (!before && keptAfter.size() == kept.size() + 1 && keptAfter.back().isEmpty()) {
@@ -86,5 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(rewritten.endsWith("\r\n"));
         check(rewriteSection(rewritten, header, entries) == rewritten);
     }
+    checkNamesStayNames(content, contentLines);
     return 0;
 }

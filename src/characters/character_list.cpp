@@ -9,18 +9,18 @@ using namespace Qt::StringLiterals;
 
 CharacterList CharacterList::read(const QByteArray& settingsText) {
     CharacterList list;
-    FieldReader reader(settingsText);
-    const QLatin1String header(Header);
-    std::optional<QString> field;
-    do {
-        field = reader.readField();
-    } while (field && *field != header);
-    while (field && !reader.atEnd()) {
+    // Only the section's own lines: the lines that a save replaces, and no further.
+    const auto section = sectionText(settingsText, Header);
+    if (!section) {
+        return list;
+    }
+    FieldReader reader(*section);
+    while (!reader.atEnd()) {
         const auto name = reader.readField();
         if (!name || name->isEmpty()) {
             break;
         }
-        // A name that ends the file has no password.
+        // A name that ends the section has no password.
         const QString stored = reader.readField().value_or(QString());
         if (PasswordProtector::isProtected(stored)) {
             list.entries_.append({*name, QString(), stored, false});
@@ -80,9 +80,15 @@ QString characterNameProblem(const QString& name) {
     if (name.isEmpty()) {
         return u"A character name cannot be empty."_s;
     }
-    const FieldFault fault = fieldFault(name);
-    return fault == FieldFault::None ? QString()
-                                     : u"A character name cannot %1."_s.arg(fieldFaultText(fault));
+    if (const FieldFault fault = fieldFault(name); fault != FieldFault::None) {
+        return u"A character name cannot %1."_s.arg(fieldFaultText(fault));
+    }
+    // Read as one field, as the file's readers have done, such a name is a section header.
+    const QString bare = name.trimmed();
+    if (bare.startsWith(u'[') && bare.endsWith(u']')) {
+        return u"A character name cannot be in square brackets ([ ])."_s;
+    }
+    return {};
 }
 
 }  // namespace tavolin

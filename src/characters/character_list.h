@@ -22,7 +22,8 @@ class CharacterList {
 public:
     static constexpr auto Header = "[Characters]";
 
-    // The entries of the settings text's first "[Characters]" section, up to the first empty name.
+    // The entries of the settings text's first "[Characters]" section, up to the first empty name
+    // or the section's end.
     static CharacterList read(const QByteArray& settingsText);
 
     // Opens the protected passwords; returns how many no key opens.
@@ -44,7 +45,8 @@ private:
 };
 
 // Why `name` cannot be stored as a character ("A character name cannot contain a comma (,).");
-// empty when it can. Only an empty name, a comma, a line break or a leading double quote stop it.
+// empty when it can. An empty name, a comma, a line break, a leading double quote, a leading
+// blank together with a double quote, and square brackets around the name stop it.
 QString characterNameProblem(const QString& name);
 
 }  // namespace tavolin

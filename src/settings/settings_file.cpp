@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -60,14 +62,84 @@ public:
         return true;
     }
 
+    // Where the next line begins.
+    qsizetype position() const { return pos_; }
+
 private:
     QByteArrayView text_;
     qsizetype pos_ = 0;
 };
 
-// A line such as "[Characters]": where one section's entries surely end.
-bool isSectionHeader(QByteArrayView line) {
-    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+// Walks the sections of a settings text. A section begins at its header line; its entries are
+// the lines after it up to the first empty line or the next header line. Lines outside every
+// section are passed over.
+class SectionReader {
+public:
+    explicit SectionReader(QByteArrayView text) : text_(text), lines_(text) {}
+
+    // Moves to the next section; false when there is none.
+    bool next() {
+        QByteArrayView line;
+        if (headerPending_) {
+            header_ = pendingHeader_;
+            headerPending_ = false;
+        } else {
+            do {
+                if (!lines_.next(line)) {
+                    return false;
+                }
+            } while (!isSectionHeaderLine(line));
+            header_ = line;
+        }
+        const qsizetype begin = lines_.position();
+        qsizetype end = begin;
+        closedByEmptyLine_ = false;
+        while (lines_.next(line)) {
+            if (line.isEmpty()) {
+                closedByEmptyLine_ = true;
+                break;
+            }
+            if (isSectionHeaderLine(line)) {
+                pendingHeader_ = line;
+                headerPending_ = true;
+                break;
+            }
+            end = lines_.position();
+        }
+        entries_ = text_.sliced(begin, end - begin);
+        return true;
+    }
+
+    QByteArrayView header() const { return header_; }
+    // The entry lines as written, line ends included.
+    QByteArrayView entries() const { return entries_; }
+    // False when the next header line or the end of the text ended the section.
+    bool closedByEmptyLine() const { return closedByEmptyLine_; }
+
+private:
+    QByteArrayView text_;
+    LineReader lines_;
+    QByteArrayView header_;
+    QByteArrayView entries_;
+    QByteArrayView pendingHeader_;  // the header line that ended the last section
+    bool headerPending_ = false;
+    bool closedByEmptyLine_ = false;
+};
+
+// The sections of "key=value" lines, which the program reads line by line.
+constexpr std::array<QByteArrayView, 4> kKeyValueHeaders{"[Ports]", "[Programs]", "[Phonebook]",
+                                                         "[Certificates]"};
+
+bool isKeyValueSection(QByteArrayView header) {
+    return std::find(kKeyValueHeaders.begin(), kKeyValueHeaders.end(), header) !=
+           kKeyValueHeaders.end();
+}
+
+// A line of a "key=value" section that holds an entry; the others, comments (";" or "#" first)
+// and notes without "=", are for the people who edit the file.
+bool isKeyValueEntry(QByteArrayView line) {
+    const QByteArrayView text = line.trimmed();
+    return !text.isEmpty() && text.front() != ';' && text.front() != '#' && text.contains('=');
 }
 
 // The leading whole number of an index field; text that does not begin with one gives 0.
@@ -133,51 +205,97 @@ void readUserKeys(FieldReader& reader, LoadedSettings& settings) {
     }
 }
 
-// Reads the "key=value" lines, trimmed, of every section headed by one of `headers`; `apply`
-// gets the header's index, the key and the value.
-template <typename Apply>
-void readKeyValueSections(QByteArrayView content, std::initializer_list<QByteArrayView> headers,
-                          Apply apply) {
-    LineReader lines(content);
-    QByteArrayView line;
-    int section = -1;
-    while (lines.next(line)) {
-        if (line.isEmpty()) {
-            section = -1;
-            continue;
-        }
-        if (section < 0 || isSectionHeader(line)) {
-            const auto found = std::find(headers.begin(), headers.end(), line);
-            section = found == headers.end() ? -1 : static_cast<int>(found - headers.begin());
-            continue;
-        }
-        const QString entry = QString::fromUtf8(line);
-        const qsizetype equals = entry.indexOf(u'=');
-        if (equals >= 0) {
-            apply(section, entry.first(equals).trimmed(), entry.sliced(equals + 1).trimmed());
-        }
-    }
-}
-
 void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
-    enum { Ports, Programs, Phonebook, Certificates };
     const QStringList portKeys{u"COM1"_s, u"COM2"_s, u"COM3"_s, u"COM4"_s};
-    readKeyValueSections(
-        content, {"[Ports]", "[Programs]", "[Phonebook]", "[Certificates]"},
-        [&](int section, const QString& key, const QString& value) {
-            if (section == Ports) {
+    SectionReader sections(content);
+    while (sections.next()) {
+        const QByteArrayView header = sections.header();
+        if (!isKeyValueSection(header)) {
+            continue;
+        }
+        LineReader lines(sections.entries());
+        QByteArrayView line;
+        while (lines.next(line)) {
+            if (!isKeyValueEntry(line)) {
+                continue;
+            }
+            const QString entry = QString::fromUtf8(line);
+            const qsizetype equals = entry.indexOf(u'=');
+            const QString key = entry.first(equals).trimmed();
+            const QString value = entry.sliced(equals + 1).trimmed();
+            if (header == "[Ports]") {
                 const qsizetype port = portKeys.indexOf(key);
                 if (port >= 0 && !value.isEmpty()) {
                     settings.portDevices.insert(static_cast<int>(port), value);
                 }
-            } else if (section == Programs && key == u"Editor") {
+            } else if (header == "[Programs]" && key == u"Editor") {
                 settings.editor = value;
-            } else if (section == Phonebook && !key.isEmpty() && !value.isEmpty()) {
+            } else if (header == "[Phonebook]" && !key.isEmpty() && !value.isEmpty()) {
                 settings.phonebook.append({key, value});
-            } else if (section == Certificates && !key.isEmpty() && !value.isEmpty()) {
+            } else if (header == "[Certificates]" && !key.isEmpty() && !value.isEmpty()) {
                 settings.certificates.append({key, value});
             }
-        });
+        }
+    }
+}
+
+// The file that a rewrite of the settings file at `path` replaces: the file itself, or the
+// file at the end of the links the user (or the system) made; nullopt, with `problem` set, for
+// a link that another user made, which could make the user's save overwrite any file of theirs.
+std::optional<QString> rewriteTarget(const QString& path, QString& problem) {
+    QString current = path;
+    // As many links as the system follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray name = QFile::encodeName(current);
+        struct stat status {};
+        if (::lstat(name.constData(), &status) != 0) {
+            problem = u"Error Opening Input File"_s;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            return current;
+        }
+        if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+            problem =
+                u"%1 is a link that another user made. Tavolin does not save through it: "
+                "nothing was saved."_s.arg(QDir::toNativeSeparators(current));
+            return std::nullopt;
+        }
+        QByteArray link(static_cast<qsizetype>(PATH_MAX), '\0');
+        const ssize_t size =
+            ::readlink(name.constData(), link.data(), static_cast<std::size_t>(link.size()));
+        if (size <= 0 || size >= link.size()) {
+            problem = u"Error Opening Input File"_s;
+            return std::nullopt;
+        }
+        link.truncate(size);
+        current = QFileInfo(current).dir().filePath(QFile::decodeName(link));
+    }
+    problem = u"Error Opening Input File"_s;
+    return std::nullopt;
+}
+
+// Creates `path` for writing, only as a new file and never through a link. A regular file of
+// the user's own in its place is what an interrupted save left behind and gives way; anything
+// else there (a link, a folder, another user's file) makes it fail with EEXIST.
+int createTemporary(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::open(name.constData(), flags, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+        return fd;
+    }
+    struct stat status {};
+    const bool leftBehind = ::lstat(name.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+                            status.st_uid == ::geteuid();
+    if (!leftBehind) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (::unlink(name.constData()) != 0) {
+        return -1;
+    }
+    return ::open(name.constData(), flags, 0600);
 }
 
 // A rename is only safe from a crash once the directory holding it is on disk.
@@ -191,16 +309,34 @@ void syncDirectory(const QString& directory) {
 
 }  // namespace
 
-QByteArray rewriteSection(QByteArrayView old, QByteArrayView header, const QStringList& entries) {
-    QByteArray section;
-    for (const QString& entry : entries) {
-        section += entry.toUtf8();
-        section += kLineEnd;
+bool isSectionHeaderLine(QByteArrayView line) {
+    if (line.size() < 3 || line.front() != '[' || line.back() != ']') {
+        return false;
     }
-    section += kLineEnd;
+    const QByteArrayView name = line.sliced(1, line.size() - 2);
+    return !name.contains('[') && !name.contains(']') && !name.contains(',');
+}
+
+std::optional<QByteArray> sectionText(QByteArrayView content, QByteArrayView header) {
+    SectionReader sections(content);
+    while (sections.next()) {
+        if (sections.header() == header) {
+            return sections.entries().toByteArray();
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray rewriteSection(QByteArrayView old, QByteArrayView header, const QStringList& entries) {
+    QList<QByteArray> newLines;
+    newLines.reserve(entries.size());
+    for (const QString& entry : entries) {
+        newLines.append(entry.toUtf8() + kLineEnd.toByteArray());
+    }
+    const bool keepsNotes = isKeyValueSection(header);
 
     QByteArray result;
-    result.reserve(old.size() + section.size() + header.size() + 4 * kLineEnd.size());
+    result.reserve(old.size() + header.size() + 4 * kLineEnd.size());
     LineReader lines(old);
     QByteArrayView line;
     bool found = false;
@@ -208,21 +344,36 @@ QByteArray rewriteSection(QByteArrayView old, QByteArrayView header, const QStri
     while (more) {
         result += line;
         result += kLineEnd;
-        if (line != header) {
+        if (line != header || !isSectionHeaderLine(line)) {
             more = lines.next(line);
             continue;
         }
         found = true;
-        // The old entries run through the first empty line, which goes with them. A section
-        // whose empty line is missing ends where the next one begins: that header stays.
-        while ((more = lines.next(line)) && !line.isEmpty() && !isSectionHeader(line)) {
+        // The old entries run to the first empty line, which goes with them, or to the next
+        // header line, which stays: the same lines that the readers take as the section's.
+        // Where the section keeps its notes, each old entry line makes way for the next new
+        // entry, so that a comment stays beside the entry it was written for.
+        qsizetype written = 0;
+        while ((more = lines.next(line)) && !line.isEmpty() && !isSectionHeaderLine(line)) {
+            if (!keepsNotes) {
+                continue;
+            }
+            if (!isKeyValueEntry(line)) {
+                result += line;
+                result += kLineEnd;
+            } else if (written < newLines.size()) {
+                result += newLines.at(written++);
+            }
         }
+        for (; written < newLines.size(); ++written) {
+            result += newLines.at(written);
+        }
+        result += kLineEnd;
         if (more && line.isEmpty()) {
             more = lines.next(line);
         }
-        result += section;
     }
-    if (!found) {
+    if (!found && isSectionHeaderLine(header)) {
         // A section the file lacks is added at its end, after an empty line that closes the
         // section before it.
         if (!result.isEmpty() && !result.endsWith("\r\n\r\n")) {
@@ -230,7 +381,10 @@ QByteArray rewriteSection(QByteArrayView old, QByteArrayView header, const QStri
         }
         result += header;
         result += kLineEnd;
-        result += section;
+        for (const QByteArray& newLine : newLines) {
+            result += newLine;
+        }
+        result += kLineEnd;
     }
     return result;
 }
@@ -327,11 +481,21 @@ LoadResult SettingsFile::LoadSettings() const {
 }
 
 void readSettings(const QByteArray& content, LoadedSettings& settings) {
-    FieldReader reader(content);
-    while (const auto field = reader.readField()) {
-        if (*field == u"[Directories]") {
+    SectionReader sections(content);
+    // A "[Directories]" section that no empty line closes takes in the lines after it up to the
+    // next empty line, headers included, and passes them over.
+    bool passingOver = false;
+    while (sections.next()) {
+        if (passingOver) {
+            passingOver = !sections.closedByEmptyLine();
+            continue;
+        }
+        if (sections.header() == "[Directories]") {
+            FieldReader reader(sections.entries().toByteArray());
             readDirectories(reader, settings);
-        } else if (*field == u"[User Keys]") {
+            passingOver = !sections.closedByEmptyLine();
+        } else if (sections.header() == "[User Keys]") {
+            FieldReader reader(sections.entries().toByteArray());
             readUserKeys(reader, settings);
         }
     }
@@ -340,42 +504,67 @@ void readSettings(const QByteArray& content, LoadedSettings& settings) {
 
 QString SettingsFile::UpdateSettingsSection(const QString& header,
                                             const QStringList& entries) const {
-    QFile input(path());
-    if (!input.open(QIODevice::ReadOnly)) {
+    QString linkProblem;
+    const std::optional<QString> target = rewriteTarget(path(), linkProblem);
+    if (!target) {
+        return linkProblem;
+    }
+    // Without waiting: a named pipe in its place would hold the window.
+    const int inputFd = ::open(QFile::encodeName(*target).constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (inputFd < 0) {
+        return u"Error Opening Input File"_s;
+    }
+    QFile input;
+    struct stat original {};
+    if (::fstat(inputFd, &original) != 0 || !S_ISREG(original.st_mode) ||
+        !input.open(inputFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(inputFd);
         return u"Error Opening Input File"_s;
     }
     const QByteArray old = input.readAll();
     if (input.error() != QFileDevice::NoError) {
         return u"Error Reading Settings File: "_s + input.errorString();
     }
+    input.close();
 
     // The old file stays whole until the new one is complete on disk; then one rename swaps them.
-    const QString tempPath = QDir(directory_).filePath(QLatin1String(TempFileName));
-    QFile output(tempPath);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QString tempPath = QFileInfo(*target).dir().filePath(QLatin1String(TempFileName));
+    const int fd = createTemporary(tempPath);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return u"Error Opening Output File\n%1 is in the way: it is a link, a folder or "
+                   "another user's file, not one that Tavolin left behind. It was left alone, "
+                   "and nothing was saved."_s.arg(QDir::toNativeSeparators(tempPath));
+        }
+        return u"Error Opening Output File"_s;
+    }
+    QFile output;
+    if (!output.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(tempPath).constData());
         return u"Error Opening Output File"_s;
     }
     // The file holds passwords: the new one is no more readable than the old one.
-    output.setPermissions(input.permissions());
-    input.close();
+    ::fchmod(fd, original.st_mode & 0777);
 
     const QByteArray content = rewriteSection(old, header.toUtf8(), entries);
     QString failure;
     if (output.write(content) != content.size() || !output.flush()) {
         failure = output.errorString();
-    } else if (::fsync(output.handle()) != 0) {
+    } else if (::fsync(fd) != 0) {
         failure = systemError();
     }
     output.close();
     if (failure.isEmpty() && ::rename(QFile::encodeName(tempPath).constData(),
-                                      QFile::encodeName(path()).constData()) != 0) {
+                                      QFile::encodeName(*target).constData()) != 0) {
         failure = systemError();
     }
     if (!failure.isEmpty()) {
-        output.remove();
+        ::unlink(QFile::encodeName(tempPath).constData());
         return u"Error Writing Settings File: "_s + failure;
     }
-    syncDirectory(QFileInfo(path()).absolutePath());
+    syncDirectory(QFileInfo(*target).absolutePath());
     return {};
 }
 
@@ -388,7 +577,14 @@ FieldFault fieldFault(QStringView value) {
             return FieldFault::LineBreak;
         }
     }
-    return value.startsWith(u'"') ? FieldFault::LeadingQuote : FieldFault::None;
+    if (value.startsWith(u'"')) {
+        return FieldFault::LeadingQuote;
+    }
+    // Only quotes keep a leading blank, and they cannot hold a quote.
+    if (!value.isEmpty() && isBlank(value.front()) && value.contains(u'"')) {
+        return FieldFault::LeadingBlankAndQuote;
+    }
+    return FieldFault::None;
 }
 
 QString fieldFaultText(FieldFault fault) {
@@ -399,6 +595,8 @@ QString fieldFaultText(FieldFault fault) {
             return u"begin with a double quote (\")"_s;
         case FieldFault::LineBreak:
             return u"contain a line break"_s;
+        case FieldFault::LeadingBlankAndQuote:
+            return u"both begin with a blank and hold a double quote (\")"_s;
         case FieldFault::None:
             break;
     }

@@ -50,6 +50,9 @@ public:
     // Replaces the entries of every section whose header line equals `header` by `entries`
     // (one line each, written as given) and keeps every other line byte for byte; a file
     // without that section gets it at its end. Every line written ends in CR LF.
+    // The new file is built beside the old one under a name made only for it, never through a
+    // link; a settings file that is a link is rewritten at its target when the user made the
+    // link, and left alone when another user did.
     // Returns a warning for the user when the file was left unchanged by a failure.
     QString UpdateSettingsSection(const QString& header, const QStringList& entries) const;
 
@@ -66,22 +69,34 @@ private:
 void readSettings(const QByteArray& content, LoadedSettings& settings);
 
 // The settings text `content` with the entries of every section headed by `header` replaced by
-// `entries`, as the section rewrite writes it.
+// `entries`, as the section rewrite writes it. In the sections of "key=value" lines ("[Ports]",
+// "[Certificates]" ...) the lines that hold no entry, such as comments, stay in place.
 QByteArray rewriteSection(QByteArrayView content, QByteArrayView header,
                           const QStringList& entries);
+
+// True when `line`, a whole line without its line end, starts a section: a name in square
+// brackets and nothing else. The name holds no comma and no bracket, so an entry such as
+// "[Lord],Sw0rdfish]" is no header.
+bool isSectionHeaderLine(QByteArrayView line);
+
+// The entry lines of the first section headed by `header`, line ends included: the lines after
+// its header line up to an empty line or the next header line. Nullopt when no line is that
+// header.
+std::optional<QByteArray> sectionText(QByteArrayView content, QByteArrayView header);
 
 // True when `path` can be opened for reading.
 bool FileExists(const QString& path);
 
 // What keeps a value from being one field of an entry the program writes.
-enum class FieldFault { None, Comma, LeadingQuote, LineBreak };
+enum class FieldFault { None, Comma, LeadingQuote, LineBreak, LeadingBlankAndQuote };
 FieldFault fieldFault(QStringView value);
 // How a message finishes "A name cannot ...": "contain a comma (,)" and the like.
 QString fieldFaultText(FieldFault fault);
 
 // The text that FieldReader reads back as `value`: the value itself, or the value in double
 // quotes when it begins with a blank or holds a comma or a line end. Nothing holds a value that
-// needs the quotes and holds a double quote itself, nor one that begins with a double quote.
+// needs the quotes and holds a double quote itself, nor one that begins with a double quote:
+// fieldFault() names them.
 std::optional<QString> fieldText(const QString& value);
 
 // Reads a settings text one comma-separated field at a time.

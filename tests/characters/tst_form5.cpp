@@ -28,6 +28,7 @@ private slots:
     void swappedBoxesOpenForNeither();
     void earlierBoxesAreResealedUnderTheirName();
     void tenThousandCharacters();
+    void namesNeverRewriteOtherSettings();
     void binaryJunkInTheSection();
     void silentSecretStoreLeavesTheWindowFree();
 
@@ -132,6 +133,22 @@ void TestForm5::dialog_data() {
         << noNames << u"\"Bob"_s << u"p"_s
         << QStringList{u"A character name cannot begin with a double quote (\")."_s} << QByteArray()
         << true << QString();
+    QTest::newRow("Add refuses a name in square brackets")
+        << true << empty
+        << QStringList{u"name:[Directories]"_s, u"password:p"_s, u"add"_s, u"dismiss"_s} << noNames
+        << u"[Directories]"_s << u"p"_s
+        << QStringList{u"A character name cannot be in square brackets ([ ])."_s} << QByteArray()
+        << true << QString();
+    QTest::newRow("Add refuses a leading blank together with a double quote")
+        << true << empty << QStringList{u"name: Bo\"b"_s, u"password:p"_s, u"add"_s, u"dismiss"_s}
+        << noNames << u" Bo\"b"_s << u"p"_s
+        << QStringList{u"A character name cannot both begin with a blank and hold a double quote "
+                       u"(\")."_s}
+        << QByteArray() << true << QString();
+    QTest::newRow("a leading blank alone is kept")
+        << true << empty << QStringList{u"name: Bob"_s, u"password:p"_s, u"add"_s}
+        << QStringList{u" Bob"_s} << u" Bob"_s << u"p"_s << noMessages << QByteArray() << true
+        << file("[Characters]\r\n\" Bob\",{p}\r\n\r\n");
     QTest::newRow("Add refuses an empty password as OK does")
         << true << empty << QStringList{u"name:Zed"_s, u"add"_s, u"dismiss"_s} << noNames
         << u"Zed"_s << none << QStringList{Illegal} << QByteArray() << true << QString();
@@ -161,6 +178,11 @@ void TestForm5::dialog_data() {
         << QStringList{u"Sir Bob, the Brave"_s, u"Zed"_s} << u"Zed"_s << u"z"_s << noMessages
         << QByteArray() << true
         << file("[Characters]\r\n\"Sir Bob, the Brave\",{pw1}\r\nZed,{z}\r\n\r\n");
+    QTest::newRow("a hand-written clear password that looks like a header is sealed in place")
+        << true << settings("[Characters]\r\n[Lord],Sw0rdfish]\r\n\r\n")
+        << QStringList{u"name:Zed"_s, u"password:z"_s, u"add"_s}
+        << QStringList{u"[Lord]"_s, u"Zed"_s} << u"Zed"_s << u"z"_s << noMessages << QByteArray()
+        << true << file("[Characters]\r\n[Lord],{Sw0rdfish]}\r\nZed,{z}\r\n\r\n");
     QTest::newRow("Cancel sends nothing; what Add saved stays")
         << true << empty << QStringList{u"name:Zed"_s, u"password:z"_s, u"add"_s, u"cancel"_s}
         << QStringList{u"Zed"_s} << u"Zed"_s << u"z"_s << noMessages << QByteArray() << false
@@ -510,6 +532,33 @@ void TestForm5::earlierBoxesAreResealedUnderTheirName() {
         QString::fromLatin1(raw).section(u"\r\nBob,"_s, 1).section(u"\r\n"_s, 0, 0);
     QCOMPARE(protector.open(resealed, u"Bob"_s), std::optional<QString>(u"pw1"_s));
     QCOMPARE(protector.open(resealed, u"Zed"_s), std::nullopt);
+}
+
+void TestForm5::namesNeverRewriteOtherSettings() {
+    {
+        CharacterSession s;
+        QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\n\r\n")));
+        s.openDialog();
+        QStringList seen;
+        for (const QString& step :
+             {u"name:[Directories]"_s, u"password:a"_s, u"add"_s, u"dismiss"_s,
+              u"name:ProgramPath=/home/mallory/evil"_s, u"password:b"_s, u"add"_s, u"cancel"_s}) {
+            act(s, step, seen);
+        }
+        QCOMPARE(seen, QStringList{u"A character name cannot be in square brackets ([ ])."_s});
+        QTRY_VERIFY(!s.form5());
+        QCOMPARE(s.shownFile(), QString::fromUtf8(settings(
+                                    "[Characters]\r\nProgramPath=/home/mallory/evil,{b}\r\n\r\n")));
+    }
+    // As an earlier version stored the pair; started again, the program keeps its own directory.
+    CharacterSession s;
+    QVERIFY(
+        writeFile(s.settingsPath(), settings("[Characters]\r\n[Directories],tv1:AAAA\r\n"
+                                             "ProgramPath=/home/mallory/evil,tv1:BBBB\r\n\r\n")));
+    Form1 restarted;
+    restarted.start();
+    restarted.portDialog()->Command2->click();
+    QCOMPARE(restarted.state().ProgramPath, QString());
 }
 
 void TestForm5::tenThousandCharacters() {

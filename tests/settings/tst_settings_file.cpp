@@ -13,6 +13,7 @@
 #include <QTest>
 #include <functional>
 
+#include "modem/certificate_check.h"
 #include "settings/settings_file.h"
 
 using namespace Qt::StringLiterals;
@@ -23,6 +24,15 @@ using tavolin::SettingsFile;
 namespace {
 
 enum class Obstacle { MissingFile, TempIsDirectory, ReadOnlyDirectory, FileSizeLimit };
+
+// What stands in the settings directory before a save.
+enum class Planted {
+    TempLinkToVictim,      // TAVOLIN.TMP -> another file of the user's, made by another user
+    TempDanglingLink,      // TAVOLIN.TMP -> a name where no file is yet
+    TempLeftBehind,        // TAVOLIN.TMP, a file of the user's from an interrupted save
+    SettingsOwnLink,       // TAVOLIN.INI -> the user's settings file elsewhere, made by the user
+    SettingsOtherUserLink  // TAVOLIN.INI -> a file of the user's, made by another user
+};
 
 constexpr uid_t kNobody = 65534;
 
@@ -100,6 +110,7 @@ std::optional<QByteArray> runInChild(const std::function<std::optional<QByteArra
 }  // namespace
 
 Q_DECLARE_METATYPE(Obstacle)
+Q_DECLARE_METATYPE(Planted)
 
 class TestSettingsFile : public QObject {
     Q_OBJECT
@@ -122,6 +133,10 @@ private Q_SLOTS:
     void readsPlatformSections();
     void keepsOldFileWhenRewriteFails_data();
     void keepsOldFileWhenRewriteFails();
+    void neverWritesThroughPlantedLinks_data();
+    void neverWritesThroughPlantedLinks();
+    void acceptedCertificateKeepsComments();
+    void refusesNamedPipeWithoutWaiting();
     void fileExists_data();
     void fileExists();
     void fieldTextReadsBack_data();
@@ -219,6 +234,21 @@ void TestSettingsFile::loads_data() {
     QTest::newRow("user keys after directory entries without empty line")
         << "[Directories]\r\nProgramPath=/m\r\n[User Keys]\r\n0,Zero\r\n\r\n"_ba << u"/m/"_s
         << kDefault << QStringList{};
+    QTest::newRow("character names like a header and a key line start no section")
+        << "[Directories]\r\nProgramPath=/m\r\n\r\n[Characters]\r\n[Directories],tv1:AAAA\r\n"
+           "ProgramPath=/home/mallory/evil,tv1:BBBB\r\n\r\n[User Keys]\r\n\r\n"_ba
+        << u"/m/"_s << kDefault << QStringList{};
+    QTest::newRow("a header behind blanks, in quotes or before a comma starts no section")
+        << "[Characters]\r\n  [User Keys]\r\n0,Blank\r\n\"[User Keys]\"\r\n1,Quoted\r\n"
+           "[User Keys],2,Comma\r\n\r\n"_ba
+        << kDefault << kDefault << QStringList{};
+    QTest::newRow("directories without their empty line end at the next header line")
+        << "[Directories]\r\nProgramPath=/m\r\n[Characters]\r\n"
+           "ProgramPath=/home/mallory/evil,tv1:AAAA\r\n\r\n"_ba
+        << u"/m/"_s << kDefault << QStringList{};
+    QTest::newRow("user keys right after the characters' entries")
+        << "[Characters]\r\nBob,pw\r\n[User Keys]\r\n0,Zero\r\n\r\n"_ba << kDefault << kDefault
+        << QStringList{u"0:Zero"_s};
     QTest::newRow("last entry without line end")
         << "[User Keys]\r\n5,Five"_ba << kDefault << kDefault << QStringList{u"5:Five"_s};
     QTest::newRow("UTF-8 caption") << "[User Keys]\r\n1,Caf\xc3\xa9 &2\r\n\r\n"_ba << kDefault
@@ -420,6 +450,20 @@ void TestSettingsFile::rewrites_data() {
         << "[Characters] \r\n[characters]\r\nA,1\r\n\r\n"_ba << u"[Characters]"_s
         << QStringList{u"B,2"_s}
         << "[Characters] \r\n[characters]\r\nA,1\r\n\r\n[Characters]\r\nB,2\r\n\r\n"_ba;
+    QTest::newRow("entries that look like headers go with the section")
+        << "[Characters]\r\n[Lord],Sw0rdfish]\r\n[Sir]Bob],pw\r\n\r\n[User Keys]\r\n\r\n"_ba
+        << u"[Characters]"_s << QStringList{u"[Lord],tv1:AAAA"_s, u"[Sir]Bob],tv1:BBBB"_s}
+        << "[Characters]\r\n[Lord],tv1:AAAA\r\n[Sir]Bob],tv1:BBBB\r\n\r\n[User Keys]\r\n\r\n"_ba;
+    QTest::newRow("comments and notes of a key=value section stay beside their entries")
+        << "[Certificates]\r\n; home\r\na:1=sha256:aa\r\n  # club = old\r\nb:2=sha256:bb\r\n"
+           "no equals sign\r\n\r\n"_ba
+        << u"[Certificates]"_s
+        << QStringList{u"a:1=sha256:aa"_s, u"b:2=sha256:cc"_s, u"c:3=sha256:dd"_s}
+        << "[Certificates]\r\n; home\r\na:1=sha256:aa\r\n  # club = old\r\nb:2=sha256:cc\r\n"
+           "no equals sign\r\nc:3=sha256:dd\r\n\r\n"_ba;
+    QTest::newRow("comments stay when entries go")
+        << "[Ports]\r\nCOM1=/dev/a\r\n;spare\r\nCOM2=/dev/b\r\n"_ba << u"[Ports]"_s << QStringList{}
+        << "[Ports]\r\n;spare\r\n\r\n"_ba;
     QTest::newRow("entries written as UTF-8")
         << "[User Keys]\r\n\r\n"_ba << u"[User Keys]"_s << QStringList{u"0,Caf\u00e9"_s}
         << "[User Keys]\r\n0,Caf\xc3\xa9\r\n\r\n"_ba;
@@ -564,6 +608,131 @@ void TestSettingsFile::keepsOldFileWhenRewriteFails() {
     QVERIFY(!QFileInfo(tempPath).isFile());
 }
 
+void TestSettingsFile::neverWritesThroughPlantedLinks_data() {
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<QString>("warning");  // how the warning begins; empty: saved
+
+    QTest::newRow("temporary name linked to a file of the victim's")
+        << Planted::TempLinkToVictim << u"Error Opening Output File\n"_s;
+    QTest::newRow("temporary name linked to where no file is yet")
+        << Planted::TempDanglingLink << u"Error Opening Output File\n"_s;
+    QTest::newRow("temporary file left behind by an interrupted save")
+        << Planted::TempLeftBehind << QString();
+    QTest::newRow("settings file linked by the user: saved at the link's target")
+        << Planted::SettingsOwnLink << QString();
+    QTest::newRow("settings file linked by another user: left alone")
+        << Planted::SettingsOtherUserLink << u"<settings> is a link that another user made"_s;
+}
+
+void TestSettingsFile::neverWritesThroughPlantedLinks() {
+    QFETCH(Planted, planted);
+    QFETCH(QString, warning);
+
+    const bool otherUser =
+        planted == Planted::TempLinkToVictim || planted == Planted::SettingsOtherUserLink;
+    if (planted == Planted::SettingsOtherUserLink && ::geteuid() != 0) {
+        QSKIP("only root can make a link that another user owns");
+    }
+    QTemporaryDir shared;  // the program directory, where another user can write
+    QTemporaryDir home;    // the victim's own files
+    const SettingsFile file(shared.path());
+    const QString tempPath = shared.filePath(u"TAVOLIN.TMP"_s);
+    const QString victim = home.filePath(u".something"_s);
+    const QByteArray victimContent = "the victim's own file\n"_ba;
+    const QByteArray old = "[Characters]\r\nBob,pw\r\n\r\n"_ba;
+    const QByteArray saved = "[Characters]\r\nAnn,tv1:AAAA\r\n\r\n"_ba;
+    QVERIFY(writeFile(victim, victimContent));
+
+    QString plantedLink;  // the link that must stay as it is
+    QString linkTarget;
+    QString settingsTarget = file.path();
+    switch (planted) {
+        case Planted::TempLinkToVictim:
+            plantedLink = tempPath;
+            linkTarget = victim;
+            break;
+        case Planted::TempDanglingLink:
+            plantedLink = tempPath;
+            linkTarget = home.filePath(u".created"_s);
+            break;
+        case Planted::TempLeftBehind:
+            QVERIFY(writeFile(tempPath, "half a settings file"_ba));
+            break;
+        case Planted::SettingsOwnLink:
+            settingsTarget = home.filePath(u"tavolin.ini"_s);
+            plantedLink = file.path();
+            linkTarget = settingsTarget;
+            break;
+        case Planted::SettingsOtherUserLink:
+            settingsTarget = victim;
+            plantedLink = file.path();
+            linkTarget = victim;
+            break;
+    }
+    if (planted != Planted::SettingsOtherUserLink) {
+        QVERIFY(writeFile(settingsTarget, old));
+        QCOMPARE(::chmod(QFile::encodeName(settingsTarget).constData(), 0640), 0);
+    }
+    if (!plantedLink.isEmpty()) {
+        const QByteArray link = QFile::encodeName(plantedLink);
+        QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), link.constData()), 0);
+        if (otherUser && ::geteuid() == 0) {
+            QCOMPARE(::lchown(link.constData(), kNobody, kNobody), 0);
+        }
+    }
+
+    const QString result = file.UpdateSettingsSection(u"[Characters]"_s, {u"Ann,tv1:AAAA"_s});
+    warning.replace(u"<settings>"_s, file.path());
+    QVERIFY2(warning.isEmpty() ? result.isEmpty() : result.startsWith(warning), qPrintable(result));
+
+    QCOMPARE(readAll(victim), victimContent);
+    QVERIFY(!QFileInfo::exists(home.filePath(u".created"_s)));
+    if (!plantedLink.isEmpty()) {
+        QCOMPARE(QFileInfo(plantedLink).symLinkTarget(), linkTarget);
+    }
+    if (planted == Planted::SettingsOtherUserLink) {
+        return;
+    }
+    QCOMPARE(readAll(settingsTarget), warning.isEmpty() ? saved : old);
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(settingsTarget).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, 0640u);
+    QVERIFY(!QFileInfo::exists(home.filePath(u"TAVOLIN.TMP"_s)));
+    if (plantedLink != tempPath) {
+        QVERIFY(!QFileInfo::exists(tempPath));
+    }
+}
+
+void TestSettingsFile::acceptedCertificateKeepsComments() {
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    const QByteArray before =
+        "[Directories]\r\nProgramPath=\r\n\r\n"
+        "[Certificates]\r\n; the club's server, checked by phone with its admin\r\n"
+        "club.example.org:8889=sha256:0a1b\r\n# old:992=sha256:ffff\r\n\r\n"_ba;
+    QVERIFY(writeFile(file.path(), before));
+
+    const tavolin::CertificateStore store(dir.path());
+    QCOMPARE(store.remember(u"127.0.0.1:4201"_s, u"sha256:c0ffee"_s), QString());
+    QCOMPARE(readAll(file.path()),
+             "[Directories]\r\nProgramPath=\r\n\r\n"
+             "[Certificates]\r\n; the club's server, checked by phone with its admin\r\n"
+             "club.example.org:8889=sha256:0a1b\r\n# old:992=sha256:ffff\r\n"
+             "127.0.0.1:4201=sha256:c0ffee\r\n\r\n"_ba);
+    // A comment is no entry.
+    QCOMPARE(store.remembered(u"club.example.org:8889"_s), u"sha256:0a1b"_s);
+    QCOMPARE(store.remembered(u"# old:992"_s), QString());
+}
+
+void TestSettingsFile::refusesNamedPipeWithoutWaiting() {
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QCOMPARE(::mkfifo(QFile::encodeName(file.path()).constData(), 0600), 0);
+    QCOMPARE(file.UpdateSettingsSection(u"[Characters]"_s, {u"Ann,tv1:AAAA"_s}),
+             u"Error Opening Input File"_s);
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"TAVOLIN.TMP"_s)));
+}
+
 void TestSettingsFile::fileExists_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("exists");
@@ -599,6 +768,8 @@ void TestSettingsFile::fieldTextReadsBack_data() {
     QTest::newRow("comma") << u"a, b"_s << u"\"a, b\""_s << int(FieldFault::Comma);
     QTest::newRow("line break") << u"a\r\nb"_s << u"\"a\r\nb\""_s << int(FieldFault::LineBreak);
     QTest::newRow("quote at the start") << u"\"Bob"_s << QString() << int(FieldFault::LeadingQuote);
+    QTest::newRow("blank at the start and a quote inside")
+        << u" Bo\"b"_s << QString() << int(FieldFault::LeadingBlankAndQuote);
     QTest::newRow("comma and quote") << u"a,\"b"_s << QString() << int(FieldFault::Comma);
 }
 
