@@ -13,6 +13,9 @@ public:
     virtual void SendText(const QString& text) = 0;
     // Writes `text` and one carriage return in one write.
     virtual void SendLine(const QString& text) = 0;
+    // Whether a line sent now reaches the server, rather than a modem without a call, which
+    // would echo it. A sender that is no line (a recorder in a test) takes every line.
+    virtual bool ReachesServer() const { return true; }
 };
 
 }  // namespace tavolin

@@ -233,7 +233,17 @@ void Form5::addAnswered(bool yes) {
 }
 
 void Form5::connectAndClose(bool saveList) {
-    sender_.SendLine(u"connect "_s + Combo1->currentText() + u' ' + Combo2->text());
+    // A modem without a call would echo the password into the output box and the log.
+    if (sender_.ReachesServer()) {
+        sender_.SendLine(u"connect "_s + Combo1->currentText() + u' ' + Combo2->text());
+    } else {
+        message(
+            u"No call to the server is up: the connect line was not sent.\n"
+            u"Open the port and dial the server (or return to it with ATO), then connect "
+            u"again."_s,
+            u"Connect"_s, QMessageBox::Warning, QMessageBox::Ok,
+            parentWidget() ? parentWidget() : this);
+    }
     if (!saveList) {
         accept();
         return;

@@ -39,14 +39,17 @@ bool Modem::open(const QString&, const LineSettings& settings, QString*) {
     speed_ = Speeds[static_cast<std::size_t>(
         std::clamp(settings.speedIndex, 0, static_cast<int>(Speeds.size()) - 1))];
     toProgram_.clear();
+    echoes_.clear();
     open_ = true;
     return true;
 }
 
 void Modem::close() {
+    // A closed line tells of no call ending.
+    open_ = false;
     hangUp();
     toProgram_.clear();
-    open_ = false;
+    echoes_.clear();
 }
 
 bool Modem::isOpen() const {
@@ -79,9 +82,28 @@ void Modem::write(QByteArrayView bytes) {
 
 QByteArray Modem::readAll() {
     pull(false);
-    QByteArray bytes = std::exchange(toProgram_, {});
-    // What the connection still holds comes with the next notice.
+    lastReadEcho_ = false;
+    if (echoes_.isEmpty()) {
+        QByteArray bytes = std::exchange(toProgram_, {});
+        // What the connection still holds comes with the next notice.
+        pull(false);
+        return bytes;
+    }
+    // An echo comes in a read of its own, and so does what lies before it.
+    const auto [echoBegin, echoEnd] = echoes_.first();
+    lastReadEcho_ = echoBegin == 0;
+    const qsizetype taken = lastReadEcho_ ? echoEnd : echoBegin;
+    if (lastReadEcho_) {
+        echoes_.removeFirst();
+    }
+    for (auto& [begin, end] : echoes_) {
+        begin -= taken;
+        end -= taken;
+    }
+    QByteArray bytes = toProgram_.first(taken);
+    toProgram_.remove(0, taken);
     pull(false);
+    show({});
     return bytes;
 }
 
@@ -91,7 +113,7 @@ void Modem::typeCommands(QByteArrayView bytes) {
     qsizetype echoFrom = 0;
     const auto echoUpTo = [&](qsizetype end) {
         if (commands_.echo()) {
-            show(bytes.sliced(echoFrom, end - echoFrom));
+            echo(bytes.sliced(echoFrom, end - echoFrom));
         }
         echoFrom = end;
     };
@@ -148,6 +170,7 @@ void Modem::callConnected() {
     telnet_.reset();
     lineEnds_.reset();
     goOnLine();
+    setCarrier(true);
 }
 
 void Modem::goOnLine() {
@@ -183,6 +206,7 @@ void Modem::hangUp() {
     escapeCount_ = 0;
     escapeCrHeld_ = false;
     mode_ = Mode::Command;
+    setCarrier(false);
 }
 
 // ---- On line ----
@@ -303,6 +327,19 @@ void Modem::report(HayesResult result) {
     show(commands_.resultText(result, speed_));
 }
 
+void Modem::echo(QByteArrayView bytes) {
+    if (bytes.isEmpty()) {
+        return;
+    }
+    const qsizetype begin = toProgram_.size();
+    if (!echoes_.isEmpty() && echoes_.last().second == begin) {
+        echoes_.last().second += bytes.size();
+    } else {
+        echoes_.append({begin, begin + bytes.size()});
+    }
+    show(bytes);
+}
+
 void Modem::show(QByteArrayView bytes) {
     toProgram_ += bytes;
     if (toProgram_.isEmpty() || notifying_) {
@@ -321,5 +358,34 @@ void Modem::show(QByteArrayView bytes) {
         },
         Qt::QueuedConnection);
 }
+
+// ---- The call to the server ----
+
+bool Modem::hasCarrier() const {
+    return open_ && carrier_;
+}
+
+bool Modem::reachesServer() {
+    // Once the escape characters are in, what follows the guard time is the modem's.
+    return open_ && mode_ == Mode::OnLine && escapeCount_ < 3;
+}
+
+bool Modem::readWasEcho() const {
+    return lastReadEcho_;
+}
+
+void Modem::setCarrier(bool up) {
+    if (carrier_ == up) {
+        return;
+    }
+    carrier_ = up;
+    if (!open_) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, up] { emit carrierChanged(up); }, Qt::QueuedConnection);
+}
+
+// ---- end of the call to the server ----
 
 }  // namespace tavolin

@@ -47,6 +47,12 @@ public:
     QByteArray readAll() override;
     void setReadBufferSize(qint64 size) override;
 
+    // ---- The call to the server ----
+    bool hasCarrier() const override;
+    bool reachesServer() override;
+    bool readWasEcho() const override;
+    // ---- end of the call to the server ----
+
 private:
     enum class Mode {
         Command,        // no call: characters are commands
@@ -72,6 +78,10 @@ private:
     void pull(bool all);
     void report(HayesResult result);
     void show(QByteArrayView bytes);
+    // Shows what the program typed in command mode, marked as the echo it is.
+    void echo(QByteArrayView bytes);
+    // The call state; the program hears of a change from the event loop.
+    void setCarrier(bool up);
 
     ModemSetup setup_;
     HayesCommands commands_;
@@ -86,6 +96,10 @@ private:
     QByteArray toProgram_;
     qint64 readCap_ = 0;
     bool notifying_ = false;
+    // Where echoed bytes lie in toProgram_ (begin, end): a read gives an echo on its own.
+    QList<std::pair<qsizetype, qsizetype>> echoes_;
+    bool lastReadEcho_ = false;
+    bool carrier_ = false;
 
     // The escape sequence: the characters held back while they may still be one.
     QElapsedTimer sinceProgramByte_;

@@ -36,11 +36,24 @@ public:
     // Caps what the line holds for the program while it does not read; 0 means no cap.
     virtual void setReadBufferSize(qint64 size) = 0;
 
+    // ---- The call to the server ----
+    // Whether a call is up. A line that cannot tell counts as having one while it is open.
+    virtual bool hasCarrier() const = 0;
+    // Whether a line written now goes on to the server; false while it would go to the
+    // modem's commands instead, which echo it and owe no answer from the server.
+    virtual bool reachesServer() = 0;
+    // Whether what the last readAll() gave is the modem's echo of what the program wrote.
+    virtual bool readWasEcho() const = 0;
+    // ---- end of the call to the server ----
+
 signals:
     // New bytes are waiting to be read.
     void received();
     // The open line failed (device gone, modem hung up hard); the line is closed now.
     void failed(const QString& reason);
+    // The call came up or ended. Comes from the event loop, after the notice of what was
+    // received before it.
+    void carrierChanged(bool up);
 };
 
 }  // namespace tavolin

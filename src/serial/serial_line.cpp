@@ -1,5 +1,7 @@
 #include "serial/serial_line.h"
 
+#include <sys/ioctl.h>
+
 #include <QSerialPort>
 #include <array>
 
@@ -27,7 +29,7 @@ QString defaultDevicePath(int portIndex) {
 }
 
 SerialLine::SerialLine(QObject* parent) : Line(parent), port_(std::make_unique<QSerialPort>()) {
-    connect(port_.get(), &QSerialPort::readyRead, this, &SerialLine::received);
+    connect(port_.get(), &QSerialPort::readyRead, this, &SerialLine::onReadyRead);
     connect(port_.get(), &QSerialPort::errorOccurred, this, &SerialLine::onError);
 }
 
@@ -52,6 +54,10 @@ bool SerialLine::open(const QString& device, const LineSettings& settings, QStri
     port_->setDataTerminalReady(true);
     port_->setRequestToSend(true);
     port_->clearError();
+    carrierReadable_ = true;
+    carrierSeen_ = false;
+    carrier_ = false;
+    checkCarrier();
     return true;
 }
 
@@ -79,6 +85,12 @@ void SerialLine::setReadBufferSize(qint64 size) {
     port_->setReadBufferSize(size);
 }
 
+void SerialLine::onReadyRead() {
+    emit received();
+    // A modem that loses the call says so ("NO CARRIER") as it drops the carrier detect.
+    checkCarrier();
+}
+
 void SerialLine::onError() {
     const QSerialPort::SerialPortError error = port_->error();
     if (error == QSerialPort::NoError || !port_->isOpen()) {
@@ -101,5 +113,55 @@ void SerialLine::onError() {
     }
     port_->clearError();
 }
+
+// ---- The call to the server ----
+
+bool SerialLine::hasCarrier() const {
+    // A device that never showed its carrier detect raised (a pseudo-terminal, a cable without
+    // the wire) cannot tell: the call counts as up while the port is open.
+    return port_->isOpen() && (!carrierSeen_ || carrier_);
+}
+
+bool SerialLine::reachesServer() {
+    checkCarrier();
+    return hasCarrier();
+}
+
+bool SerialLine::readWasEcho() const {
+    return false;
+}
+
+void SerialLine::checkCarrier() {
+    if (!port_->isOpen() || !carrierReadable_) {
+        return;
+    }
+    int lines = 0;
+    if (::ioctl(static_cast<int>(port_->handle()), TIOCMGET, &lines) != 0) {
+        carrierReadable_ = false;
+        return;
+    }
+    const bool up = (lines & TIOCM_CAR) != 0;
+    if (!carrierSeen_) {
+        // Until it is first raised, the call counted as up already.
+        carrierSeen_ = up;
+        carrier_ = up;
+        return;
+    }
+    if (up == carrier_) {
+        return;
+    }
+    carrier_ = up;
+    // Told from the event loop, never from inside a write.
+    QMetaObject::invokeMethod(
+        this,
+        [this, up] {
+            if (port_->isOpen()) {
+                emit carrierChanged(up);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- end of the call to the server ----
 
 }  // namespace tavolin

@@ -63,6 +63,35 @@ std::optional<Change> tick(SharedState& state) {
     return change;
 }
 
+QString restCaption() {
+    return QStringLiteral(" Current Lag:");
+}
+
 }  // namespace lag_meter
+
+QString CallState::status(bool lineOpen) const {
+    if (!lineOpen) {
+        return QStringLiteral("Status: Off Line");
+    }
+    return noCarrier_ ? QStringLiteral("Status: No Carrier") : QStringLiteral("Status: On Line");
+}
+
+void CallState::lineOpened() {
+    noCarrier_ = false;
+    sessionEndOwed_ = false;
+}
+
+void CallState::callBegan() {
+    noCarrier_ = false;
+}
+
+void CallState::ended(SharedState& state) {
+    noCarrier_ = true;
+    sessionEndOwed_ = true;
+    state.PendingReplies = 0;
+    state.LagSeconds = 0;
+    state.WhoMode = 0;
+    state.WhoLineCount = 0;
+}
 
 }  // namespace tavolin

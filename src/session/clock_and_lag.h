@@ -33,7 +33,30 @@ struct Change {
 QString caption(int seconds);
 // One tick; nothing while no reply is owed.
 std::optional<Change> tick(SharedState& state);
+// The caption while nothing is being measured.
+QString restCaption();
 
 }  // namespace lag_meter
+
+// The call to the server as the session follows it: what the status strip says about the
+// line, and the session's end when a call ends.
+class CallState {
+public:
+    // The status strip's text for the line.
+    QString status(bool lineOpen) const;
+    // The line was opened: whatever ended before is over.
+    void lineOpened();
+    // A call came up.
+    void callBegan();
+    // The call ended: no reply and no player list is owed any more, so the lag meter stops.
+    // The session ends too, once what came before the end has been read.
+    void ended(SharedState& state);
+    bool sessionEndOwed() const { return sessionEndOwed_; }
+    void sessionEnded() { sessionEndOwed_ = false; }
+
+private:
+    bool noCarrier_ = false;
+    bool sessionEndOwed_ = false;
+};
 
 }  // namespace tavolin

@@ -278,7 +278,7 @@ void Form1::buildControls() {
     Label9 = statusLabel(QStringLiteral("BAUD:"), 4350, 5610, 195);
     Label3 = statusLabel(game_clock::offCaption(), 5505, 5610, 195);
 
-    Label7 = new QLabel(QStringLiteral(" Current Lag:"), client);
+    Label7 = new QLabel(lag_meter::restCaption(), client);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setGeometry(twips(7245, 5595, 1620, 225));
     Label7->setFont(labelFont(8.25, false));
@@ -476,7 +476,8 @@ void Form1::openPort(const LineSettings& settings) {
         box->open();
         return;
     }
-    setStatus(QStringLiteral("Status: On Line"));
+    call_.lineOpened();
+    setStatus(call_.status(true));
     setFieldText(Label8, QStringLiteral("COM %1").arg(settings.portIndex + 1));
     setFieldText(Label9,
                  QStringLiteral("BAUD: ") + state_.BaudRates.value(settings.speedIndex, QString()));
@@ -491,6 +492,7 @@ void Form1::useLine(std::unique_ptr<Line> line) {
     Comm1 = std::move(line);
     connect(Comm1.get(), &Line::received, this, &Form1::ReceiveText);
     connect(Comm1.get(), &Line::failed, this, &Form1::lineFailed);
+    connect(Comm1.get(), &Line::carrierChanged, this, &Form1::carrierChanged);
     Comm1->setReadBufferSize(ReadBufferBytes);
 }
 
@@ -566,6 +568,48 @@ void Form1::lineFailed(const QString& reason) {
                                "Open it again with File > COM Settings.")
                     .arg(reason));
 }
+
+// ---- The call to the server ----
+
+void Form1::carrierChanged(bool up) {
+    if (up) {
+        call_.callBegan();
+        if (!state_.OutputPaused) {
+            setStatus(call_.status(Comm1->isOpen()));
+        }
+        return;
+    }
+    call_.ended(state_);
+    setLagColour(lightGrey());
+    setLagCaption(lag_meter::restCaption());
+    // Held output is read, and logged, before the session ends: the pause's end ends it.
+    if (!state_.OutputPaused) {
+        endSessionWithCall();
+    }
+}
+
+void Form1::endSessionWithCall() {
+    while (readWaiting()) {
+    }
+    finishReceiving();
+    call_.sessionEnded();
+    leaveSession();
+    setStatus(call_.status(Comm1->isOpen()));
+}
+
+bool Form1::sendToServer(const QString& text) {
+    // The escape sequence goes out on line and hands the line to the modem's commands: a
+    // line counts only if the line carries on to the server after it too.
+    const bool onLine = Comm1->reachesServer();
+    SendLine(text);
+    return onLine && Comm1->reachesServer();
+}
+
+bool Form1::ReachesServer() const {
+    return Comm1->reachesServer();
+}
+
+// ---- end of the call to the server ----
 
 // ---- Session states ----
 
@@ -671,9 +715,19 @@ void Form1::ReceiveText() {
     if (state_.OutputPaused) {
         return;  // the data waits in the line until the pause ends
     }
-    const QByteArray received = Comm1->readAll();
-    receivePath_.feed(received, SessionReady());
+    readWaiting();
     finishReceiving();
+    if (call_.sessionEndOwed()) {
+        endSessionWithCall();
+    }
+}
+
+bool Form1::readWaiting() {
+    const QByteArray received = Comm1->readAll();
+    logReceived_ = !Comm1->readWasEcho();
+    receivePath_.feed(received, SessionReady());
+    logReceived_ = true;
+    return !received.isEmpty();
 }
 
 void Form1::finishReceiving() {
@@ -691,7 +745,7 @@ void Form1::finishReceiving() {
 
 void Form1::showLine(const QString& text, bool lineEnd) {
     outputModel_.addLine(text, lineEnd);
-    if (state_.Logging) {
+    if (state_.Logging && logReceived_) {
         logFile_.append(text, lineEnd);
     }
     if (!outputRefresh_.isActive()) {
@@ -771,13 +825,16 @@ void Form1::SendLine(const QString& text) {
 void Form1::SendCommandLine() {
     const QString text = Text1->lineText();
     if (Comm1->isOpen()) {
+        // What goes to the modem's commands is no request to the server.
+        const bool toServer = sendToServer(text);
         if (text == QLatin1String("who") || text == QLatin1String("WHO")) {
-            state_.WhoMode = text == QLatin1String("who") ? -1 : 2;
-            setStatus(QStringLiteral("Status: *Getting Player Info*"));
-        } else if (SessionReady() && !text.isEmpty()) {
+            if (toServer) {
+                state_.WhoMode = text == QLatin1String("who") ? -1 : 2;
+                setStatus(QStringLiteral("Status: *Getting Player Info*"));
+            }
+        } else if (toServer && SessionReady() && !text.isEmpty()) {
             ++state_.PendingReplies;
         }
-        SendLine(text);
         if (state_.RecordingKey >= 0) {
             recordMacroLine(text);
         }
@@ -848,8 +905,7 @@ void Form1::outputFocusChanged(bool focused) {
         }
         return;
     }
-    setStatus(Comm1->isOpen() ? QStringLiteral("Status: On Line")
-                              : QStringLiteral("Status: Off Line"));
+    setStatus(call_.status(Comm1->isOpen()));
     // Held text appears at once rather than with the next arrival.
     ReceiveText();
 }
@@ -976,8 +1032,9 @@ void Form1::directionClicked(int index) {
         ViewDirections->setChecked(false);
         Command13[Direction]->setEnabled(true);
     } else {
-        SendLine(QString::fromLatin1(Directions[static_cast<std::size_t>(index)].word));
-        ++state_.PendingReplies;
+        if (sendToServer(QString::fromLatin1(Directions[static_cast<std::size_t>(index)].word))) {
+            ++state_.PendingReplies;
+        }
     }
     Text1->setFocus();
 }
@@ -1019,7 +1076,9 @@ void Form1::quickCommandClicked(int index) {
 }
 
 void Form1::requestPlayerList(const QString& command, int whoMode) {
-    SendLine(command);
+    if (!sendToServer(command)) {
+        return;  // the modem's commands send no list
+    }
     state_.WhoMode = whoMode;
     state_.WhoLineCount = 0;
     ++state_.PendingReplies;

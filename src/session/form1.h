@@ -22,6 +22,7 @@
 #include "room/picture_window.h"
 #include "serial/line.h"
 #include "serial/port_dialog.h"
+#include "session/clock_and_lag.h"
 #include "session/input_line.h"
 #include "session/output_model.h"
 #include "session/output_view.h"
@@ -76,6 +77,7 @@ public:
     // LineSender: the writing rule for every sender, the text in the line's character set.
     void SendText(const QString& text) override;
     void SendLine(const QString& text) override;
+    bool ReachesServer() const override;
 
     // The one-second tick of the game clock and the lag meter.
     void tick();
@@ -142,8 +144,17 @@ private:
     void askAboutCertificate(const CertificatePrompt& prompt, std::function<void(bool)> answer);
     void portDialogClosed(bool atStartUp);
     void lineFailed(const QString& reason);
+    // ---- The call to the server ----
+    void carrierChanged(bool up);
+    // Ends the session once the call is gone, after reading what came before its end.
+    void endSessionWithCall();
+    // Sends `text` as a line; true when it went on to the server, so that an answer is owed.
+    bool sendToServer(const QString& text);
+    // ---- end of the call to the server ----
 
     void ReceiveText();
+    // Reads what the line has waiting into the receive path; false when nothing was waiting.
+    bool readWaiting();
     // What is done once for everything one received-data event brought.
     void finishReceiving();
     void SendCommandLine();
@@ -213,6 +224,9 @@ private:
     OutputView outputView_;
     ReceivePath receivePath_;
     SendHistory history_;
+    CallState call_;
+    // False while the modem's echo of what the program wrote is read: it is never logged.
+    bool logReceived_ = true;
     QTimer outputRefresh_;
     QElapsedTimer lastRefresh_;
     QMetaObject::Connection focusFollower_;

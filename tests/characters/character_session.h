@@ -126,6 +126,9 @@ inline QString masked(qsizetype characters) {
 }
 
 inline const QString Illegal = u"Illegal Name and/or Password"_s;
+inline const QString NotSent =
+    u"No call to the server is up: the connect line was not sent.\nOpen the port and dial the "
+    u"server (or return to it with ATO), then connect again."_s;
 
 inline QString addQuestion(const QString& name, qsizetype passwordLength) {
     return name + u'/' + masked(passwordLength) + u"\nAdd this name/pw?"_s;

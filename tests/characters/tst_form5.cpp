@@ -204,9 +204,9 @@ void TestForm5::dialog_data() {
         << QStringList{u"Bob"_s, u"Al"_s, u"Al"_s} << u"Al"_s << u"new"_s
         << QStringList{addQuestion(u"Al"_s, 3)} << QByteArray("connect Al new\r") << false
         << QString::fromUtf8(settings("[Characters]\r\nBob,{pw1}\r\nAl,{pw2}\r\nAl,{new}\r\n\r\n"));
-    QTest::newRow("port closed: OK goes through, nothing reaches the line")
-        << false << two << QStringList{u"ok"_s} << QStringList{u"Bob"_s, u"Al"_s} << u"Bob"_s
-        << u"pw1"_s << noMessages << QByteArray() << false << QString();
+    QTest::newRow("port closed: OK tells why nothing was sent")
+        << false << two << QStringList{u"ok"_s, u"dismiss"_s} << QStringList{u"Bob"_s, u"Al"_s}
+        << u"Bob"_s << u"pw1"_s << QStringList{NotSent} << QByteArray() << false << QString();
 }
 
 void TestForm5::dialog() {

@@ -16,7 +16,11 @@ public:
     explicit ModemTerminal(ModemSetup setup = {}) : modem(std::move(setup)) {
         QObject::connect(&modem, &Line::received, &modem, [this] {
             if (reading) {
-                shown += modem.readAll();
+                const QByteArray bytes = modem.readAll();
+                shown += bytes;
+                if (modem.readWasEcho()) {
+                    echoed += bytes;
+                }
             }
         });
         modem.open(QStringLiteral("modem"), LineSettings{}, nullptr);
@@ -41,6 +45,8 @@ public:
 
     Modem modem;
     QByteArray shown;
+    // What came marked as the echo of what was typed, never taken.
+    QByteArray echoed;
     bool reading = true;  // false: the program does not read, as while its output is paused
 };
 

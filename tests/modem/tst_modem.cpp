@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -105,6 +106,8 @@ private slots:
     void compressionBombEndsTheCallUnanswered();
     void heldTextWaitsForTheProgram();
     void closingTheLineHangsUp();
+    void callStateFollowsTheCall();
+    void echoComesInReadsOfItsOwn();
 };
 
 void TestModem::playsAScriptedMuck() {
@@ -423,6 +426,80 @@ void TestModem::closingTheLineHangsUp() {
     QVERIFY(server.waitUntilHungUp());
     terminal.modem.write("AT\r");
     QCOMPARE(terminal.modem.readAll(), QByteArray());
+}
+
+void TestModem::callStateFollowsTheCall() {
+    LocalServer server;
+    ModemTerminal terminal;
+    Modem& modem = terminal.modem;
+    QSignalSpy carrier(&modem, &Line::carrierChanged);
+    QVERIFY(!modem.hasCarrier());
+    QVERIFY(!modem.reachesServer());
+
+    QVERIFY(connectTo(terminal, server));
+    QVERIFY(modem.hasCarrier());
+    QVERIFY(modem.reachesServer());
+    QTRY_COMPARE(carrier.count(), 1);
+    QCOMPARE(carrier.takeFirst().at(0).toBool(), true);
+
+    // The escape hands the line to the commands as soon as it is written; the call stays up.
+    keepQuiet();
+    modem.write("+++\r");
+    QVERIFY(!modem.reachesServer());
+    QVERIFY(terminal.waitFor("\r\nOK\r\n"));
+    QVERIFY(modem.hasCarrier());
+    QVERIFY(!modem.reachesServer());
+    terminal.command("ATO", "CONNECT 9600\r\n");
+    QVERIFY(modem.reachesServer());
+
+    keepQuiet();
+    modem.write("+++\r");
+    QVERIFY(terminal.waitFor("\r\nOK\r\n"));
+    terminal.command("ATH");
+    QVERIFY(!modem.hasCarrier());
+    QVERIFY(!modem.reachesServer());
+    QTRY_COMPARE(carrier.count(), 1);
+    QCOMPARE(carrier.takeFirst().at(0).toBool(), false);
+    QVERIFY(server.waitUntilHungUp());
+
+    // The server hangs up.
+    QVERIFY(connectTo(terminal, server));
+    QTRY_COMPARE(carrier.count(), 1);
+    carrier.clear();
+    server.hangUp();
+    QVERIFY(terminal.waitFor("NO CARRIER\r\n"));
+    QVERIFY(!modem.hasCarrier());
+    QTRY_COMPARE(carrier.count(), 1);
+    QCOMPARE(carrier.takeFirst().at(0).toBool(), false);
+
+    // Closing the line tells of no call's end.
+    QVERIFY(connectTo(terminal, server));
+    QTRY_COMPARE(carrier.count(), 1);
+    carrier.clear();
+    modem.close();
+    QVERIFY(!modem.hasCarrier());
+    runEventLoopFor(50);
+    QCOMPARE(carrier.count(), 0);
+}
+
+void TestModem::echoComesInReadsOfItsOwn() {
+    LocalServer server;
+    ModemTerminal terminal;
+    QCOMPARE(terminal.command("ATI"), "ATI\r\r\n\r\n\r\nOK\r\n");
+    QCOMPARE(terminal.echoed, "ATI\r");
+    QVERIFY(connectTo(terminal, server));
+    server.send("hello\r\n");
+    QVERIFY(terminal.waitFor("hello\r\n"));
+    QCOMPARE(terminal.take(), "hello\r\n");
+
+    // In command mode during the call: the echo between the server's words is the only echo.
+    keepQuiet();
+    terminal.modem.write("+++\r");
+    QVERIFY(terminal.waitFor("\r\nOK\r\n"));
+    server.send("said meanwhile\r\n");
+    QCOMPARE(terminal.command("ATO", "said meanwhile\r\n"),
+             "\r\nOK\r\nATO\r\r\nCONNECT 9600\r\nsaid meanwhile\r\n");
+    QCOMPARE(terminal.echoed, "ATI\rATS12=5\rATDT " + server.address() + "\rATO\r");
 }
 
 QTEST_GUILESS_MAIN(TestModem)

@@ -14,6 +14,7 @@ private slots:
     void openFailureGivesTheReason();
     void hangUpClosesTheLineAndSaysWhy();
     void writingWhileClosedSendsNothing();
+    void withoutCarrierDetectTheCallIsUpWhileOpen();
 };
 
 void TestSerialLine::carriesBytesBothWays() {
@@ -66,6 +67,29 @@ void TestSerialLine::writingWhileClosedSendsNothing() {
     SerialLine line;
     line.write("connect bob secret\r");
     QCOMPARE(line.readAll(), QByteArray());
+}
+
+void TestSerialLine::withoutCarrierDetectTheCallIsUpWhileOpen() {
+    // A pseudo-terminal has no modem lines: the line cannot tell, and counts the call as up.
+    PseudoTerminal pty;
+    SerialLine line;
+    QSignalSpy carrier(&line, &SerialLine::carrierChanged);
+    QVERIFY(!line.hasCarrier());
+    QVERIFY(!line.reachesServer());
+    QVERIFY(line.open(pty.devicePath(), LineSettings{}, nullptr));
+    QVERIFY(line.hasCarrier());
+    QVERIFY(line.reachesServer());
+    line.write("look\r");
+    QCOMPARE(pty.readAtLeast(5), "look\r");
+    pty.write("\r\nNO CARRIER\r\n");
+    QByteArray got;
+    QTRY_VERIFY((got += line.readAll()).endsWith("NO CARRIER\r\n"));
+    QVERIFY(!line.readWasEcho());
+    QVERIFY(line.reachesServer());
+    line.close();
+    QVERIFY(!line.hasCarrier());
+    QVERIFY(!line.reachesServer());
+    QCOMPARE(carrier.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSerialLine)

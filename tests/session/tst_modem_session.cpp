@@ -4,14 +4,20 @@
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
+#include "app/window_look.h"
+#include "characters/form5.h"
 #include "local_server.h"
 #include "log/log_file_dialog.h"
+#include "player_actions.h"
 #include "session_fixture.h"
 #include "test_certificates.h"
 
@@ -40,6 +46,68 @@ bool focusInputLine(Form1& window) {
 void typeLine(Form1& window, const QString& line) {
     QTest::keyClicks(window.Text1, line);
     QTest::keyClick(window.Text1, Qt::Key_Return);
+}
+
+// Dials the server with a short guard time (100 ms) and initializes the session over the call.
+void dialAndInitialize(Session& s, LocalServer& server) {
+    Form1& w = *s.window;
+    s.pressOk();
+    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
+    QVERIFY(focusInputLine(w));
+    typeLine(w, u"ATS12=5"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"ATS12=5\n\nOK\n"_s));
+    typeLine(w, u"ATDT 555-1234"_s);
+    QVERIFY(server.waitForClient());
+    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
+    QCOMPARE(w.Label6->text(), u"Status: On Line"_s);
+    QTest::keyClick(w.Text1, Qt::Key_F3);
+    QCOMPARE(server.receive(InitializeOnTheNetwork.size()), InitializeOnTheNetwork);
+    QVERIFY(w.SessionReady());
+}
+
+// "+++" after the guard time: the modem takes commands, the call stays up.
+void escapeToCommands(Session& s) {
+    QTest::qWait(150);
+    typeLine(*s.window, u"+++"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"\n\nOK\n"_s));
+}
+
+// Opens a session log with the log dialog's first offer; returns its path.
+QString openLog(Form1& w) {
+    QTest::mouseClick(w.Command13[3], Qt::LeftButton);
+    [&] { QTRY_VERIFY(w.findChild<FileForm*>()); }();
+    QTest::mouseClick(w.findChild<FileForm*>()->Command1, Qt::LeftButton);
+    [&] { QTRY_VERIFY(w.state().Logging); }();
+    return w.logFile().fileName();
+}
+
+const QString LagAtRest = u" Current Lag:"_s;
+
+bool lagIsGrey(const Form1& w) {
+    return w.Label7->palette().color(QPalette::Window) == lightGrey();
+}
+
+void tick(Form1& w, int times) {
+    for (int i = 0; i < times; ++i) {
+        w.tick();
+    }
+}
+
+// A stored character with a clear password, and a key place of its own for the dialog.
+void storeAlice(Form1& w, const QTemporaryDir& config) {
+    w.keyPlaces() = {QString(), config.filePath(u"password.key"_s)};
+    QVERIFY(writeFile(u"TAVOLIN.INI"_s, "[Characters]\r\nAlice,Hunter2Sekrit\r\n\r\n"));
+}
+
+// F2, then OK on the first stored character.
+void connectAsAlice(Form1& w) {
+    activate(&w);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QPointer<Form5> form;
+    QTRY_VERIFY((form = w.findChild<Form5*>()) && form->isVisible());
+    QTRY_COMPARE(form->Combo2->text(), u"Hunter2Sekrit"_s);
+    click(form->Command1);
+    QTRY_VERIFY(!form);
 }
 
 QMessageBox* certificateBox(const Form1& window) {
@@ -135,6 +203,12 @@ private slots:
     void handshakeCutShortIsSurvived();
     void serverVanishingMidFloodIsSurvived_data();
     void serverVanishingMidFloodIsSurvived();
+    void lagMeterCountsOnlyServerCommands();
+    void callEndEndsTheSession_data();
+    void callEndEndsTheSession();
+    void connectLineWaitsForACall_data();
+    void connectLineWaitsForACall();
+    void serialLineWithoutCarrierDetectKeepsItsWays();
 };
 
 void TestModemSession::playsAMuckThroughTheBuiltInModem() {
@@ -178,7 +252,7 @@ void TestModemSession::playsAMuckThroughTheBuiltInModem() {
     QTRY_VERIFY(s.shownText().endsWith(u"\nGoodbye.\n\nNO CARRIER\n"_s));
     QCOMPARE(w.sessionState(), SessionState::PortOpen);
     QVERIFY(w.GameInit->isEnabled());
-    QCOMPARE(w.Label6->text(), u"Status: On Line"_s);
+    QCOMPARE(w.Label6->text(), u"Status: No Carrier"_s);
 
     // Dialing again works; Exit hangs up.
     QVERIFY(focusInputLine(w));
@@ -396,7 +470,9 @@ void TestModemSession::serverVanishingMidFloodIsSurvived() {
     QTRY_VERIFY_WITH_TIMEOUT(s.shownText().endsWith(u"\nNO CARRIER\n"_s), 60'000);
     QCOMPARE(s.shownText().count(u"NO CARRIER"_s), 1);
     QVERIFY(!s.messageBox());
-    QCOMPARE(w.sessionState(), SessionState::SessionReady);
+    // The call's end ended the session, and closed the log after the last line.
+    QCOMPARE(w.sessionState(), SessionState::PortOpen);
+    QVERIFY(!w.state().Logging);
     QVERIFY(w.outputModel().screenRows() <= OutputModel::MaxOutputRows);
 
     // Every line that came is in the log, in order, up to the carrier's loss.
@@ -414,6 +490,219 @@ void TestModemSession::serverVanishingMidFloodIsSurvived() {
     // Still answering: the modem takes commands again.
     typeLine(w, u"AT"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"AT\n\nOK\n"_s));
+}
+
+void TestModemSession::lagMeterCountsOnlyServerCommands() {
+    LocalServer server;
+    Session s("modem", phonebook("555-1234", server.address()));
+    Form1& w = *s.window;
+    dialAndInitialize(s, server);
+
+    typeLine(w, u"look"_s);
+    QCOMPARE(server.receive(6), "look\r\n");
+    QCOMPARE(w.state().PendingReplies, 1);
+    server.send("[on]\r\nYou see nothing special.\r\n[off]\r\n");
+    QTRY_COMPARE(w.state().PendingReplies, 0);
+
+    // The escape, a command and the return on line are the modem's, and owe no answer.
+    escapeToCommands(s);
+    QCOMPARE(w.state().PendingReplies, 0);
+    typeLine(w, u"AT"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"\nAT\n\nOK\n"_s));
+    QCOMPARE(w.state().PendingReplies, 0);
+    typeLine(w, u"ATO"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"\nATO\n\nCONNECT 9600\n"_s));
+    QCOMPARE(w.state().PendingReplies, 0);
+    tick(w, 45);
+    QCOMPARE(w.Label7->text(), LagAtRest);
+    QVERIFY(lagIsGrey(w));
+    QCOMPARE(server.takeReceived(), QByteArray());
+
+    // Back on line, a command counts again.
+    typeLine(w, u"look"_s);
+    QCOMPARE(server.receive(6), "look\r\n");
+    QCOMPARE(w.state().PendingReplies, 1);
+    tick(w, 2);
+    QCOMPARE(w.Label7->text(), u" Current Lag: 2 secs"_s);
+    server.send("[on]\r\nYou see nothing special.\r\n[off]\r\n");
+    QTRY_COMPARE(w.state().PendingReplies, 0);
+}
+
+void TestModemSession::callEndEndsTheSession_data() {
+    QTest::addColumn<bool>("byServer");    // else the player hangs up with "+++" and "ATH"
+    QTest::addColumn<bool>("clickMeter");  // the lag label clicked while the reply is owed
+    QTest::addColumn<bool>("paused");      // the output box has the focus as the call ends
+    QTest::addColumn<QString>("lastShown");
+    const QString byeNoCarrier = u"\nGoodbye.\n\nNO CARRIER\n"_s;
+    QTest::newRow("the server hangs up") << true << false << false << byeNoCarrier;
+    QTest::newRow("the meter clicked, then the server hangs up")
+        << true << true << false << byeNoCarrier;
+    QTest::newRow("the server hangs up while the output is paused")
+        << true << false << true << byeNoCarrier;
+    QTest::newRow("ATH") << false << false << false << u"\nATH\n\nOK\n"_s;
+    QTest::newRow("the meter clicked, then ATH") << false << true << false << u"\nATH\n\nOK\n"_s;
+}
+
+void TestModemSession::callEndEndsTheSession() {
+    QFETCH(bool, byServer);
+    QFETCH(bool, clickMeter);
+    QFETCH(bool, paused);
+    QFETCH(QString, lastShown);
+    LocalServer server;
+    Session s("modem", phonebook("555-1234", server.address()));
+    Form1& w = *s.window;
+    dialAndInitialize(s, server);
+    const QString log = openLog(w);
+    QVERIFY(focusInputLine(w));
+
+    typeLine(w, u"look"_s);
+    QCOMPARE(server.receive(6), "look\r\n");
+    tick(w, 15);
+    QCOMPARE(w.Label7->text(), u" Current Lag: 15 secs"_s);
+    if (clickMeter) {
+        QTest::mouseClick(w.Label7, Qt::LeftButton);
+        QCOMPARE(w.state().PendingReplies, 0);
+        QCOMPARE(w.Label7->text(), u" Current Lag: 15 secs"_s);
+    }
+    if (byServer) {
+        if (paused) {
+            QTest::mouseClick(w.Text2->viewport(), Qt::LeftButton);
+            QTRY_VERIFY(w.state().OutputPaused);
+        }
+        server.send("Goodbye.\r\n");
+        server.hangUp();
+        if (paused) {
+            // Nothing is owed at once; the session ends once the held text has been read.
+            QTRY_COMPARE(w.Label7->text(), LagAtRest);
+            QCOMPARE(w.state().PendingReplies, 0);
+            QCOMPARE(w.sessionState(), SessionState::SessionReady);
+            QCOMPARE(w.Label6->text(), u"Status: *** Output Paused ***"_s);
+            QVERIFY(!s.shownText().contains(u"Goodbye."_s));
+            QTest::mouseClick(w.Text1, Qt::LeftButton);
+            QTRY_VERIFY(!w.state().OutputPaused);
+        }
+    } else {
+        escapeToCommands(s);
+        typeLine(w, u"ATH"_s);
+        QVERIFY(server.waitUntilHungUp());
+    }
+    QTRY_VERIFY(s.shownText().endsWith(lastShown));
+
+    // The session ended as after QUIT; the line is open for the next call.
+    QTRY_COMPARE(w.sessionState(), SessionState::PortOpen);
+    QCOMPARE(w.Label6->text(), u"Status: No Carrier"_s);
+    QCOMPARE(w.state().PendingReplies, 0);
+    QCOMPARE(w.state().LagSeconds, 0);
+    QCOMPARE(w.Label7->text(), LagAtRest);
+    QVERIFY(lagIsGrey(w));
+    QVERIFY(w.GameInit->isEnabled());
+    QVERIFY(!w.Command13[8]->isEnabled());
+    QVERIFY(!w.Frame1->isVisible());
+    QCOMPARE(w.windowTitle(), u"Tavolin 0.9.2"_s);
+    QVERIFY(!w.state().Logging);
+    tick(w, 3);
+    QCOMPARE(w.Label7->text(), LagAtRest);
+
+    // The log kept what the server said, and none of what the program typed to the modem.
+    const QByteArray logged = readFile(log);
+    if (byServer) {
+        QVERIFY(logged.endsWith("Goodbye.\r\n\r\nNO CARRIER\r\n"));
+    } else {
+        QVERIFY(!logged.contains("ATH"));
+        QVERIFY(!logged.contains("+++"));
+    }
+
+    // The next call.
+    QVERIFY(focusInputLine(w));
+    typeLine(w, u"ATDT 555-1234"_s);
+    QVERIFY(server.waitForClient());
+    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
+    QTRY_COMPARE(w.Label6->text(), u"Status: On Line"_s);
+    QCOMPARE(w.Label7->text(), LagAtRest);
+    QCOMPARE(w.state().PendingReplies, 0);
+}
+
+void TestModemSession::connectLineWaitsForACall_data() {
+    QTest::addColumn<bool>("callUp");  // escaped to commands during the call, else after it
+    QTest::newRow("after NO CARRIER") << false;
+    QTest::newRow("in command mode during a call") << true;
+}
+
+void TestModemSession::connectLineWaitsForACall() {
+    QFETCH(bool, callUp);
+    QTemporaryDir config;
+    LocalServer server;
+    Session s("modem", phonebook("555-1234", server.address()));
+    Form1& w = *s.window;
+    dialAndInitialize(s, server);
+    const QString log = openLog(w);
+    QVERIFY(focusInputLine(w));
+    if (callUp) {
+        escapeToCommands(s);
+        typeLine(w, u"AT"_s);
+        QTRY_VERIFY(s.shownText().endsWith(u"\nAT\n\nOK\n"_s));
+    } else {
+        server.hangUp();
+        QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
+    }
+    storeAlice(w, config);
+
+    connectAsAlice(w);
+    const QString told = answer(QMessageBox::Ok);
+    QVERIFY2(told.contains(u"not sent"_s), qPrintable(told));
+    runEventLoopFor(200);
+    QVERIFY(!s.shownText().contains(u"Hunter2"_s));
+    QVERIFY(!s.shownText().contains(u"connect Alice"_s));
+    QCOMPARE(server.takeReceived(), QByteArray());
+
+    // The call back: now it goes to the server, and only there.
+    QVERIFY(focusInputLine(w));
+    if (callUp) {
+        typeLine(w, u"ATO"_s);
+    } else {
+        typeLine(w, u"ATDT 555-1234"_s);
+        QVERIFY(server.waitForClient());
+    }
+    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
+    connectAsAlice(w);
+    QCOMPARE(server.receive(28), "connect Alice Hunter2Sekrit\r\n");
+    QVERIFY(!visibleBox());
+    server.send("Welcome, Alice.\r\n");
+    QTRY_VERIFY(s.shownText().endsWith(u"\nWelcome, Alice.\n"_s));
+    QVERIFY(!s.shownText().contains(u"Hunter2"_s));
+
+    // Nothing the program typed to the modem is in the log, the password least of all.
+    if (w.state().Logging) {
+        w.Command13[3]->click();
+    }
+    const QByteArray logged = readFile(log);
+    QVERIFY(!logged.contains("Hunter2"));
+    QVERIFY(!logged.contains("AT\r\n"));
+    QVERIFY(!logged.contains("ATO"));
+}
+
+void TestModemSession::serialLineWithoutCarrierDetectKeepsItsWays() {
+    // A pseudo-terminal reports no carrier detect: the line is as it always was.
+    QTemporaryDir config;
+    Session s;
+    Form1& w = *s.window;
+    s.makeReady();
+    s.focusInputLine();
+    typeLine(w, u"look"_s);
+    QCOMPARE(s.line.readAtLeast(5), "look\r");
+    QCOMPARE(w.state().PendingReplies, 1);
+    s.receive("\r\nNO CARRIER\r\n");
+    QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
+    QCOMPARE(w.sessionState(), SessionState::SessionReady);
+    QCOMPARE(w.Label6->text(), u"Status: On Line"_s);
+    QCOMPARE(w.state().PendingReplies, 1);
+    tick(w, 3);
+    QCOMPARE(w.Label7->text(), u" Current Lag: 3 secs"_s);
+
+    storeAlice(w, config);
+    connectAsAlice(w);
+    QCOMPARE(s.line.readAtLeast(28), "connect Alice Hunter2Sekrit\r");
+    QVERIFY(!visibleBox());
 }
 
 QTEST_MAIN(TestModemSession)
