@@ -47,6 +47,11 @@ public:
     QByteArray readAll() override;
     void setReadBufferSize(qint64 size) override;
 
+    // -- Write queue --
+    // What the connection still has to send while the call is on line; nothing is queued in
+    // command mode.
+    qint64 bytesToWrite() const override;
+
 private:
     enum class Mode {
         Command,        // no call: characters are commands
@@ -73,6 +78,11 @@ private:
     void report(HayesResult result);
     void show(QByteArrayView bytes);
 
+    // -- Write queue --
+    // Passes the connection's notices on while the call is on line. Leaving OnLine with bytes
+    // queued gives a notice too, since they no longer count.
+    void watchWriteQueue();
+
     ModemSetup setup_;
     HayesCommands commands_;
     Dialer dialer_;
@@ -93,6 +103,9 @@ private:
     QByteArray escapeHeld_;
     int escapeCount_ = 0;
     bool escapeCrHeld_ = false;
+
+    // -- Write queue --
+    QList<QMetaObject::Connection> queueWatch_;
 };
 
 }  // namespace tavolin

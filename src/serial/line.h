@@ -36,11 +36,20 @@ public:
     // Caps what the line holds for the program while it does not read; 0 means no cap.
     virtual void setReadBufferSize(qint64 size) = 0;
 
+    // -- Write queue --
+    // Bytes written that have not gone out on the line yet.
+    virtual qint64 bytesToWrite() const = 0;
+
 signals:
     // New bytes are waiting to be read.
     void received();
     // The open line failed (device gone, modem hung up hard); the line is closed now.
     void failed(const QString& reason);
+
+    // -- Write queue --
+    // Queued bytes went out, or were dropped with the line or the call: bytesToWrite() is
+    // smaller than it was.
+    void bytesWritten();
 };
 
 }  // namespace tavolin

@@ -25,8 +25,14 @@ public:
     QByteArray readAll() override;
     void setReadBufferSize(qint64 size) override;
 
+    // -- Write queue --
+    qint64 bytesToWrite() const override;
+
 private:
     void onError();
+    // -- Write queue --
+    // Closes the port; a wait on its queue ends with it.
+    void closePort();
 
     std::unique_ptr<QSerialPort> port_;
 };

@@ -68,6 +68,7 @@ public:
     // Where the connect dialog looks for the password key.
     KeyPlaces& keyPlaces() { return keyPlaces_; }
     const MacroPlayer& macroPlayer() const { return player_; }
+    const Line& line() const { return *Comm1; }
 
     // Loads the current room's picture into the picture window and shows it; true when there
     // was one.
