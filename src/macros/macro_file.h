@@ -26,7 +26,7 @@ public:
     QStringList feed(QByteArrayView bytes);
     // The last line, when the text did not end with a line end.
     std::optional<QString> finish();
-    // The number (from 1) of the first line that was cut, once one was.
+    // The number (from 1, over every line this reader has read) of the first line it cut.
     std::optional<qint64> firstCutLine() const { return firstCutLine_; }
 
 private:
