@@ -1,9 +1,11 @@
 // The macro file reader on any bytes in any pieces: the pieces never change the lines, no line
 // holds a carriage return or a line feed, and there is one line per line end (CR LF counting
-// once), and one more for text after the last.
+// once), and one more for text after the last. No line is longer than the bound, and the first
+// line the file holds longer than that is the one reported cut.
 //
 // The first byte seeds the cutting into pieces; the rest is the file.
 #include <cstdint>
+#include <optional>
 #include <random>
 
 #include "fuzz_check.h"
@@ -49,15 +51,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(lines == expected);
 
     qsizetype lineEnds = 0;
-    for (qsizetype i = 0; i < file.size(); ++i) {
-        if (file[i] == '\n' || (file[i] == '\r' && (i + 1 == file.size() || file[i + 1] != '\n'))) {
+    std::optional<qint64> firstLongLine;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= file.size(); ++i) {
+        const bool end = i < file.size() && (file[i] == '\r' || file[i] == '\n');
+        if (i == file.size() || end) {
+            if (!firstLongLine && i - lineStart > MacroLines::MaxLength) {
+                firstLongLine = lineEnds + 1;
+            }
+            lineStart = i + 1;
+        }
+        if (end && (file[i] == '\n' || i + 1 == file.size() || file[i + 1] != '\n')) {
             ++lineEnds;
         }
+        if (end && file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') {
+            lineStart = i + 2;
+        }
     }
+    check(whole.firstCutLine() == firstLongLine);
+    check(pieces.firstCutLine() == firstLongLine);
     const bool textAfterLast = !file.isEmpty() && file.back() != '\r' && file.back() != '\n';
     check(expected.size() == lineEnds + (textAfterLast ? 1 : 0));
     for (const QString& line : expected) {
         check(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));
+        check(line.size() <= MacroLines::MaxLength);
     }
 
     // A reader that has finished starts afresh: the same file reads the same again.

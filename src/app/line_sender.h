@@ -4,6 +4,10 @@
 
 namespace tavolin {
 
+// The longest line the program handles as one, from the server or to it: a received line is
+// broken there, a macro line cut.
+inline constexpr qsizetype MaxLineLength = 32 * 1024;
+
 // The one rule for writing to the server, as the main window offers it to every sender:
 // a command is its text followed by one carriage return, and nothing is echoed.
 class LineSender {

@@ -337,7 +337,8 @@ void FileForm::OpenLogFile(const QString& name, const Done& done) {
 }
 
 void FileForm::openAs(const QString& name, SessionLog::Mode mode, const Done& done) {
-    done(LogOpenResult::fromError(log_.open(name, mode)));
+    const int error = log_.open(name, mode);
+    done(LogOpenResult::fromError(error, log_.errorString()));
 }
 
 bool FileForm::eventFilter(QObject* watched, QEvent* event) {

@@ -27,20 +27,38 @@ int SessionLog::open(const QString& path, Mode mode) {
     if (refusesName(path)) {
         return EINVAL;
     }
-    // Not blocking, so that a pipe nobody reads fails at once instead of holding the window.
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+    // Only a regular file takes every write at once: a pipe, a socket or a device could hold the
+    // window in a write, and opening a device may act on it. A directory fails as before.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode)) {
+        return refuseNotRegular(path);
+    }
+    // Not blocking, in case the name is made something else before the check below.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= mode == Mode::Append ? O_APPEND : O_TRUNC;
     int descriptor = -1;
     do {
-        descriptor = ::open(QFile::encodeName(path).constData(), flags, 0666);
+        descriptor = ::open(name.constData(), flags, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-        return errno;
+        // Only a pipe nobody reads, a socket or a missing device gives this.
+        return errno == ENXIO ? refuseNotRegular(path) : errno;
     }
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return refuseNotRegular(path);
+    }
     descriptor_ = descriptor;
     fileName_ = path;
     return 0;
+}
+
+int SessionLog::refuseNotRegular(const QString& path) {
+    error_ =
+        path + QStringLiteral(" is not a regular file: a log is written only to a regular file.");
+    return NotRegularFile;
 }
 
 void SessionLog::append(QStringView text, bool lineEnd) {
@@ -75,6 +93,8 @@ bool SessionLog::flush() {
     if (::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 0) {
         return fail(QStringLiteral("The file was removed."));
     }
+    // The descriptor does not block: a write that cannot complete at once fails the log, so
+    // that the window never waits on the file.
     const char* data = pending_.constData();
     qsizetype left = pending_.size();
     while (left > 0) {
@@ -82,9 +102,14 @@ bool SessionLog::flush() {
         if (written < 0 && errno == EINTR) {
             continue;
         }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return fail(
+                QStringLiteral("The file takes no more text without holding up the window."));
+        }
         if (written <= 0) {
             return fail(qt_error_string(written < 0 ? errno : ENOSPC));
         }
+        // After a short write the next one takes the rest or says why it cannot.
         data += written;
         left -= written;
     }
@@ -153,7 +178,7 @@ LogOpenResult LogOpenResult::cancelled() {
     return {BadFileName, 64, {}};
 }
 
-LogOpenResult LogOpenResult::fromError(int error) {
+LogOpenResult LogOpenResult::fromError(int error, const QString& description) {
     switch (error) {
         case 0:
             return {};
@@ -170,7 +195,8 @@ LogOpenResult LogOpenResult::fromError(int error) {
         case ELOOP:
             return {PathAccessError, 75, {}};
         default:
-            return {OtherError, error, qt_error_string(error)};
+            return {OtherError, error,
+                    description.isEmpty() ? qt_error_string(error) : description};
     }
 }
 

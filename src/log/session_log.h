@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 namespace tavolin {
@@ -19,9 +20,14 @@ public:
     SessionLog(const SessionLog&) = delete;
     SessionLog& operator=(const SessionLog&) = delete;
 
+    // Returned by open() for a name that exists and is neither a regular file nor a directory
+    // (a pipe, a socket, a device): the number the system gives for a pipe nobody reads.
+    static constexpr int NotRegularFile = ENXIO;
+
     // Opens `path` for writing, created or emptied, or for appending. Returns 0 or the system's
     // error number; a name the program does not take as a file name (empty, holding a
-    // wildcard or a NUL) gives EINVAL.
+    // wildcard or a NUL) gives EINVAL; anything but a regular file gives NotRegularFile, with
+    // errorString() naming the file.
     int open(const QString& path, Mode mode);
     // Whether open() refuses `path` without asking the system.
     static bool refusesName(const QString& path);
@@ -49,6 +55,7 @@ private:
     };
 
     bool fail(const QString& reason);
+    int refuseNotRegular(const QString& path);
     void startDiskSync();
 
     int descriptor_ = -1;
@@ -72,8 +79,9 @@ struct LogOpenResult {
     QString description;
 
     static LogOpenResult cancelled();
-    // The result for the system's error number from SessionLog::open().
-    static LogOpenResult fromError(int error);
+    // The result for the error number from SessionLog::open(); `description`, when given, says
+    // more than the system's text for that number.
+    static LogOpenResult fromError(int error, const QString& description = {});
 };
 
 }  // namespace tavolin

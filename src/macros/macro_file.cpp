@@ -22,6 +22,25 @@ QString findMacroFile(const QString& programPath, int key) {
     return path;
 }
 
+namespace {
+
+// Drops the last character when the cut left only its first bytes.
+void dropSplitCharacter(QByteArray& text) {
+    for (qsizetype back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // a continuation byte: its lead byte is further back
+        }
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length > back) {
+            text.chop(back);
+        }
+        return;
+    }
+}
+
+}  // namespace
+
 QStringList MacroLines::feed(QByteArrayView bytes) {
     QStringList lines;
     if (bytes.isEmpty()) {
@@ -37,9 +56,8 @@ QStringList MacroLines::feed(QByteArrayView bytes) {
         if (c != '\r' && c != '\n') {
             continue;
         }
-        partial_ += bytes.sliced(start, i - start);
-        lines.append(QString::fromUtf8(partial_));
-        partial_.clear();
+        take(bytes.sliced(start, i - start));
+        lines.append(endLine());
         if (c == '\r') {
             if (i + 1 == bytes.size()) {
                 afterCarriageReturn_ = true;
@@ -49,7 +67,7 @@ QStringList MacroLines::feed(QByteArrayView bytes) {
         }
         start = i + 1;
     }
-    partial_ += bytes.sliced(start);
+    take(bytes.sliced(start));
     return lines;
 }
 
@@ -58,9 +76,30 @@ std::optional<QString> MacroLines::finish() {
     if (partial_.isEmpty()) {
         return std::nullopt;
     }
-    const QString last = QString::fromUtf8(partial_);
+    return endLine();
+}
+
+void MacroLines::take(QByteArrayView text) {
+    const qsizetype room = MaxLength - partial_.size();
+    if (text.size() > room) {
+        cut_ = true;
+        text = text.first(room);
+    }
+    partial_ += text;
+}
+
+QString MacroLines::endLine() {
+    ++lineNumber_;
+    if (cut_) {
+        dropSplitCharacter(partial_);
+        if (!firstCutLine_) {
+            firstCutLine_ = lineNumber_;
+        }
+        cut_ = false;
+    }
+    QString line = QString::fromUtf8(partial_);
     partial_.clear();
-    return last;
+    return line;
 }
 
 }  // namespace tavolin

@@ -1,5 +1,6 @@
 #include "modem/modem.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <algorithm>
 #include <array>
@@ -169,6 +170,7 @@ void Modem::callConnected() {
     }
     telnet_.reset();
     lineEnds_.reset();
+    watchWriteQueue();
     goOnLine();
     setCarrier(true);
 }
@@ -200,6 +202,10 @@ void Modem::callEnded() {
 }
 
 void Modem::hangUp() {
+    const qint64 queued = bytesToWrite();
+    for (const QMetaObject::Connection& watch : std::exchange(queueWatch_, {})) {
+        disconnect(watch);
+    }
     dialer_.hangUp();
     guard_.stop();
     escapeHeld_.clear();
@@ -207,6 +213,9 @@ void Modem::hangUp() {
     escapeCrHeld_ = false;
     mode_ = Mode::Command;
     setCarrier(false);
+    if (queued > 0) {
+        emit bytesWritten();
+    }
 }
 
 // ---- On line ----
@@ -263,7 +272,11 @@ void Modem::guardTimeOut() {
     escapeHeld_.clear();
     escapeCount_ = 0;
     escapeCrHeld_ = false;
+    const qint64 queued = bytesToWrite();
     mode_ = Mode::CommandOnLine;
+    if (queued > 0) {
+        emit bytesWritten();
+    }
     report(HayesResult::Ok);
 }
 
@@ -386,6 +399,32 @@ void Modem::setCarrier(bool up) {
         this, [this, up] { emit carrierChanged(up); }, Qt::QueuedConnection);
 }
 
-// ---- end of the call to the server ----
+// ---- Write queue ----
+
+qint64 Modem::bytesToWrite() const {
+    QTcpSocket* connection = dialer_.connection();
+    if (mode_ != Mode::OnLine || !connection) {
+        return 0;
+    }
+    // Over TLS the text waits to be encrypted, then the encrypted bytes wait to go out.
+    const auto* tls = qobject_cast<const QSslSocket*>(connection);
+    return connection->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
+void Modem::watchWriteQueue() {
+    QTcpSocket* connection = dialer_.connection();
+    if (!connection) {
+        return;
+    }
+    const auto wrote = [this] {
+        if (mode_ == Mode::OnLine) {
+            emit bytesWritten();
+        }
+    };
+    queueWatch_.append(connect(connection, &QIODevice::bytesWritten, this, wrote));
+    if (auto* tls = qobject_cast<QSslSocket*>(connection)) {
+        queueWatch_.append(connect(tls, &QSslSocket::encryptedBytesWritten, this, wrote));
+    }
+}
 
 }  // namespace tavolin

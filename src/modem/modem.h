@@ -47,11 +47,13 @@ public:
     QByteArray readAll() override;
     void setReadBufferSize(qint64 size) override;
 
-    // ---- The call to the server ----
     bool hasCarrier() const override;
     bool reachesServer() override;
     bool readWasEcho() const override;
-    // ---- end of the call to the server ----
+
+    // What the connection still has to send while the call is on line; nothing is queued in
+    // command mode.
+    qint64 bytesToWrite() const override;
 
 private:
     enum class Mode {
@@ -83,6 +85,10 @@ private:
     // The call state; the program hears of a change from the event loop.
     void setCarrier(bool up);
 
+    // Passes the connection's notices on while the call is on line. Leaving OnLine with bytes
+    // queued gives a notice too, since they no longer count.
+    void watchWriteQueue();
+
     ModemSetup setup_;
     HayesCommands commands_;
     Dialer dialer_;
@@ -107,6 +113,8 @@ private:
     QByteArray escapeHeld_;
     int escapeCount_ = 0;
     bool escapeCrHeld_ = false;
+
+    QList<QMetaObject::Connection> queueWatch_;
 };
 
 }  // namespace tavolin

@@ -36,7 +36,6 @@ public:
     // Caps what the line holds for the program while it does not read; 0 means no cap.
     virtual void setReadBufferSize(qint64 size) = 0;
 
-    // ---- The call to the server ----
     // Whether a call is up. A line that cannot tell counts as having one while it is open.
     virtual bool hasCarrier() const = 0;
     // Whether a line written now goes on to the server; false while it would go to the
@@ -44,7 +43,9 @@ public:
     virtual bool reachesServer() = 0;
     // Whether what the last readAll() gave is the modem's echo of what the program wrote.
     virtual bool readWasEcho() const = 0;
-    // ---- end of the call to the server ----
+
+    // Bytes written that have not gone out on the line yet.
+    virtual qint64 bytesToWrite() const = 0;
 
 signals:
     // New bytes are waiting to be read.
@@ -54,6 +55,9 @@ signals:
     // The call came up or ended. Comes from the event loop, after the notice of what was
     // received before it.
     void carrierChanged(bool up);
+    // Queued bytes went out, or were dropped with the line or the call: bytesToWrite() is
+    // smaller than it was.
+    void bytesWritten();
 };
 
 }  // namespace tavolin

@@ -31,6 +31,7 @@ QString defaultDevicePath(int portIndex) {
 SerialLine::SerialLine(QObject* parent) : Line(parent), port_(std::make_unique<QSerialPort>()) {
     connect(port_.get(), &QSerialPort::readyRead, this, &SerialLine::onReadyRead);
     connect(port_.get(), &QSerialPort::errorOccurred, this, &SerialLine::onError);
+    connect(port_.get(), &QSerialPort::bytesWritten, this, &SerialLine::bytesWritten);
 }
 
 SerialLine::~SerialLine() = default;
@@ -63,7 +64,7 @@ bool SerialLine::open(const QString& device, const LineSettings& settings, QStri
 
 void SerialLine::close() {
     if (port_->isOpen()) {
-        port_->close();
+        closePort();
     }
 }
 
@@ -107,7 +108,7 @@ void SerialLine::onError() {
                                          "removed).")
                                    : port_->errorString();
         port_->clearError();
-        port_->close();
+        closePort();
         emit failed(reason);
         return;
     }
@@ -162,6 +163,18 @@ void SerialLine::checkCarrier() {
         Qt::QueuedConnection);
 }
 
-// ---- end of the call to the server ----
+// ---- Write queue ----
+
+qint64 SerialLine::bytesToWrite() const {
+    return port_->isOpen() ? port_->bytesToWrite() : 0;
+}
+
+void SerialLine::closePort() {
+    const bool queued = port_->bytesToWrite() > 0;
+    port_->close();
+    if (queued) {
+        emit bytesWritten();
+    }
+}
 
 }  // namespace tavolin

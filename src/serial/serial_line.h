@@ -25,23 +25,24 @@ public:
     QByteArray readAll() override;
     void setReadBufferSize(qint64 size) override;
 
-    // ---- The call to the server ----
+    // The call to the server.
     bool hasCarrier() const override;
     bool reachesServer() override;
     bool readWasEcho() const override;
-    // ---- end of the call to the server ----
+
+    qint64 bytesToWrite() const override;
 
 private:
     void onError();
     void onReadyRead();
+    // Closes the port; a wait on its queue ends with it.
+    void closePort();
 
-    // ---- The call to the server ----
     // Reads the device's carrier detect, where the device reports it, and tells of a change.
     void checkCarrier();
     bool carrierReadable_ = false;  // the device answers for its modem lines
     bool carrierSeen_ = false;      // it has shown the carrier detect raised since opening
     bool carrier_ = false;
-    // ---- end of the call to the server ----
 
     std::unique_ptr<QSerialPort> port_;
 };

@@ -135,6 +135,14 @@ Form1::Form1(QWidget* parent)
     outputRefresh_.setTimerType(Qt::PreciseTimer);
     connect(&outputRefresh_, &QTimer::timeout, this, &Form1::refreshOutput);
     connect(&Timer1, &QTimer::timeout, this, &Form1::tick);
+    connect(&player_, &MacroPlayer::lineCut, this, [this](const QString& path, qint64 number) {
+        showWarning(QStringLiteral("Line %1 of %2 is too long for one command (more than %3 "
+                                   "bytes): only its beginning was sent, and the rest of that "
+                                   "line was left out.")
+                        .arg(number)
+                        .arg(path)
+                        .arg(MacroLines::MaxLength));
+    });
     focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
                              [this](QWidget*, QWidget* now) { focusMoved(now); });
     useLine(std::make_unique<SerialLine>());
@@ -494,6 +502,7 @@ void Form1::useLine(std::unique_ptr<Line> line) {
     connect(Comm1.get(), &Line::failed, this, &Form1::lineFailed);
     connect(Comm1.get(), &Line::carrierChanged, this, &Form1::carrierChanged);
     Comm1->setReadBufferSize(ReadBufferBytes);
+    player_.setLine(Comm1.get());
 }
 
 void Form1::chooseLine(const QString& device) {
@@ -608,8 +617,6 @@ bool Form1::sendToServer(const QString& text) {
 bool Form1::ReachesServer() const {
     return Comm1->reachesServer();
 }
-
-// ---- end of the call to the server ----
 
 // ---- Session states ----
 

@@ -69,6 +69,7 @@ public:
     // Where the connect dialog looks for the password key.
     KeyPlaces& keyPlaces() { return keyPlaces_; }
     const MacroPlayer& macroPlayer() const { return player_; }
+    const Line& line() const { return *Comm1; }
 
     // Loads the current room's picture into the picture window and shows it; true when there
     // was one.
@@ -144,13 +145,12 @@ private:
     void askAboutCertificate(const CertificatePrompt& prompt, std::function<void(bool)> answer);
     void portDialogClosed(bool atStartUp);
     void lineFailed(const QString& reason);
-    // ---- The call to the server ----
+    // The call to the server.
     void carrierChanged(bool up);
     // Ends the session once the call is gone, after reading what came before its end.
     void endSessionWithCall();
     // Sends `text` as a line; true when it went on to the server, so that an answer is owed.
     bool sendToServer(const QString& text);
-    // ---- end of the call to the server ----
 
     void ReceiveText();
     // Reads what the line has waiting into the receive path; false when nothing was waiting.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 
+#include "app/line_sender.h"
 #include "app/shared_state.h"
 #include "players/player_list_reader.h"
 
@@ -29,7 +30,7 @@ public:
 class ReceivePath {
 public:
     // A line that never brings its carriage return is shown once it is this long.
-    static constexpr qsizetype MaxLineLength = 32 * 1024;
+    static constexpr qsizetype MaxLineLength = tavolin::MaxLineLength;
 
     ReceivePath(SharedState& state, ReceiveSink& sink);
 

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -95,6 +99,8 @@ private slots:
     void textThatNamesNoFile();
     void readOnlyDirectoryIsSilent();
     void otherErrorIsShownWithItsNumber();
+    void specialFileIsRefused_data();
+    void specialFileIsRefused();
     void directoryListRefillsTheBox();
     void pathLabelFitsFromTheStart_data();
     void pathLabelFitsFromTheStart();
@@ -291,7 +297,10 @@ void TestLogSession::otherErrorIsShownWithItsNumber() {
     QMessageBox* message = s.question();
     QVERIFY(message);
     QCOMPARE(message->windowTitle(), s.program(QStringLiteral("tvlog001.txt")).toUpper());
-    QCOMPARE(message->text(), QStringLiteral("No such device or address (6)"));
+    QCOMPARE(message->text(),
+             s.program(QStringLiteral("tvlog001.txt")) +
+                 QStringLiteral(" is not a regular file: a log is written only to a regular "
+                                "file. (6)"));
     QCOMPARE(message->icon(), QMessageBox::Warning);
     QVERIFY(s.showsLogging(false));
     QTest::keyClick(message, Qt::Key_Return);
@@ -306,6 +315,67 @@ void TestLogSession::otherErrorIsShownWithItsNumber() {
     QTRY_VERIFY(!s.dialog());
     QVERIFY(s.showsLogging(true));
     QCOMPARE(s.window->logFile().fileName(), s.program(QStringLiteral("good.txt")));
+}
+
+void TestLogSession::specialFileIsRefused_data() {
+    QTest::addColumn<QString>("directory");  // empty: the program directory
+    QTest::addColumn<QString>("name");       // "tvlog001.txt" is a pipe a reader holds open
+    QTest::newRow("a pipe a reader holds open") << QString() << QStringLiteral("tvlog001.txt");
+    QTest::newRow("a link to that pipe") << QString() << QStringLiteral("tvlog002.txt");
+    QTest::newRow("a device") << QStringLiteral("/dev") << QStringLiteral("null");
+}
+
+void TestLogSession::specialFileIsRefused() {
+    QFETCH(QString, directory);
+    QFETCH(QString, name);
+    Ready s;
+    const QString pipe = s.program(QStringLiteral("tvlog001.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    QVERIFY(QFile::link(pipe, s.program(QStringLiteral("tvlog002.txt"))));
+    // It holds the pipe open and never reads it.
+    const int reader =
+        ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    if (!directory.isEmpty()) {
+        s.window->state().ProgramPath = directory + QLatin1Char('/');
+    }
+    const QString fullName = (directory.isEmpty() ? s.programDirectory : directory) + u'/' + name;
+
+    // Open Log, the name, OK, and Yes to the question about the existing file.
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    QTest::keyClick(dialog->Text1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->Text1, name);
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QMessageBox* question = s.question();
+    QVERIFY(question);
+    QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+    QTRY_VERIFY(s.question() != question);
+
+    QMessageBox* message = s.question();
+    QVERIFY(message);
+    QCOMPARE(message->windowTitle(), fullName.toUpper());
+    QCOMPARE(message->text(), fullName + QStringLiteral(" is not a regular file: a log is "
+                                                        "written only to a regular file. (6)"));
+    QCOMPARE(message->icon(), QMessageBox::Warning);
+    QVERIFY(s.showsLogging(false));
+    QVERIFY(!s.window->logFile().isOpen());
+    QTest::keyClick(message, Qt::Key_Return);
+    QTRY_VERIFY(!s.question());
+    QVERIFY(s.dialog());
+    QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
+    QTRY_VERIFY(!s.dialog());
+
+    // The session goes on: 270 KB from the server are all shown, and nothing reached the pipe.
+    QByteArray flood;
+    for (int i = 0; i < 3000; ++i) {
+        flood += "line " + QByteArray::number(i) + ' ' + QByteArray(80, 'x') + "\r\n";
+    }
+    s.receive(flood);
+    QVERIFY(s.shownText().endsWith(QStringLiteral("line 2999 ") + QString(80, u'x') + u'\n'));
+    char byte = 0;
+    QVERIFY(::read(reader, &byte, 1) <= 0);
+    ::close(reader);
 }
 
 void TestLogSession::directoryListRefillsTheBox() {
@@ -417,20 +487,26 @@ void TestLogSession::failedWriteIsReportedOnce_data() {
 
 void TestLogSession::failedWriteIsReportedOnce() {
     QFETCH(bool, fullDevice);
+    SmallDisk disk;
+    if (fullDevice && !disk.isValid()) {
+        QSKIP(qPrintable(disk.whyNot()));
+    }
     Ready s;
     FileForm* dialog = s.openDialog();
     if (fullDevice) {
-        QTest::keyClicks(dialog->Text1, QStringLiteral("/dev/full"));
+        QTest::keyClicks(dialog->Text1, disk.filePath(QStringLiteral("tvlog001.txt")));
         QTest::keyClick(dialog->Text1, Qt::Key_Return);
-        QVERIFY(s.question());
-        QTest::mouseClick(s.question()->button(QMessageBox::Yes), Qt::LeftButton);
     } else {
         QTest::mouseClick(dialog->Command1, Qt::LeftButton);
     }
     QTRY_VERIFY(!s.dialog());
     QVERIFY(s.showsLogging(true));
-    if (!fullDevice) {
-        s.receive("kept\r\n");
+    s.receive("kept\r\n");
+    if (fullDevice) {
+        QVERIFY(disk.fill());
+        // More than the rest of the block the log already has.
+        s.receive(QByteArray(8192, 'x') + "\r\n");
+    } else {
         QVERIFY(QDir(s.programDirectory).removeRecursively());
     }
     s.receive("lost\r\n");

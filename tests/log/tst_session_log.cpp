@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <cerrno>
 
 #include "log/session_log.h"
+#include "small_disk.h"
 
 using namespace tavolin;
 
@@ -22,6 +25,11 @@ void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+QString notRegularFile(const QString& path) {
+    return path +
+           QStringLiteral(" is not a regular file: a log is written only to a regular file.");
 }
 
 }  // namespace
@@ -76,7 +84,9 @@ void TestSessionLog::overwriteOrAppend() {
 }
 
 void TestSessionLog::openErrors_data() {
-    QTest::addColumn<QString>("name");  // in a fresh directory holding "dir/" and "socket"
+    // In a fresh directory holding "dir/", "socket", "pipe" (nobody reads it), "held" (a pipe
+    // that a reader holds open and never reads) and "link" (a link to "held").
+    QTest::addColumn<QString>("name");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("number");
 
@@ -92,10 +102,14 @@ void TestSessionLog::openErrors_data() {
         << QStringLiteral("a*/tvlog001.txt") << access << 75;
     // Even the superuser may not create files here.
     QTest::newRow("no permission") << QStringLiteral("/sys/tvlog001.txt") << access << 75;
-    QTest::newRow("a socket") << QStringLiteral("socket") << int(LogOpenResult::OtherError)
-                              << ENXIO;
-    QTest::newRow("a pipe nobody reads fails at once")
-        << QStringLiteral("pipe") << int(LogOpenResult::OtherError) << ENXIO;
+    // Anything but a regular file is refused before it is opened, with the same number as a
+    // pipe nobody reads.
+    const int other = LogOpenResult::OtherError;
+    QTest::newRow("a socket") << QStringLiteral("socket") << other << ENXIO;
+    QTest::newRow("a pipe nobody reads") << QStringLiteral("pipe") << other << ENXIO;
+    QTest::newRow("a pipe a reader holds open") << QStringLiteral("held") << other << ENXIO;
+    QTest::newRow("a link to a pipe") << QStringLiteral("link") << other << ENXIO;
+    QTest::newRow("a device") << QStringLiteral("/dev/null") << other << ENXIO;
 }
 
 void TestSessionLog::openErrors() {
@@ -107,21 +121,32 @@ void TestSessionLog::openErrors() {
     QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("dir")));
     QLocalServer socket;
     QVERIFY(socket.listen(directory.filePath(QStringLiteral("socket"))));
-    QCOMPARE(
-        ::mkfifo(QFile::encodeName(directory.filePath(QStringLiteral("pipe"))).constData(), 0644),
-        0);
+    for (const char* pipe : {"pipe", "held"}) {
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(directory.filePath(QLatin1String(pipe))).constData(), 0644),
+            0);
+    }
+    QVERIFY(QFile::link(QStringLiteral("held"), directory.filePath(QStringLiteral("link"))));
+    const int reader =
+        ::open(QFile::encodeName(directory.filePath(QStringLiteral("held"))).constData(),
+               O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
     const QString path =
         name.startsWith(QLatin1Char('/')) || name.isEmpty() ? name : directory.filePath(name);
     SessionLog log;
-    const LogOpenResult result =
-        LogOpenResult::fromError(log.open(path, SessionLog::Mode::Overwrite));
+    const int error = log.open(path, SessionLog::Mode::Overwrite);
+    const LogOpenResult result = LogOpenResult::fromError(error, log.errorString());
     QCOMPARE(int(result.kind), kind);
     QCOMPARE(result.number, number);
     QVERIFY(!log.isOpen());
     if (kind == LogOpenResult::OtherError) {
-        QCOMPARE(result.description, QStringLiteral("No such device or address"));
+        QCOMPARE(result.description, notRegularFile(path));
     }
-    QCOMPARE(QDir(directory.path()).entryList(QDir::Files).size(), 0);
+    // Not a byte reached the pipe.
+    char byte = 0;
+    QVERIFY(::read(reader, &byte, 1) <= 0);
+    ::close(reader);
+    QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::NoSymLinks).size(), 0);
 }
 
 void TestSessionLog::failedWriteClosesTheLog_data() {
@@ -135,18 +160,25 @@ void TestSessionLog::failedWriteClosesTheLog() {
     QFETCH(bool, fullDevice);
     QFETCH(QString, reason);
 
+    testing::SmallDisk disk;
+    if (fullDevice && !disk.isValid()) {
+        QSKIP(qPrintable(disk.whyNot()));
+    }
     QTemporaryDir directory;
     QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("logs")));
-    const QString path = fullDevice ? QStringLiteral("/dev/full")
+    const QString path = fullDevice ? disk.filePath(QStringLiteral("tvlog001.txt"))
                                     : directory.filePath(QStringLiteral("logs/tvlog001.txt"));
     SessionLog log;
     QCOMPARE(log.open(path, SessionLog::Mode::Overwrite), 0);
-    if (!fullDevice) {
-        log.append(u"kept", true);
-        QVERIFY(log.flush());
+    log.append(u"kept", true);
+    QVERIFY(log.flush());
+    if (fullDevice) {
+        QVERIFY(disk.fill());
+    } else {
         QVERIFY(QDir(directory.filePath(QStringLiteral("logs"))).removeRecursively());
     }
-    log.append(u"lost", true);
+    // More than a block, so that the full disk cannot take it.
+    log.append(QString(64 * 1024, QLatin1Char('x')), true);
     QVERIFY(!log.flush());
     QCOMPARE(log.errorString(), reason);
     QVERIFY(!log.isOpen());

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "macros/form6.h"
+#include "macros/macro_file.h"
 #include "player_actions.h"
 #include "pseudo_terminal.h"
 #include "session/form1.h"
@@ -583,9 +584,11 @@ void TestForm6::bigMacros_data() {
         sentLines += line + "\r";
     }
     QTest::newRow("1,000,000 lines") << lines << sentLines;
+    // Cut to the longest line the program sends, the rest of it dropped.
     const QByteArray megabyte(1024 * 1024, 'm');
-    QTest::newRow("a line of 1 MB") << "say " + megabyte + "\r\nlook"
-                                    << "say " + megabyte + "\rlook\r";
+    QTest::newRow("a line of 1 MB")
+        << "say " + megabyte + "\r\nlook"
+        << "say " + megabyte.first(MacroLines::MaxLength - 4) + "\rlook\r";
     QRandomGenerator random(11);
     QByteArray binary(512 * 1024, Qt::Uninitialized);
     for (char& byte : binary) {

@@ -58,6 +58,17 @@ void TestMacroFile::lines_data() {
     QTest::newRow("UTF-8") << QByteArray("say caf\xc3\xa9\r\n") << QStringList{u"say caf\u00e9"_s};
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe\r\n", 5)
                             << QStringList{u"\u0000\ufffd\ufffd"_s};
+    // A line longer than the bound keeps its beginning; the rest of it is dropped.
+    constexpr qsizetype Max = MacroLines::MaxLength;
+    QTest::newRow("as long as allowed")
+        << QByteArray(Max, 'a') + "\r\nb" << QStringList{QString(Max, u'a'), u"b"_s};
+    QTest::newRow("longer: cut") << QByteArray(Max + 5, 'a') + "\r\nb"
+                                 << QStringList{QString(Max, u'a'), u"b"_s};
+    QTest::newRow("longer, last line: cut")
+        << "b\n" + QByteArray(Max + 5, 'a') << QStringList{u"b"_s, QString(Max, u'a')};
+    QTest::newRow("a character the cut splits is left out")
+        << "a" + QString(Max / 2, u'\u00e9').toUtf8() + "\n"
+        << QStringList{u"a"_s + QString(Max / 2 - 1, u'\u00e9')};
 }
 
 void TestMacroFile::lines() {
