@@ -71,9 +71,12 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     Command3->setEnabled(false);
     Command4 = new QPushButton(u"&Delete"_s, this);
     Command4->setGeometry(twips(3480, 840, 975, 375));
-    for (QPushButton* button : {Command2, Command3, Command4}) {
-        button->setAutoDefault(false);
-    }
+    // Enter presses the button that has the focus (a dialog's buttons are auto-default), and the
+    // default button while none has it.
+    Command1->setObjectName(u"Command1"_s);
+    Command2->setObjectName(u"Command2"_s);
+    Command3->setObjectName(u"Command3"_s);
+    Command4->setObjectName(u"Command4"_s);
 
     // One line below the buttons tells where the password key lives.
     Label3 = new QLabel(this);
