@@ -12,6 +12,7 @@
 #include <QStyle>
 
 #include "app/accessibility.h"
+#include "app/fitted_text.h"
 #include "app/twips.h"
 #include "app/window_look.h"
 #include "settings/settings_file.h"
@@ -29,7 +30,10 @@ SettingsFile settingsFile() {
 }  // namespace
 
 Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
-    : QDialog(parent), sender_(sender), keys_(keyPlaces) {
+    : QDialog(parent),
+      sender_(sender),
+      keys_(keyPlaces),
+      keyFile_(QDir::toNativeSeparators(keyPlaces.keyFile)) {
     setObjectName(u"Form5"_s);
     setWindowTitle(u"Connect to a Character..."_s);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -71,14 +75,17 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     Command3->setEnabled(false);
     Command4 = new QPushButton(u"&Delete"_s, this);
     Command4->setGeometry(twips(3480, 840, 975, 375));
-    for (QPushButton* button : {Command2, Command3, Command4}) {
-        button->setAutoDefault(false);
-    }
+    // Enter presses the button that has the focus (a dialog's buttons are auto-default), and the
+    // default button while none has it.
+    Command1->setObjectName(u"Command1"_s);
+    Command2->setObjectName(u"Command2"_s);
+    Command3->setObjectName(u"Command3"_s);
+    Command4->setObjectName(u"Command4"_s);
 
-    // One line below the buttons tells where the password key lives.
+    // A note below the buttons tells where the password key lives.
     Label3 = new QLabel(this);
     Label3->setObjectName(u"Label3"_s);
-    Label3->setWordWrap(true);
+    Label3->setTextFormat(Qt::PlainText);
     Label3->setGeometry(twips(240, 1320, 4215, 600));
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -118,14 +125,14 @@ void Form5::start() {
     Combo1->clearEditText();
     // The passwords are known once the key is; until then only Cancel works.
     setBusy(true);
-    Label3->setText(keys_.note());
+    showKeyNote();
     keys_.find([this] { keyFound(); });
 }
 
 void Form5::keyFound() {
     const int unopened = list_.open(keys_.protector());
     setBusy(false);
-    Label3->setText(keys_.note());
+    showKeyNote();
     if (list_.size() > 0) {
         selectEntry(0);
     }
@@ -148,6 +155,18 @@ void Form5::keyFound() {
     if (!warnings.isEmpty()) {
         message(warnings.join(u"\n\n"_s), u"Passwords"_s, QMessageBox::Warning, QMessageBox::Ok);
     }
+}
+
+void Form5::showKeyNote() {
+    // The note grows the dialog rather than lose its end, up to a few lines; the key's path keeps
+    // a line of its own.
+    const QString note = keys_.note();
+    const QFontMetrics metrics(Label3->font());
+    const QString fitted = fitText(note, metrics, Label3->width(), MaxNoteLines, {keyFile_});
+    const int lines = static_cast<int>(fitted.count(u'\n')) + 1;
+    Label3->resize(Label3->width(), std::max(pixels(600), lines * metrics.lineSpacing()));
+    setFixedHeight(Label3->geometry().bottom() + 1 + pixels(75));
+    showFitted(Label3, note, {keyFile_});
 }
 
 void Form5::selectEntry(int index) {
@@ -296,7 +315,7 @@ void Form5::save(std::function<void()> then) {
         }
         saving_ = false;
         setBusy(false);
-        Label3->setText(keys_.note());
+        showKeyNote();
         if (!problem.isEmpty()) {
             // Over the main window: the dialog may be closing.
             message(problem, QString(), QMessageBox::Warning, QMessageBox::Ok,

@@ -44,7 +44,10 @@ public slots:
     void reject() override;
 
 private:
+    static constexpr int MaxNoteLines = 8;
+
     void keyFound();
+    void showKeyNote();
     void selectEntry(int index);
     void typed();
     void appendEntry(const QString& name, const QString& password);
@@ -65,6 +68,7 @@ private:
 
     LineSender& sender_;
     PasswordKeys keys_;
+    QString keyFile_;  // as the key's note names it
     CharacterList list_;
     int selected_ = -1;
     bool EntryChanged_ = false;

@@ -196,15 +196,23 @@ void FileForm::showPathLabel() {
     const QFontMetrics metrics(Label3->font());
     if (metrics.horizontalAdvance(path_) <= Label3->width()) {
         Label3->setText(path_);
+        Label3->setToolTip({});
         return;
     }
     QString drive = Drive1->currentText();
     if (!drive.endsWith(QLatin1Char('/'))) {
         drive += QLatin1Char('/');
     }
-    const auto tail = static_cast<qsizetype>(std::lround(
+    auto tail = static_cast<qsizetype>(std::lround(
         static_cast<double>(Label3->width()) / metrics.horizontalAdvance(QLatin1Char('a')) - 2));
-    Label3->setText(drive + QStringLiteral("...") + path_.right(std::max<qsizetype>(0, tail)));
+    tail = std::max<qsizetype>(0, tail);
+    // Letters wider than "a" take a shorter tail.
+    QString shown = drive + QStringLiteral("...") + path_.right(tail);
+    while (tail > 0 && metrics.horizontalAdvance(shown) > Label3->width()) {
+        shown = drive + QStringLiteral("...") + path_.right(--tail);
+    }
+    Label3->setText(shown);
+    Label3->setToolTip(path_);
 }
 
 void FileForm::openHighlightedDirectory() {

@@ -64,9 +64,12 @@ Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, Q
     Command3->setGeometry(twips(1680, 1200, 1215, 375));
     Command4 = new QPushButton(u"&QUIT"_s, this);
     Command4->setGeometry(twips(1680, 1680, 1215, 375));
-    for (QPushButton* button : {Command1, Command2, Command3, Command4}) {
-        button->setAutoDefault(false);
-    }
+    // Enter presses the button that has the focus (a dialog's buttons are auto-default), and the
+    // default button while none has it.
+    Command1->setObjectName(u"Command1"_s);
+    Command2->setObjectName(u"Command2"_s);
+    Command3->setObjectName(u"Command3"_s);
+    Command4->setObjectName(u"Command4"_s);
 
     setTabOrder(Combo1, Command1);
     setTabOrder(Command1, Command2);

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPushButton>
 
+#include "app/fitted_text.h"
 #include "app/twips.h"
 #include "app/window_look.h"
 #include "players/player_name_model.h"
@@ -50,7 +51,6 @@ Form4::Form4(LineSender& sender, QWidget* parent) : QDialog(parent), sender_(sen
 
     Label1 = makeLabel(QStringLiteral("Location"), this, twips(120, 60, 5295, 435));
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setWordWrap(true);
     Label2 = makeLabel(QStringLiteral("Awake"), this, twips(120, 480, 615, 255));
     Label4 = makeLabel(QStringLiteral("Idle"), this, twips(1920, 480, 375, 255));
     Label5 = makeLabel(QStringLiteral("Puppets"), this, twips(3720, 480, 735, 255));
@@ -168,7 +168,7 @@ void Form4::flushLists() {
 }
 
 void Form4::setHeading(const QString& heading) {
-    Label1->setText(heading);
+    showFitted(Label1, heading);
 }
 
 void Form4::present() {

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "app/accessibility.h"
+#include "app/fitted_text.h"
 #include "app/twips.h"
 #include "app/window_look.h"
 
@@ -38,7 +39,6 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
     Label1->setGeometry(twips(120, 2520, 3015, 495));
     Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label1->setWordWrap(true);
 }
 
 void Form3::setPicture(const QImage& picture, const QString& roomName) {
@@ -46,12 +46,12 @@ void Form3::setPicture(const QImage& picture, const QString& roomName) {
         // Most rooms have no picture; an empty window stays as it is.
         if (!Image1->pixmap().isNull() || !Label1->text().isEmpty()) {
             Image1->clear();
-            Label1->clear();
+            showFitted(Label1, QString());
         }
         return;
     }
     Image1->setPixmap(QPixmap::fromImage(picture));
-    Label1->setText(roomName);
+    showFitted(Label1, roomName);
 }
 
 void Form3::present() {

@@ -1006,9 +1006,12 @@ void Form1::resetLag() {
 }
 
 void Form1::setLagCaption(const QString& text) {
-    // Keeps its panel's width, and grows past it rather than cut off a long wait.
+    // Keeps its panel's place and width, and grows past it rather than cut off a long wait: to
+    // the right, and at the window's edge to the left.
     Label7->setText(text);
-    Label7->resize(std::max(pixels(1620), Label7->sizeHint().width()), Label7->height());
+    const int width = std::max(pixels(1620), Label7->sizeHint().width());
+    const int left = std::max(0, std::min(pixels(7245), Label7->parentWidget()->width() - width));
+    Label7->setGeometry(left, Label7->y(), width, Label7->height());
 }
 
 void Form1::setLagColour(const QColor& colour) {

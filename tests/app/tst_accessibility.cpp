@@ -9,12 +9,14 @@
 #include <QMetaEnum>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "characters/character_session.h"
 #include "log/log_file_dialog.h"
 #include "macros/form6.h"
 #include "players/player_list_window.h"
 #include "room/picture_window.h"
+#include "text_fit.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -269,6 +271,8 @@ private slots:
     void menusAndButtonsAreNamed();
     void listsAndBoxesCarryTheirCaptions();
     void passwordIsNeverRead();
+    void everyTextFitsItsLabel_data();
+    void everyTextFitsItsLabel();
 };
 
 void TestAccessibility::everyWindowIsReadable_data() {
@@ -498,6 +502,120 @@ void TestAccessibility::passwordIsNeverRead() {
     QCOMPARE(text->characterCount(), 7);
     QVERIFY(!text->text(0, 7).contains(u"hunter"_s));
     QVERIFY(!password->text(QAccessible::Value).contains(u"hunter"_s));
+}
+
+void TestAccessibility::everyTextFitsItsLabel_data() {
+    QTest::addColumn<QString>("window");
+    for (const char* window : {"Form1", "Form3", "Form4", "Form5", "Form6", "FileForm"}) {
+        QTest::newRow(window) << QString::fromLatin1(window);
+    }
+}
+
+void TestAccessibility::everyTextFitsItsLabel() {
+    QFETCH(QString, window);
+    QStringList faults;
+    auto walk = [&faults](const QWidget* shown, const QString& when) {
+        for (const QString& fault : unfitTexts(shown)) {
+            faults << when + u": "_s + fault;
+        }
+    };
+    // A room name longer than either window can show.
+    const QByteArray longRoom =
+        "The Great Hall of the Ancient and Honourable Guild of Wandering Merchants, Minstrels, "
+        "Mapmakers and Lamplighters, East Wing, Second Floor, by the Stairs";
+    if (window == u"Form1"_s) {
+        // The fastest line, the longest status texts, the clock and the lag at their longest.
+        Session s;
+        QTRY_VERIFY(s.dialog() && s.dialog()->isVisible());
+        click(s.dialog()->Option2.last());
+        s.openAtStartUp();
+        s.initialize();
+        s.line.readAtLeast(85);
+        walk(s.window.get(), u"on line"_s);
+        click(s.window->Text2);
+        walk(s.window.get(), u"paused"_s);
+        click(s.window->Text1);
+        click(s.window->Command13[0]);
+        walk(s.window.get(), u"getting player info"_s);
+        QVERIFY(popUpMenu(*s.window, s.window->View));
+        chooseFromMenu(s.window->View, s.window->ViewTimer);
+        // A minute of lag brings the clock to its hundredth hour.
+        SharedState& state = s.window->state();
+        state.ClockHours = 99;
+        state.ClockMinutes = 59;
+        state.ClockSeconds = 0;
+        for (int tick = 0; tick < 60; ++tick) {
+            s.window->tick();
+        }
+        QCOMPARE(s.window->Label3->text(), u"Game Time: 100:00"_s);
+        walk(s.window.get(), u"lag at red"_s);
+        state.LagSeconds = 998;
+        s.window->tick();
+        QCOMPARE(s.window->Label7->text(), u" Current Lag: 999 secs"_s);
+        walk(s.window.get(), u"lag of a quarter of an hour"_s);
+    } else {
+        Played s;
+        QWidget* shown = nullptr;
+        QLabel* shortened = nullptr;  // a label too small for its whole text
+        QString whole;
+        const QString room = QString::fromLatin1(longRoom);
+        if (window == u"Form3"_s) {
+            s.receive("[vyrt] #42 " + longRoom + "\r\n");
+            QTRY_VERIFY(s.window->pictureWindow() && s.window->pictureWindow()->isVisible());
+            shown = s.window->pictureWindow();
+            shortened = s.window->pictureWindow()->Label1;
+            whole = room;
+        } else if (window == u"Form4"_s) {
+            s.receive("[vyrt] #7 " + longRoom + "\r\n");
+            shown = s.askForPlayers();
+            shortened = s.window->playerListWindow()->Label1;
+            whole = u"The Players in "_s + room + u" are:"_s;
+        } else if (window == u"Form5"_s) {
+            s.window->keyPlaces().keyFile = s.config.filePath(
+                u"a folder with a rather long name/and one more below it/Tavolin/password.key"_s);
+            Form5* dialog = s.connectDialog();
+            shown = dialog;
+            shortened = dialog->Label3;
+            whole = u"The first password saved makes the key that protects it, in the file "_s +
+                    s.window->keyPlaces().keyFile + u'.';
+        } else if (window == u"Form6"_s) {
+            shown = s.userMacros();
+        } else if (window == u"FileForm"_s) {
+            // Wide letters: more of them than the label holds.
+            const QString deep =
+                u"WWWWWWWWWWWWWWWWWWWW/MMMMMMMMMMMMMMMMMMMM/WWWWWWWWWWWWWWWWWWWW"_s;
+            QVERIFY(QDir().mkpath(deep));
+            QVERIFY(QDir::setCurrent(deep));
+            FileForm* dialog = s.logDialog();
+            shown = dialog;
+            shortened = dialog->Label3;
+            whole = QDir::currentPath();
+        }
+        QVERIFY(shown);
+        walk(shown, window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        if (!shortened) {
+            return;
+        }
+        // What does not fit is still there for a pointer and a screen reader.
+        QVERIFY(shortened->text() != whole);
+        QCOMPARE(shortened->toolTip(), whole);
+        QCOMPARE(shortened->accessibleDescription(), whole);
+        if (window == u"Form5"_s) {
+            // The key's path keeps a line of its own, and loses its middle rather than its end.
+            const QString keyFile = s.window->keyPlaces().keyFile;
+            const QStringList lines = shortened->text().split(u'\n');
+            QVERIFY2(std::ranges::any_of(lines,
+                                         [&keyFile](const QString& line) {
+                                             return line.startsWith(keyFile.left(8)) &&
+                                                    line.contains(QChar(0x2026)) &&
+                                                    line.endsWith(u"/password.key."_s);
+                                         }),
+                     qPrintable(shortened->text()));
+        }
+        return;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TestAccessibility)

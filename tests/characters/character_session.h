@@ -84,6 +84,11 @@ struct CharacterSession : Session {
     QTemporaryDir config;
 };
 
+// The note about the password key as the dialog shows it, its lines read as one sentence.
+inline QString keyNote(const Form5* form) {
+    return form->Label3->text().replace(u'\n', u' ');
+}
+
 // Carries out one step of a table row; message boxes answered go to `messages`.
 inline void act(CharacterSession& s, const QString& step, QStringList& messages) {
     Form5* form = s.form5();

@@ -6,6 +6,7 @@
 #include "character_session.h"
 #include "characters/password_keys.h"
 #include "silent_bus.h"
+#include "text_fit.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -31,6 +32,7 @@ private slots:
     void namesNeverRewriteOtherSettings();
     void binaryJunkInTheSection();
     void silentSecretStoreLeavesTheWindowFree();
+    void longestKeyNoteIsShownWhole();
 
 private:
     SilentBus bus_;
@@ -330,7 +332,7 @@ void TestForm5::keyFileIsMadeOnFirstSave() {
     QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\n\r\n")));
     Form5* form = s.openDialog();
     QVERIFY(!QFile::exists(s.keyFile()));
-    QCOMPARE(form->Label3->text(),
+    QCOMPARE(keyNote(form),
              u"The first password saved makes the key that protects it, in the file "_s +
                  s.keyFile() + u'.');
     QStringList seen;
@@ -343,7 +345,7 @@ void TestForm5::keyFileIsMadeOnFirstSave() {
     QCOMPARE(info.st_size, off_t(PasswordProtector::KeyBytes));
     QCOMPARE(::stat(QFile::encodeName(QFileInfo(s.keyFile()).path()).constData(), &info), 0);
     QCOMPARE(info.st_mode & 07777, 0700u);
-    QCOMPARE(form->Label3->text(),
+    QCOMPARE(keyNote(form),
              u"Passwords are protected with the key in the file "_s + s.keyFile() + u'.');
     QVERIFY(seen.isEmpty());
 }
@@ -417,7 +419,7 @@ void TestForm5::damagedKeySavesNothing() {
                  u" It was left as it is: stored passwords cannot be opened, nor new ones "
                  u"saved, until it is restored.\n\nOne stored password could not be opened. Their "
                  u"entries stay as they are in TAVOLIN.INI; type the password to connect."_s);
-    QCOMPARE(form->Label3->text(),
+    QCOMPARE(keyNote(form),
              u"The password key in the file "_s + s.keyFile() + u" cannot be used."_s);
     // A clear password from the file still logs in; the sealed one stays sealed.
     QCOMPARE(form->Combo2->text(), u"pw1"_s);
@@ -621,7 +623,7 @@ void TestForm5::silentSecretStoreLeavesTheWindowFree() {
     QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob,pw1\r\n\r\n")));
     QPointer<Form5> form = s.openDialog();
     // While the store is silent only Cancel works, and it works at once.
-    QCOMPARE(form->Label3->text(), u"Looking for the password key..."_s);
+    QCOMPARE(keyNote(form), u"Looking for the password key..."_s);
     QVERIFY(!form->Command1->isEnabled());
     QVERIFY(form->Command2->isEnabled());
     click(form->Command2);
@@ -630,11 +632,39 @@ void TestForm5::silentSecretStoreLeavesTheWindowFree() {
     // Waited out, the key file takes over, and the dialog says so.
     form = s.openDialog();
     QTRY_VERIFY_WITH_TIMEOUT(form->Command1->isEnabled(), 3 * PasswordKeys::AnswerMilliseconds);
-    QCOMPARE(form->Label3->text(),
+    QCOMPARE(keyNote(form),
              u"The first password saved makes the key that protects it, in the file "_s +
                  s.keyFile() +
                  u". No desktop secret store answered: it did not answer within 4 seconds."_s);
     QCOMPARE(form->Combo2->text(), u"pw1"_s);
+}
+
+void TestForm5::longestKeyNoteIsShownWhole() {
+    CharacterSession s;
+    s.window->keyPlaces().secretService = u"Tavolin test"_s;
+    const QString keyFile = s.config.filePath(
+        u"a folder with a rather long name/and one more below it/Tavolin/password.key"_s);
+    s.window->keyPlaces().keyFile = keyFile;
+    QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob,pw1\r\n\r\n")));
+    QPointer<Form5> form = s.openDialog();
+    const QRect buttons = form->Command1->geometry();
+    QTRY_VERIFY_WITH_TIMEOUT(form->Command1->isEnabled(), 3 * PasswordKeys::AnswerMilliseconds);
+    const QString note =
+        u"The first password saved makes the key that protects it, in the file "_s + keyFile +
+        u". No desktop secret store answered: it did not answer within 4 seconds."_s;
+    QCOMPARE(form->Label3->toolTip(), note);
+    QCOMPARE(form->Label3->accessibleDescription(), note);
+    // The path loses its middle on a line of its own; the rest is read in full, the dialog
+    // grown to hold it below the controls where they were.
+    QVERIFY2(keyNote(form).endsWith(
+                 u"/password.key. No desktop secret store answered: it did not answer within 4 "
+                 u"seconds."_s),
+             qPrintable(form->Label3->text()));
+    QVERIFY2(form->Label3->text().contains(u'\n' + keyFile.left(8)), qPrintable(keyNote(form)));
+    QCOMPARE(form->Command1->geometry(), buttons);
+    const QStringList faults = unfitTexts(form);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QVERIFY(form->rect().contains(form->Label3->geometry()));
 }
 
 QTEST_MAIN(TestForm5)

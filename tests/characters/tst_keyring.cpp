@@ -69,7 +69,7 @@ void TestKeyring::secretStoreHoldsTheKey() {
     QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\n\r\n")));
     Form5* form = s.openDialog();
     QTRY_VERIFY(form->Command1->isEnabled());
-    QCOMPARE(form->Label3->text(),
+    QCOMPARE(keyNote(form),
              u"The first password saved makes the key that protects it, in the desktop's secret "
              u"store."_s);
     QStringList seen;
@@ -79,7 +79,7 @@ void TestKeyring::secretStoreHoldsTheKey() {
     // Saving waits on the store without holding the window; then the key is there, not in a file.
     QTRY_VERIFY(form->Command4->isEnabled());
     QVERIFY(seen.isEmpty());
-    QCOMPARE(form->Label3->text(),
+    QCOMPARE(keyNote(form),
              u"Passwords are protected with the key in the desktop's secret store."_s);
     QVERIFY(!QFile::exists(s.keyFile()));
     QString error;
@@ -115,7 +115,7 @@ void TestKeyring::keyFileOfAnEarlierRunStillOpens() {
     QTRY_VERIFY(form->Command1->isEnabled());
     QCOMPARE(form->Combo2->text(), u"pw1"_s);
     // The key file answers for the passwords it protected and stays the home of the key.
-    QCOMPARE(form->Label3->text(),
+    QCOMPARE(keyNote(form),
              u"Passwords are protected with the key in the file "_s + s.keyFile() + u'.');
     QString error;
     QCOMPARE(readSecret(service, &error), std::optional<QByteArray>(QByteArray()));

@@ -121,7 +121,9 @@ void TestRoomSession::roomLines() {
     QCOMPARE(s.picture()->isVisible(), shown);
     QCOMPARE(s.checked(), checked);
     QCOMPARE(s.buttonEnabled(), buttonEnabled);
-    QCOMPARE(s.picture()->Label1->text(), label);
+    // A name too long for the label is shown shortened, and told whole.
+    const QLabel* roomName = s.picture()->Label1;
+    QCOMPARE(roomName->toolTip().isEmpty() ? roomName->text() : roomName->toolTip(), label);
     QCOMPARE(s.picture()->Label1->textFormat(), Qt::PlainText);
     QCOMPARE(s.picture()->Image1->pixmap().isNull(), !buttonEnabled);
     const QString name = rooms.last().mid(rooms.last().indexOf(QLatin1Char(' ')) + 1);

@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include "characters/form5.h"
+#include "macros/form6.h"
+#include "player_actions.h"
 #include "session_fixture.h"
 
 using namespace tavolin;
@@ -18,7 +22,8 @@ namespace {
 
 // A session whose line is open, the modem string taken off the line.
 struct OpenSession : Session {
-    explicit OpenSession(bool ready) {
+    explicit OpenSession(bool ready, const QByteArray& moreSettings = {})
+        : Session({}, moreSettings) {
         if (ready) {
             makeReady();
         } else {
@@ -602,48 +607,124 @@ void TestPlaying::buttons() {
 }
 
 void TestPlaying::enterPressesTheFocusedButton_data() {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");  // the dialog opened from the main window, if any
+    QTest::addColumn<QString>("before");  // what the player does first: type, or record a macro
+    QTest::addColumn<QString>("focus");   // where Tab takes the focus
+    QTest::addColumn<QString>("button");  // the button that Enter presses
     QTest::addColumn<int>("key");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("Send") << QStringLiteral("Command29") << int(Qt::Key_Return)
-                          << QByteArray("look\r");
-    QTest::newRow("quick command")
-        << QStringLiteral("Command13_7") << int(Qt::Key_Return) << QByteArray("gohome\r");
-    QTest::newRow("quick command, keypad Enter")
-        << QStringLiteral("Command13_0") << int(Qt::Key_Enter) << QByteArray("who\r");
-    QTest::newRow("direction pad")
-        << QStringLiteral("Command1_0") << int(Qt::Key_Return) << QByteArray("north\r");
-    QTest::newRow("direction pad, keypad Enter")
-        << QStringLiteral("Command1_2") << int(Qt::Key_Enter) << QByteArray("east\r");
+    const QString main;
+    const QString connect = QStringLiteral("Form5");
+    const QString macros = QStringLiteral("Form6");
+    const QString none;
+    const QString type = QStringLiteral("type");
+    const int enter = int(Qt::Key_Return);
+    const int keypad = int(Qt::Key_Enter);
+    auto row = [](const char* name, const QString& window, const QString& before,
+                  const QString& focus, const QString& button, int key, const QByteArray& bytes) {
+        QTest::newRow(name) << window << before << focus << button << key << bytes;
+    };
+    auto buttonRow = [&row](const char* name, const QString& window, const QString& before,
+                            const char* button, int key, const QByteArray& bytes) {
+        row(name, window, before, QString::fromLatin1(button), QString::fromLatin1(button), key,
+            bytes);
+    };
+
+    buttonRow("Send", main, none, "Command29", enter, "look\r");
+    buttonRow("quick command", main, none, "Command13_7", enter, "gohome\r");
+    buttonRow("quick command, keypad Enter", main, none, "Command13_0", keypad, "who\r");
+    buttonRow("direction pad", main, none, "Command1_0", enter, "north\r");
+    buttonRow("direction pad, keypad Enter", main, none, "Command1_2", keypad, "east\r");
     // Macro1.CMD in the session's directory holds "smile".
-    QTest::newRow("macro key") << QStringLiteral("Command14_0") << int(Qt::Key_Return)
-                               << QByteArray("smile\r");
+    buttonRow("macro key", main, none, "Command14_0", enter, "smile\r");
+
+    // The connect dialog lists Bob with the password pw1; its default button is OK.
+    buttonRow("connect: OK", connect, none, "Command1", enter, "connect Bob pw1\r");
+    buttonRow("connect: Cancel", connect, none, "Command2", enter, {});
+    buttonRow("connect: Add", connect, type, "Command3", enter, {});
+    buttonRow("connect: Delete, keypad Enter", connect, none, "Command4", keypad, {});
+    row("connect: password box leaves Enter to OK", connect, none, QStringLiteral("Combo2"),
+        QStringLiteral("Command1"), enter, "connect Bob pw1\r");
+    // User Macros' default button is Record, or Change Key once a name is typed.
+    buttonRow("macros: Edit", macros, none, "Command1", enter, {});
+    buttonRow("macros: Record", macros, none, "Command2", enter, {});
+    buttonRow("macros: QUIT", macros, none, "Command4", keypad, {});
+    buttonRow("macros: QUIT while recording", macros, QStringLiteral("record"), "Command4", enter,
+              {});
+    buttonRow("macros: Change Key", macros, type, "Command3", enter, {});
+    buttonRow("macros: QUIT after typing a name", macros, type, "Command4", enter, {});
 }
 
 void TestPlaying::enterPressesTheFocusedButton() {
+    QFETCH(QString, window);
+    QFETCH(QString, before);
+    QFETCH(QString, focus);
     QFETCH(QString, button);
     QFETCH(int, key);
     QFETCH(QByteArray, bytes);
 
-    OpenSession s(true);
-    QFile macro(QStringLiteral("Macro1.CMD"));
-    QVERIFY(macro.open(QIODevice::WriteOnly) && macro.write("smile\r\n") == 7);
-    macro.close();
+    QStringList pressed;
+    OpenSession s(true, "[Programs]\r\nEditor=/bin/true\r\n\r\n");
+    QVERIFY(writeFile(QStringLiteral("Macro1.CMD"), "smile\r\n"));
+    const QString settings = QStringLiteral("TAVOLIN.INI");
+    QVERIFY(writeFile(
+        settings, readFile(settings).replace("[Characters]\r\n", "[Characters]\r\nBob,pw1\r\n")));
+    s.window->keyPlaces() = {QString(), QDir::current().filePath(QStringLiteral("password.key"))};
     s.window->Command13[2]->click();  // show the pad
     QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
     s.window->Text1->setPlainText(QStringLiteral("look"));
-    auto* target = s.window->findChild<QPushButton*>(button);
+
+    // F2 opens the connect dialog, F4 User Macros.
+    auto open = [&s](Qt::Key shortcut) -> QWidget* {
+        QTest::keyClick(QApplication::focusWidget(), shortcut);
+        QWidget* dialog = nullptr;
+        [&] {
+            QTRY_VERIFY((dialog = QApplication::activeWindow()) != s.window.get() &&
+                        dialog != nullptr);
+        }();
+        return dialog;
+    };
+    QWidget* shown = s.window.get();
+    if (window == QStringLiteral("Form5")) {
+        shown = open(Qt::Key_F2);
+    } else if (window == QStringLiteral("Form6")) {
+        if (before == QStringLiteral("record")) {
+            // Recording the second key, whose file does not exist yet, closes the dialog.
+            auto* form = qobject_cast<Form6*>(open(Qt::Key_F4));
+            QVERIFY(form);
+            pick(form->Combo1, 1);
+            click(form->Command2);
+            QTRY_VERIFY(!s.window->userMacros());
+            QCOMPARE(s.window->state().RecordingKey, 1);
+            activate(s.window.get());
+        }
+        shown = open(Qt::Key_F4);
+    }
+    if (!window.isEmpty()) {
+        QCOMPARE(shown->objectName(), window);
+    }
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == shown);
+    if (before == QStringLiteral("type")) {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    }
+
+    auto* target = shown->findChild<QWidget*>(focus);
     QVERIFY(target);
     // Tab moves the focus along the window's controls as a player would.
     for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(QApplication::focusWidget(), target);
+    for (QPushButton* any : shown->findChildren<QPushButton*>()) {
+        connect(any, &QPushButton::clicked, this,
+                [&pressed, any] { pressed << any->objectName(); });
+    }
     const Qt::KeyboardModifiers modifiers =
         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     QTest::keyClick(target, Qt::Key(key), modifiers);
-    QCOMPARE(s.written(bytes.size()), bytes);
+    QCOMPARE(pressed, QStringList{button});
+    QCOMPARE(bytes.isEmpty() ? s.nothingWritten() : s.written(bytes.size()), bytes);
     QCOMPARE(s.nothingWritten(), QByteArray());
 }
 
