@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts Tavolin in the current directory. The build is
-# configured only when build/ is new or a CMakeLists.txt changed since, and building says
-# nothing unless something needs saying (a warning, an error).
+# configured only when build/ is new or a CMakeLists.txt changed since, and a start with nothing
+# to build says nothing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build"
@@ -24,6 +24,9 @@ if needs_configure; then
         exit 1
     fi
 fi
-# Ninja's --quiet still reports a build with nothing to do.
-cmake --build "$build" -j "$(nproc)" -- --quiet | sed '/^ninja: no work to do\.$/d'
+# Only the program is built. A dry run first, so that a build with nothing to do says nothing;
+# one with work shows its progress, warnings and errors.
+if [ "$(cmake --build "$build" --target tavolin -- -n 2>&1)" != "ninja: no work to do." ]; then
+    cmake --build "$build" --target tavolin -j "$(nproc)"
+fi
 exec "$build/src/app/tavolin" "$@"
