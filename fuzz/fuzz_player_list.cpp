@@ -2,11 +2,13 @@
 // marker line, marker lines are never shown while a reply is read, every name is text of the
 // line it was cut from (or, in the table, the first word of the line before), the status keeps
 // its "Status: " and the scan of a line always moves on (a stuck scan runs into the fuzzer's
-// time limit).
+// time limit). No name of a room list carries the sentence's final full stop, and a list of one
+// name gives that name.
 //
 // The input is lines ended by LF. A line that begins with byte 1 stands for the player asking:
 // its second byte picks "who" or "WHO" and a button or typing, and the rest names the room the
 // player is in.
+#include <algorithm>
 #include <cstdint>
 
 #include "fuzz_check.h"
@@ -31,6 +33,7 @@ public:
     void addPlayer(PlayerList list, const QString& name) override {
         ++counts_[static_cast<std::size_t>(list)];
         ++addedForLine;
+        namesForLine.append(name);
         check(!isMarker(line));
         if (state_.WhoMode == 2) {
             // The table adds a word of a line read before (the line before, as a rule).
@@ -39,6 +42,9 @@ public:
                               [&](const QString& source) { return source.contains(name); }));
         } else {
             check(line.contains(name));
+            // A name that ends with a full stop stands somewhere before the line's end.
+            check(!name.endsWith(QLatin1Char('.')) ||
+                  line.indexOf(name) + name.size() < line.size());
         }
     }
     int playerCount(PlayerList list) override { return counts_[static_cast<std::size_t>(list)]; }
@@ -63,6 +69,7 @@ public:
     }
 
     QString line;
+    QStringList namesForLine;
     // The lines read since the lists were last emptied, none of them a marker line.
     QStringList sources;
     int addedForLine = 0;
@@ -74,6 +81,29 @@ private:
     std::array<int, 4> counts_{};
     QString status_ = QStringLiteral("Status: On Line");
 };
+
+// The one name a room-list line must give: the line starts with a sentence followed by a space
+// and holds no separator in what follows it, less the final full stop. Empty when the line is
+// not of that form.
+QString onlyListedName(const SharedState& state, const QString& line) {
+    if (line.contains(QLatin1String("no sleepers"))) {
+        return {};
+    }
+    const auto sentence = std::find_if(state.WhoSentences.begin(), state.WhoSentences.end(),
+                                       [&](const QString& text) { return line.contains(text); });
+    // "The only puppet here is" and the four list sentences name the players after them.
+    constexpr qsizetype FirstSentenceBeforeNames = 3;
+    if (sentence == state.WhoSentences.end() ||
+        sentence - state.WhoSentences.begin() < FirstSentenceBeforeNames ||
+        !line.startsWith(*sentence + QLatin1Char(' '))) {
+        return {};
+    }
+    QString rest = line.mid(sentence->size() + 1);
+    if (rest.endsWith(QLatin1Char('.'))) {
+        rest.chop(1);
+    }
+    return rest.contains(QLatin1String(", ")) ? QString() : rest;
+}
 
 }  // namespace
 
@@ -110,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int pending = state.PendingReplies;
         lists.line = line;
         lists.addedForLine = 0;
+        lists.namesForLine.clear();
+        const QString onlyName = whoMode == -1 ? onlyListedName(state, line) : QString();
         const int headingsBefore = lists.headings;
 
         const bool show = reader.ParseWhoLine(line);
@@ -120,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(state.PendingReplies >= 0);
         check(state.WhoLineCount >= 0 && state.WhoLineCount <= 5);
         check(lists.addedForLine <= line.size() / 2 + 1);
+        check(onlyName.isEmpty() || lists.namesForLine == QStringList{onlyName});
         // Only the end marker gives the list a heading and shows it.
         check(lists.headings == headingsBefore || line.startsWith(QLatin1String("[off]")));
         if (!isMarker(line)) {

@@ -21,6 +21,11 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 fi
 
+# PACKAGES_ONLY=1 stops here, for a caller that configures and builds on its own.
+if [ -n "${PACKAGES_ONLY:-}" ]; then
+    exit 0
+fi
+
 # BUILD_DIR and CMAKE_OPTIONS choose another build, such as the sanitizer build of test.sh.
 build_dir="${BUILD_DIR:-build}"
 read -r -a options <<< "${CMAKE_OPTIONS:-}"

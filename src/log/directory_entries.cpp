@@ -6,40 +6,61 @@ namespace tavolin {
 
 DirectoryEntries::DirectoryEntries(QFileSystemModel* entries, QObject* parent)
     : QAbstractProxyModel(parent) {
+    setSourceModel(entries);
+}
+
+void DirectoryEntries::setSourceModel(QAbstractItemModel* entries) {
+    Q_ASSERT(!entries || qobject_cast<QFileSystemModel*>(entries));
+    for (const QMetaObject::Connection& connection : std::as_const(sourceConnections_)) {
+        disconnect(connection);
+    }
+    sourceConnections_.clear();
+    directory_ = QPersistentModelIndex();
+    layoutChanging_ = false;
+    layoutEntries_.clear();
+    layoutSources_.clear();
     QAbstractProxyModel::setSourceModel(entries);
-    connect(entries, &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this](const QModelIndex& under, int first, int last) {
-                if (!relisting_ && isDirectory(under)) {
-                    beginInsertRows({}, first, last);
-                }
-            });
-    connect(entries, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& under) {
-        if (!relisting_ && isDirectory(under)) {
-            endInsertRows();
-        }
-    });
-    connect(entries, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex& under, int first, int last) {
-                if (!relisting_ && isDirectory(under)) {
-                    beginRemoveRows({}, first, last);
-                }
-            });
-    connect(entries, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& under) {
-        if (!relisting_ && isDirectory(under)) {
-            endRemoveRows();
-        }
-    });
-    connect(entries, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                   const QList<int>& roles) {
-                if (!relisting_ && isDirectory(topLeft.parent()) && topLeft.column() == 0) {
-                    emit dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), 0), roles);
-                }
-            });
-    connect(entries, &QAbstractItemModel::layoutAboutToBeChanged, this,
-            &DirectoryEntries::forwardLayoutChanging);
-    connect(entries, &QAbstractItemModel::layoutChanged, this,
-            &DirectoryEntries::forwardLayoutChanged);
+    if (!entries) {
+        return;
+    }
+    sourceConnections_ = {
+        connect(entries, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex& under, int first, int last) {
+                    if (!relisting_ && isDirectory(under)) {
+                        beginInsertRows({}, first, last);
+                    }
+                }),
+        connect(entries, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex& under) {
+                    if (!relisting_ && isDirectory(under)) {
+                        endInsertRows();
+                    }
+                }),
+        connect(entries, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex& under, int first, int last) {
+                    if (!relisting_ && isDirectory(under)) {
+                        beginRemoveRows({}, first, last);
+                    }
+                }),
+        connect(entries, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex& under) {
+                    if (!relisting_ && isDirectory(under)) {
+                        endRemoveRows();
+                    }
+                }),
+        connect(entries, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                       const QList<int>& roles) {
+                    if (!relisting_ && isDirectory(topLeft.parent()) && topLeft.column() == 0) {
+                        emit dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), 0),
+                                         roles);
+                    }
+                }),
+        connect(entries, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                &DirectoryEntries::forwardLayoutChanging),
+        connect(entries, &QAbstractItemModel::layoutChanged, this,
+                &DirectoryEntries::forwardLayoutChanged),
+    };
 }
 
 bool DirectoryEntries::isDirectory(const QModelIndex& parent) const {

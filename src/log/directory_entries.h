@@ -17,6 +17,8 @@ class DirectoryEntries : public QAbstractProxyModel {
 public:
     explicit DirectoryEntries(QFileSystemModel* entries, QObject* parent = nullptr);
 
+    // Follows another file system model, which lists nothing until a directory is set.
+    void setSourceModel(QAbstractItemModel* entries) override;
     // Lists the entries of `directory`.
     void setDirectory(const QString& directory);
 
@@ -42,6 +44,7 @@ private:
     void forwardLayoutChanged(const QList<QPersistentModelIndex>& parents,
                               QAbstractItemModel::LayoutChangeHint hint);
 
+    QList<QMetaObject::Connection> sourceConnections_;
     QPersistentModelIndex directory_;
     bool relisting_ = false;
     // Across a layout change of the listed directory: the proxy's persistent entries and where

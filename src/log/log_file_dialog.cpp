@@ -98,10 +98,7 @@ void FileForm::buildControls() {
     Text1->setGeometry(twips(120, 360, 1935, 285));
     Text1->installEventFilter(this);
 
-    files_ = new QFileSystemModel(this);
-    files_->setFilter(QDir::Files);
-    files_->setNameFilterDisables(false);
-    files_->setNameFilters({pattern_});
+    files_ = newFileModel();
     File1 = new QListView(this);
     File1->setObjectName(QStringLiteral("File1"));
     File1->setGeometry(twips(120, 720, 1935, 1200));
@@ -157,6 +154,14 @@ void FileForm::buildControls() {
     QWidget::setTabOrder(Command1, Command2);
 }
 
+QFileSystemModel* FileForm::newFileModel() {
+    auto* files = new QFileSystemModel(this);
+    files->setFilter(QDir::Files);
+    files->setNameFilterDisables(false);
+    files->setNameFilters({pattern_});
+    return files;
+}
+
 void FileForm::fillDrives() {
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (volume.isValid() && volume.isReady()) {
@@ -178,6 +183,12 @@ int FileForm::setPath(const QString& directory) {
         return error;
     }
     path_ = target;
+    // A file system model keeps each directory it was once shown among the entries of the one
+    // above, whatever its filter; a fresh one lists the files of the new directory only.
+    QFileSystemModel* previous = files_;
+    files_ = newFileModel();
+    fileEntries_->setSourceModel(files_);
+    previous->deleteLater();
     fileEntries_->setDirectory(path_);
     directoryEntries_->setDirectory(path_);
     Text1->setText(firstMatchingFile(path_, pattern_));

@@ -54,6 +54,7 @@ private:
     using Done = std::function<void(const LogOpenResult&)>;
 
     void buildControls();
+    QFileSystemModel* newFileModel();
     void fillDrives();
     // Shows `directory` in the lists; returns 0 or the system's error number.
     int setPath(const QString& directory);

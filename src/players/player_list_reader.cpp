@@ -97,22 +97,31 @@ void PlayerListReader::cutNames(const QString& line, int sentenceNo) {
             AddWhoName(sentenceNo);
             return;
         }
-        case OnlyPuppet:
-            // The rest of the line after the sentence and one space, its full stop included.
-            state_.ListName = line.mid(sentenceLength + 1);
-            AddWhoName(sentenceNo);
-            return;
         default:
             break;
     }
-    // "A, B, and C.": names end at each ", "; the last one follows "and " and ends before the
-    // line's final character.
+    // The sentence's final full stop belongs to no name.
+    const qsizetype namesEnd = line.endsWith(QLatin1Char('.')) ? length - 1 : length;
+    if (sentenceNo == OnlyPuppet) {
+        // One name: the rest of the line after the sentence and one space.
+        const qsizetype nameStart = sentenceLength + 1;
+        if (namesEnd > nameStart) {
+            state_.ListName = line.mid(nameStart, namesEnd - nameStart);
+            AddWhoName(sentenceNo);
+        }
+        return;
+    }
+    // "A, B, and C.": names end at each ", "; the last one follows "and ". A list of one name
+    // has no separator and no "and ".
     qsizetype scan = sentenceLength + 1;
-    while (scan < length - 1) {
+    bool afterSeparator = false;
+    while (scan < namesEnd) {
         qsizetype end = line.indexOf(QLatin1String(", "), scan);
         if (end < 0) {
-            scan += 4;
-            end = length - 1;
+            if (afterSeparator) {
+                scan += 4;
+            }
+            end = namesEnd;
         }
         if (end > scan) {
             state_.ListName = line.mid(scan, end - scan);
@@ -120,6 +129,7 @@ void PlayerListReader::cutNames(const QString& line, int sentenceNo) {
         }
         // Past the separator even when no name stood before it, so the scan always moves on.
         scan = end + 2;
+        afterSeparator = true;
     }
 }
 

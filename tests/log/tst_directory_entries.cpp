@@ -51,6 +51,7 @@ private slots:
     void followsFilesMadeAndRemoved();
     void aChosenEntryStaysChosenWhenSorted();
     void anotherDirectory();
+    void anotherModel();
     void screenReadersSeeEveryEntry();
 };
 
@@ -116,6 +117,29 @@ void TestDirectoryEntries::anotherDirectory() {
     QVERIFY(touch(here.filePath(u"3.txt"_s)));
     QTest::qWait(100);
     QCOMPARE(listing.names(), QStringList{u"2.txt"_s});
+}
+
+void TestDirectoryEntries::anotherModel() {
+    QTemporaryDir here;
+    QVERIFY(QDir(here.path()).mkpath(u"two"_s));
+    QVERIFY(touch(here.filePath(u"1.txt"_s)) && touch(here.filePath(u"two/2.txt"_s)));
+    Listing listing;
+    QListView list;
+    list.setModel(&listing.entries);
+    list.show();
+    listing.entries.setDirectory(here.filePath(u"two"_s));
+    QTRY_COMPARE(listing.names(), QStringList{u"2.txt"_s});
+    QFileSystemModel fresh;
+    fresh.setFilter(QDir::Files);
+    listing.entries.setSourceModel(&fresh);
+    QCOMPARE(listing.entries.rowCount(), 0);
+    listing.entries.setDirectory(here.path());
+    // What the new model finds reaches the list shown.
+    QTRY_COMPARE(listing.names(), QStringList{u"1.txt"_s});
+    QTRY_VERIFY(list.indexAt(list.visualRect(listing.entries.index(0, 0)).center()).isValid());
+    QVERIFY(touch(here.filePath(u"4.txt"_s)));
+    QTRY_COMPARE(listing.names(), QStringList({u"1.txt"_s, u"4.txt"_s}));
+    QTRY_VERIFY(list.indexAt(list.visualRect(listing.entries.index(1, 0)).center()).isValid());
 }
 
 void TestDirectoryEntries::screenReadersSeeEveryEntry() {

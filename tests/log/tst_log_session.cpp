@@ -102,6 +102,8 @@ private slots:
     void specialFileIsRefused_data();
     void specialFileIsRefused();
     void directoryListRefillsTheBox();
+    void fileListHoldsFilesOnly_data();
+    void fileListHoldsFilesOnly();
     void pathLabelFitsFromTheStart_data();
     void pathLabelFitsFromTheStart();
     void cancelAndEscapeLeaveLoggingOff();
@@ -411,6 +413,103 @@ void TestLogSession::directoryListRefillsTheBox() {
     QVERIFY(dialog->Text1->text().isEmpty());  // nothing there matches the pattern
     QTest::keyClick(dialog->Dir1, Qt::Key_Tab);
     QVERIFY(dialog->Command1->isDefault());
+}
+
+namespace {
+
+enum class Move { Enter, DoubleClick, Typed };
+
+// The names the file list shows, once it has caught up with the directory.
+QStringList fileListNames(const FileForm& dialog) {
+    QStringList names;
+    const QAbstractItemModel* model = dialog.File1->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        names << model->index(row, 0).data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+// Opens the directory `name` (".." for the one above) from the directory list or the name box.
+bool openDirectory(FileForm& dialog, Move move, const QString& name) {
+    if (move == Move::Typed) {
+        dialog.Text1->setFocus();
+        QTest::keyClick(dialog.Text1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dialog.Text1, name + QLatin1Char('/'));
+        QTest::keyClick(dialog.Text1, Qt::Key_Return);
+        return true;
+    }
+    dialog.Dir1->setFocus();
+    const QAbstractItemModel* model = dialog.Dir1->model();
+    if (!QTest::qWaitFor([model, name] {
+            return !model->match(model->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly)
+                        .isEmpty();
+        })) {
+        return false;
+    }
+    const QModelIndex entry =
+        model->match(model->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly).first();
+    if (move == Move::Enter) {
+        dialog.Dir1->setCurrentIndex(entry);
+        QTest::keyClick(dialog.Dir1, Qt::Key_Return);
+    } else {
+        const QPoint place = dialog.Dir1->visualRect(entry).center();
+        QTest::mouseClick(dialog.Dir1->viewport(), Qt::LeftButton, {}, place);
+        QTest::mouseDClick(dialog.Dir1->viewport(), Qt::LeftButton, {}, place);
+    }
+    return true;
+}
+
+}  // namespace
+
+void TestLogSession::fileListHoldsFilesOnly_data() {
+    QTest::addColumn<Move>("move");
+    QTest::addColumn<QStringList>("route");  // directories opened one after the other
+
+    const QStringList intoAndBack{QStringLiteral("sub"), QStringLiteral("..")};
+    const QStringList deeperAndBack{QStringLiteral("sub"), QStringLiteral("deeper"),
+                                    QStringLiteral(".."), QStringLiteral("..")};
+    QTest::newRow("Enter in the directory list, into a folder and back")
+        << Move::Enter << intoAndBack;
+    QTest::newRow("Enter in the directory list, two folders down and back")
+        << Move::Enter << deeperAndBack;
+    QTest::newRow("double clicks in the directory list") << Move::DoubleClick << deeperAndBack;
+    QTest::newRow("directories typed into the name box") << Move::Typed << deeperAndBack;
+}
+
+void TestLogSession::fileListHoldsFilesOnly() {
+    QFETCH(Move, move);
+    QFETCH(QStringList, route);
+
+    Ready s;
+    // Each directory holds one log file, a file of another kind and a folder named like a log.
+    const QStringList directories{QString(), QStringLiteral("sub"), QStringLiteral("sub/deeper")};
+    for (qsizetype depth = 0; depth < directories.size(); ++depth) {
+        const QDir place(s.program(directories[depth]));
+        QVERIFY(place.mkpath(QStringLiteral("tvlog-old.txt")));
+        const QString log = QStringLiteral("tvlog00%1.txt").arg(depth + 1);
+        QVERIFY(QFile(place.filePath(log)).open(QIODevice::WriteOnly));
+        QVERIFY(QFile(place.filePath(QStringLiteral("notes.txt"))).open(QIODevice::WriteOnly));
+    }
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    QString expectedPath = s.programDirectory;
+    for (const QString& step : route) {
+        QVERIFY(openDirectory(*dialog, move, step));
+        expectedPath = QDir::cleanPath(expectedPath + u'/' + step);
+        QCOMPARE(dialog->path(), expectedPath);
+        const QStringList logs = QDir(expectedPath).entryList({dialog->pattern()}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        QTRY_COMPARE(fileListNames(*dialog), logs);
+        QCOMPARE(dialog->Text1->text(), logs.first());
+    }
+
+    // What a click in the file list puts into the name box is a file of the directory shown.
+    const QModelIndex first = dialog->File1->model()->index(0, 0);
+    dialog->Text1->clear();
+    QTest::mouseClick(dialog->File1->viewport(), Qt::LeftButton, {},
+                      dialog->File1->visualRect(first).center());
+    QVERIFY(QFileInfo(QDir(dialog->path()).filePath(dialog->Text1->text())).isFile());
 }
 
 void TestLogSession::pathLabelFitsFromTheStart_data() {

@@ -89,6 +89,8 @@ class TestPlayerListReader : public QObject {
 private slots:
     void replies_data();
     void replies();
+    void roomListNames_data();
+    void roomListNames();
     void hundredThousandLineTable();
 };
 
@@ -129,7 +131,7 @@ void TestPlayerListReader::replies_data() {
                   "The only puppet here is Bob.", "The idlers here are Fay [3m], and Gus [12m].",
                   "The puppets here are Hal, and Ivy.", "[off]"})
         << none << texts({"Dan", "Fay [3m]", "Gus [12m]"}) << texts({"Eve"})
-        << texts({"Bob.", "Hal", "Ivy"}) << QStringLiteral("The players here are:")
+        << texts({"Bob", "Hal", "Ivy"}) << QStringLiteral("The players here are:")
         << QStringList{Blank, Getting, Blank, Getting, Blank, OnLine} << QString() << 0 << 0 << 0
         << 0;
     QTest::newRow("other lines stay visible and are counted")
@@ -244,6 +246,68 @@ void TestPlayerListReader::replies() {
             QCOMPARE(run.state.RoomRef, 0);
         }
     }
+}
+
+void TestPlayerListReader::roomListNames_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("list");
+    QTest::addColumn<QStringList>("names");
+
+    // The lists as the server writes them: "Ann", "Ann, and Bob", "Ann, Bob, and Cy".
+    const QStringList everyone{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")};
+    const struct {
+        const char* sentence;
+        PlayerList list;
+    } sentences[] = {{"The players awake here are", PlayerList::Awake},
+                     {"The idlers here are", PlayerList::Idle},
+                     {"The sleepers here are", PlayerList::Asleep},
+                     {"The puppets here are", PlayerList::Puppet}};
+    for (const auto& [sentence, list] : sentences) {
+        for (qsizetype count = 1; count <= everyone.size(); ++count) {
+            const QStringList names = everyone.first(count);
+            QString listed = names.first(count - 1).join(QStringLiteral(", "));
+            if (count > 1) {
+                listed += QStringLiteral(", and ");
+            }
+            listed += names.last();
+            for (const char* end : {".", ""}) {
+                const QString line = QLatin1String(sentence) + u' ' + listed + QLatin1String(end);
+                QTest::newRow(qPrintable(line)) << line << static_cast<int>(list) << names;
+            }
+        }
+    }
+    const auto row = [](const char* line, PlayerList list, const QStringList& names) {
+        QTest::newRow(line) << QString::fromLatin1(line) << static_cast<int>(list) << names;
+    };
+    row("The only puppet here is Dusty.", PlayerList::Puppet, texts({"Dusty"}));
+    row("The only puppet here is Dusty", PlayerList::Puppet, texts({"Dusty"}));
+    row("The only puppet here is.", PlayerList::Puppet, {});
+    row("The idlers here are Fay [3m].", PlayerList::Idle, texts({"Fay [3m]"}));
+    row("The idlers here are Fay [3m], and Gus [12m].", PlayerList::Idle,
+        texts({"Fay [3m]", "Gus [12m]"}));
+    // A full stop inside a name stays; only the sentence's own is dropped.
+    row("The sleepers here are J.R., and Ann..", PlayerList::Asleep, texts({"J.R.", "Ann."}));
+    row("The players awake here are Dr.Who.", PlayerList::Awake, texts({"Dr.Who"}));
+    // One name before the sentence, as ever: the word after the first five characters.
+    row("Also Dan is idle here.", PlayerList::Idle, texts({"Dan"}));
+    row("Only Dan is idle here.", PlayerList::Idle, texts({"Dan"}));
+    row("Also Eve is asleep here.", PlayerList::Asleep, texts({"Eve"}));
+    row("Only Eve is asleep here.", PlayerList::Asleep, texts({"Eve"}));
+}
+
+void TestPlayerListReader::roomListNames() {
+    QFETCH(QString, line);
+    QFETCH(int, list);
+    QFETCH(QStringList, names);
+
+    Run run(-1, 1, QString());
+    run.path.feed(lines({QStringLiteral("[on]"), line, QStringLiteral("[off]")}), true);
+    for (int other = 0; other < static_cast<int>(run.sink.lists.size()); ++other) {
+        QCOMPARE(run.sink.lists[static_cast<std::size_t>(other)],
+                 other == list ? names : QStringList());
+    }
+    QCOMPARE(run.sink.shown, QString());
+    QCOMPARE(run.sink.shows, 1);
 }
 
 void TestPlayerListReader::hundredThousandLineTable() {

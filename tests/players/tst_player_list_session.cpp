@@ -66,6 +66,7 @@ class TestPlayerListSession : public QObject {
     Q_OBJECT
 private slots:
     void playersThenLook();
+    void oneNameListsThenLook();
     void fullListTable();
     void replyThatNeverEnds();
     void replyWhileOpenRefreshesInPlace();
@@ -94,7 +95,7 @@ void TestPlayerListSession::playersThenLook() {
              QStringList({QStringLiteral("Fay [3m]"), QStringLiteral("Gus [9m]")}));
     QCOMPARE(s.names(PlayerList::Asleep),
              QStringList({QStringLiteral("Dan"), QStringLiteral("Eve")}));
-    QCOMPARE(s.names(PlayerList::Puppet), QStringList{QStringLiteral("Hal.")});
+    QCOMPARE(s.names(PlayerList::Puppet), QStringList{QStringLiteral("Hal")});
     QCOMPARE(s.list()->Label1->text(), QStringLiteral("The Players in Town Square are:"));
     QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
     QCOMPARE(s.window->state().PendingReplies, 0);
@@ -109,6 +110,25 @@ void TestPlayerListSession::playersThenLook() {
 
     QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);  // closes the log
     QCOMPARE(logged(), QByteArray("before\r\nafter\r\n"));
+}
+
+void TestPlayerListSession::oneNameListsThenLook() {
+    Ready s;
+    QTest::mouseClick(s.window->Command13[0], Qt::LeftButton);
+    QCOMPARE(s.written(4), QByteArray("who\r"));
+    s.receive(
+        "[on]\r\nThe players awake here are Bob.\r\nThe only puppet here is Dusty.\r\n"
+        "[off]\r\n");
+    QVERIFY(s.list() && s.list()->isVisible());
+    QCOMPARE(s.names(PlayerList::Awake), QStringList{QStringLiteral("Bob")});
+    QCOMPARE(s.names(PlayerList::Puppet), QStringList{QStringLiteral("Dusty")});
+    QTRY_COMPARE(QApplication::activeWindow(), s.list());
+    s.choose(PlayerList::Puppet, QStringLiteral("Dusty"));
+    QTest::mouseClick(s.list()->Command1[Form4::Look], Qt::LeftButton);
+    QCOMPARE(s.written(11), QByteArray("look Dusty\r"));
+    s.choose(PlayerList::Awake, QStringLiteral("Bob"));
+    QTest::mouseClick(s.list()->Command1[Form4::Look], Qt::LeftButton);
+    QCOMPARE(s.written(9), QByteArray("look Bob\r"));
 }
 
 void TestPlayerListSession::fullListTable() {

@@ -64,9 +64,22 @@ void TestSerialLine::hangUpClosesTheLineAndSaysWhy() {
 }
 
 void TestSerialLine::writingWhileClosedSendsNothing() {
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
     SerialLine line;
+    QVERIFY(line.open(pty.devicePath(), LineSettings{}, nullptr));
+    line.write("before\r");
+    QCOMPARE(pty.readAtLeast(7), QByteArray("before\r"));
+
+    line.close();
+    QVERIFY(!line.isOpen());
     line.write("connect bob secret\r");
-    QCOMPARE(line.readAll(), QByteArray());
+    QCOMPARE(pty.readAtLeast(1, 300), QByteArray());
+    // Nothing was kept back to go out once the line is open again.
+    QVERIFY(line.open(pty.devicePath(), LineSettings{}, nullptr));
+    line.write("after\r");
+    QCOMPARE(pty.readAtLeast(6), QByteArray("after\r"));
+    QCOMPARE(pty.readAtLeast(1, 100), QByteArray());
 }
 
 void TestSerialLine::withoutCarrierDetectTheCallIsUpWhileOpen() {

@@ -1,3 +1,5 @@
+#include <iconv.h>
+
 #include <QTest>
 
 #include "session/line_encoding.h"
@@ -13,25 +15,70 @@ private slots:
     void text();
 };
 
+namespace {
+
+// The system's own converter from Windows-1252, to check the program's table against.
+class SystemCp1252 {
+public:
+    SystemCp1252() : converter_(iconv_open("UTF-16LE", "CP1252")) {}
+    ~SystemCp1252() {
+        if (isValid()) {
+            iconv_close(converter_);
+        }
+    }
+    SystemCp1252(const SystemCp1252&) = delete;
+    SystemCp1252& operator=(const SystemCp1252&) = delete;
+
+    bool isValid() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+
+    // The character `byte` stands for, or 0 when the set leaves the byte unassigned.
+    char16_t character(unsigned char byte) {
+        char in[1] = {static_cast<char>(byte)};
+        unsigned char out[4] = {};
+        char* inAt = in;
+        auto* outAt = reinterpret_cast<char*>(out);
+        std::size_t inLeft = sizeof in;
+        std::size_t outLeft = sizeof out;
+        iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(converter_, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1) ||
+            sizeof out - outLeft != 2) {
+            return 0;
+        }
+        return static_cast<char16_t>(out[0] | out[1] << 8);
+    }
+
+private:
+    iconv_t converter_;
+};
+
+}  // namespace
+
 void TestLineEncoding::highBytes_data() {
     QTest::addColumn<QString>("character");
-    QTest::addColumn<int>("byte");
+    QTest::addColumn<QByteArray>("bytes");
 
-    // Bytes 0x80..0x9F of the Windows character set; the five it leaves free carry the control
-    // character of the same number.
-    const char16_t table[32] = {0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-                                0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f,
-                                0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
-                                0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
-    for (int i = 0; i < 32; ++i) {
-        QTest::addRow("0x%02X", 0x80 + i) << QString(QChar(table[i])) << 0x80 + i;
+    SystemCp1252 windowsSet;
+    QVERIFY2(windowsSet.isValid(), "the system has no CP1252 converter");
+    int assigned = 0;
+    for (int byte = 0x80; byte <= 0x9f; ++byte) {
+        const QByteArray sent(1, static_cast<char>(byte));
+        if (const char16_t character = windowsSet.character(static_cast<unsigned char>(byte))) {
+            ++assigned;
+            QTest::addRow("0x%02X", byte) << QString(QChar(character)) << sent;
+            // The control character of the same number has no place in the set.
+            QTest::addRow("U+%04X", byte) << QString(QChar(byte)) << QByteArray("?");
+        } else {
+            // A byte the set leaves free carries the control character of its number.
+            QTest::addRow("0x%02X, unassigned", byte) << QString(QChar(byte)) << sent;
+        }
     }
+    QCOMPARE(assigned, 27);
 }
 
 void TestLineEncoding::highBytes() {
     QFETCH(QString, character);
-    QFETCH(int, byte);
-    QCOMPARE(toLineBytes(character), QByteArray(1, static_cast<char>(byte)));
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(toLineBytes(character), bytes);
 }
 
 void TestLineEncoding::text_data() {
