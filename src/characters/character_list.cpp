@@ -1,5 +1,7 @@
 #include "characters/character_list.h"
 
+#include <QFile>
+
 #include "characters/password_protector.h"
 #include "settings/settings_file.h"
 
@@ -29,6 +31,14 @@ CharacterList CharacterList::read(const QByteArray& settingsText) {
         }
     }
     return list;
+}
+
+std::optional<CharacterList> CharacterList::load(const QString& settingsDirectory) {
+    QFile file(SettingsFile(settingsDirectory).path());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return read(file.readAll());
 }
 
 int CharacterList::open(const PasswordProtector& protector) {
@@ -61,6 +71,12 @@ QStringList CharacterList::sectionEntries(const PasswordProtector& protector) co
         lines.append(fieldText(character.name).value_or(character.name) + u',' + password);
     }
     return lines;
+}
+
+QString CharacterList::save(const QString& settingsDirectory,
+                            const PasswordProtector& protector) const {
+    return SettingsFile(settingsDirectory)
+        .UpdateSettingsSection(QLatin1String(Header), sectionEntries(protector));
 }
 
 QStringList CharacterList::names() const {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tavolin {
 
@@ -25,6 +26,9 @@ public:
     // The entries of the settings text's first "[Characters]" section, up to the first empty name
     // or the section's end.
     static CharacterList read(const QByteArray& settingsText);
+    // The list stored in the settings file in `settingsDirectory`; nullopt when the file cannot
+    // be read.
+    static std::optional<CharacterList> load(const QString& settingsDirectory);
 
     // Opens the protected passwords; returns how many no key opens.
     int open(const PasswordProtector& protector);
@@ -33,6 +37,9 @@ public:
     // The section's lines: each name with its password protected, or with the stored form that
     // could not be opened.
     QStringList sectionEntries(const PasswordProtector& protector) const;
+    // Writes sectionEntries() as the section of the settings file in `settingsDirectory`.
+    // Returns a warning for the user when the file was left unchanged by a failure.
+    QString save(const QString& settingsDirectory, const PasswordProtector& protector) const;
 
     qsizetype size() const { return entries_.size(); }
     const Character& at(qsizetype i) const { return entries_.at(i); }

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,23 +10,15 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/accessibility.h"
 #include "app/fitted_text.h"
 #include "app/twips.h"
+#include "app/typed_combo.h"
 #include "app/window_look.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-SettingsFile settingsFile() {
-    return SettingsFile(QDir::currentPath());
-}
-
-}  // namespace
 
 Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     : QDialog(parent),
@@ -46,15 +37,9 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(u"Combo1"_s);
     Combo1->setGeometry(twips(240, 360, 2175, 300));
-    Combo1->setEditable(true);
-    // The list keeps file order and gains entries only through Add; typing never completes a name.
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setCompleter(nullptr);
-    // A typed name that matches an entry never picks that entry, on Enter or on leaving the box:
-    // the typed password stays. Names may repeat.
-    Combo1->setDuplicatesEnabled(true);
-    disconnect(Combo1->lineEdit(), &QLineEdit::editingFinished, Combo1, nullptr);
-    nameComboBox(Combo1, u"Character"_s);
+    // The list keeps file order and gains entries only through Add; a typed name that matches an
+    // entry never picks that entry, so the typed password stays.
+    makeTypedNameCombo(Combo1, u"Character"_s);
     Label2 = new QLabel(u"Password:"_s, this);
     Label2->setGeometry(twips(2520, 120, 975, 255));
     Combo2 = new QLineEdit(this);
@@ -113,9 +98,8 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
 void Form5::start() {
     open();
     EntryChanged_ = false;
-    QFile file(settingsFile().path());
-    if (file.open(QIODevice::ReadOnly)) {
-        list_ = CharacterList::read(file.readAll());
+    if (auto stored = CharacterList::load(QDir::currentPath())) {
+        list_ = std::move(*stored);
     } else {
         message(u"Could not read file:\n"_s + QLatin1String(SettingsFile::FileName),
                 u"FILE ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
@@ -207,16 +191,23 @@ void Form5::appendEntry(const QString& name, const QString& password) {
     Combo1->addItem(name);
 }
 
+bool Form5::loginFilled() {
+    if (Combo1->currentText().isEmpty() || Combo2->text().isEmpty()) {
+        message(u"Illegal Name and/or Password"_s, u"ERROR"_s, QMessageBox::Warning,
+                QMessageBox::Ok);
+        return false;
+    }
+    return true;
+}
+
 // ---- OK ----
 
 void Form5::OkClicked() {
-    const QString name = Combo1->currentText();
-    const QString password = Combo2->text();
-    if (name.isEmpty() || password.isEmpty()) {
-        message(u"Illegal Name and/or Password"_s, u"ERROR"_s, QMessageBox::Warning,
-                QMessageBox::Ok);
+    if (!loginFilled()) {
         return;
     }
+    const QString name = Combo1->currentText();
+    const QString password = Combo2->text();
     if (!EntryChanged_) {
         connectAndClose(false);
         return;
@@ -273,13 +264,11 @@ void Form5::connectAndClose(bool saveList) {
 // ---- Add and Delete ----
 
 void Form5::AddClicked() {
-    const QString name = Combo1->currentText();
-    const QString password = Combo2->text();
-    if (name.isEmpty() || password.isEmpty()) {
-        message(u"Illegal Name and/or Password"_s, u"ERROR"_s, QMessageBox::Warning,
-                QMessageBox::Ok);
+    if (!loginFilled()) {
         return;
     }
+    const QString name = Combo1->currentText();
+    const QString password = Combo2->text();
     if (const QString problem = characterNameProblem(name); !problem.isEmpty()) {
         message(problem, u"ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
         return;
@@ -310,8 +299,7 @@ void Form5::save(std::function<void()> then) {
             problem = u"The passwords could not be protected: "_s + keyProblem +
                       u"\nNothing was saved."_s;
         } else {
-            problem = settingsFile().UpdateSettingsSection(QLatin1String(CharacterList::Header),
-                                                           list_.sectionEntries(keys_.protector()));
+            problem = list_.save(QDir::currentPath(), keys_.protector());
         }
         saving_ = false;
         setBusy(false);

@@ -51,6 +51,8 @@ private:
     void selectEntry(int index);
     void typed();
     void appendEntry(const QString& name, const QString& password);
+    // True when both a name and a password are typed; else tells the user so.
+    bool loginFilled();
 
     void OkClicked();
     void addAnswered(bool yes);

@@ -10,10 +10,11 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/accessibility.h"
 #include "app/twips.h"
+#include "app/typed_combo.h"
 #include "app/window_look.h"
 #include "macros/macro_file.h"
+#include "macros/macro_keys.h"
 #include "macros/macro_recorder.h"
 #include "settings/settings_file.h"
 
@@ -21,8 +22,8 @@ namespace tavolin {
 
 using namespace Qt::StringLiterals;
 
-Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, QString programPath,
-             QString editor, QWidget* parent)
+Form6::Form6(MacroKeys& keys, MacroRecorder& recorder, QString programPath, QString editor,
+             QWidget* parent)
     : QDialog(parent),
       keys_(keys),
       recorder_(recorder),
@@ -43,14 +44,8 @@ Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, Q
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(u"Combo1"_s);
     Combo1->setGeometry(twips(120, 240, 1455, 300));
-    Combo1->setEditable(true);
-    // A typed name that matches a key never picks that key, on Enter or on leaving the box, so
-    // Enter presses Change Key.
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setCompleter(nullptr);
-    Combo1->setDuplicatesEnabled(true);
-    disconnect(Combo1->lineEdit(), &QLineEdit::editingFinished, Combo1, nullptr);
-    nameComboBox(Combo1, u"Key Name"_s);
+    // A typed name that matches a key never picks that key, so Enter presses Change Key.
+    makeTypedNameCombo(Combo1, u"Key Name"_s);
     Label1->setBuddy(Combo1);
     QPalette white = Combo1->palette();
     white.setColor(QPalette::Base, Qt::white);
@@ -87,14 +82,14 @@ Form6::Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, Q
     connect(Command4, &QPushButton::clicked, this, &Form6::reject);
     // A recording that ends on its own (a failed write) shows at once.
     connect(&recorder_, &MacroRecorder::recordingChanged, this, &Form6::showRecordCaption);
+    connect(&keys_, &MacroKeys::nameChanged, this,
+            [this](int key, const QString& name) { Combo1->setItemText(key, name); });
 }
 
 void Form6::start() {
     SelectedKey_ = -1;
     Command3->setEnabled(false);
-    for (const QPushButton* key : keys_) {
-        Combo1->addItem(key->text());
-    }
+    Combo1->addItems(keys_.names());
     showRecordCaption();
     makeDefault(Command2);
     selectKey(recorder_.isRecording() ? recorder_.RecordingKey() : 0);
@@ -197,20 +192,11 @@ void Form6::ChangeKeyClicked() {
         return;
     }
     const QString name = Combo1->currentText();
-    if (const FieldFault fault = fieldFault(name); fault != FieldFault::None) {
-        message(u"A key name cannot %1."_s.arg(fieldFaultText(fault)), u"ERROR"_s,
-                QMessageBox::Warning, QMessageBox::Ok);
+    if (const QString problem = MacroKeys::nameProblem(name); !problem.isEmpty()) {
+        message(problem, u"ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    keys_[static_cast<std::size_t>(SelectedKey_)]->setText(name);
-    QStringList entries;
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const QString caption = keys_[i]->text();
-        entries.append(QString::number(i) + u',' + fieldText(caption).value_or(caption));
-    }
-    const QString problem =
-        SettingsFile(QDir::currentPath()).UpdateSettingsSection(u"[User Keys]"_s, entries);
-    Combo1->setItemText(SelectedKey_, name);
+    const QString problem = keys_.rename(SelectedKey_, name, QDir::currentPath());
     selectKey(SelectedKey_);
     showRecordCaption();
     Command2->setEnabled(true);

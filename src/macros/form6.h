@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QMessageBox>
-#include <array>
 
 class QComboBox;
 class QLabel;
@@ -10,6 +9,7 @@ class QPushButton;
 
 namespace tavolin {
 
+class MacroKeys;
 class MacroRecorder;
 
 // "User Macros": choose a key, record its macro, edit it or rename the key. Modeless; discarded
@@ -17,10 +17,10 @@ class MacroRecorder;
 class Form6 : public QDialog {
     Q_OBJECT
 public:
-    // `keys` are the main window's nine macro keys, whose captions are the key names; `editor`
-    // is the "[Programs]" Editor= program (empty: the desktop's default for text files).
-    Form6(const std::array<QPushButton*, 9>& keys, MacroRecorder& recorder, QString programPath,
-          QString editor, QWidget* parent = nullptr);
+    // `keys` holds the key names, which Change Key renames; `editor` is the "[Programs]" Editor=
+    // program (empty: the desktop's default for text files).
+    Form6(MacroKeys& keys, MacroRecorder& recorder, QString programPath, QString editor,
+          QWidget* parent = nullptr);
 
     // Shows the dialog with the recorded key, or the first, chosen.
     void start();
@@ -49,7 +49,7 @@ private:
     QMessageBox* message(const QString& text, const QString& title, QMessageBox::Icon icon,
                          QMessageBox::StandardButtons buttons);
 
-    const std::array<QPushButton*, 9>& keys_;
+    MacroKeys& keys_;
     MacroRecorder& recorder_;
     QString programPath_;
     QString editor_;

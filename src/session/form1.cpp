@@ -143,6 +143,9 @@ Form1::Form1(QWidget* parent)
                         .arg(path)
                         .arg(MacroLines::MaxLength));
     });
+    connect(&userKeys_, &MacroKeys::nameChanged, this, [this](int key, const QString& name) {
+        Command14[static_cast<std::size_t>(key)]->setText(name);
+    });
     focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
                              [this](QWidget*, QWidget* now) { focusMoved(now); });
     useLine(std::make_unique<SerialLine>());
@@ -425,11 +428,7 @@ QString Form1::loadSettings() {
     const LoadResult loaded = SettingsFile(QDir::currentPath()).LoadSettings();
     state_.ProgramPath = loaded.settings.ProgramPath;
     state_.PicturePath = loaded.settings.PicturePath;
-    for (std::size_t i = 0; i < Command14.size(); ++i) {
-        if (loaded.settings.userKeyCaptions[i]) {
-            Command14[i]->setText(*loaded.settings.userKeyCaptions[i]);
-        }
-    }
+    userKeys_.load(loaded.settings.userKeyCaptions);
     portDevices_ = loaded.settings.portDevices;
     phonebook_ = loaded.settings.phonebook;
     editor_ = loaded.settings.editor;
@@ -1223,7 +1222,7 @@ void Form1::openUserMacros() {
         Form6_->activateWindow();
         return;
     }
-    Form6_ = new Form6(Command14, recorder_, state_.ProgramPath, editor_, this);
+    Form6_ = new Form6(userKeys_, recorder_, state_.ProgramPath, editor_, this);
     Form6_->start();
 }
 

@@ -18,6 +18,7 @@
 #include "macros/form6.h"
 #include "macros/macro_player.h"
 #include "macros/macro_recorder.h"
+#include "macros/macro_keys.h"
 #include "players/player_list_window.h"
 #include "room/picture_window.h"
 #include "serial/line.h"
@@ -243,6 +244,7 @@ private:
     QString editor_;  // "[Programs]" Editor=
     KeyPlaces keyPlaces_ = KeyPlaces::standard();
     MacroRecorder recorder_{state_.RecordingKey};
+    MacroKeys userKeys_;
     MacroPlayer player_{*this};
 };
 
