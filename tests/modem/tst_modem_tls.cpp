@@ -11,6 +11,7 @@
 #include "modem_terminal.h"
 #include "settings/settings_file.h"
 #include "test_certificates.h"
+#include "test_files.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -93,10 +94,9 @@ void TestModemTls::initTestCase() {
 }
 
 void TestModemTls::init() {
-    QFile settings(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(SettingsFile::defaultContent() +
-                   "[Certificates]\r\nother.example.org:992=sha256:00ff\r\n\r\n");
+    QVERIFY(writeFile(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s),
+                      SettingsFile::defaultContent() +
+                          "[Certificates]\r\nother.example.org:992=sha256:00ff\r\n\r\n"));
 }
 
 void TestModemTls::cleanup() {
@@ -112,9 +112,7 @@ ModemSetup TestModemTls::setupFor(User& user) const {
 }
 
 QByteArray TestModemTls::settingsFile() const {
-    QFile settings(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s));
-    settings.open(QIODevice::ReadOnly);
-    return settings.readAll();
+    return readFile(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s));
 }
 
 QString TestModemTls::fingerprintOf(const Credentials& credentials) const {

@@ -6,6 +6,7 @@
 #include "log/log_file_dialog.h"
 #include "players/player_list_window.h"
 #include "session_fixture.h"
+#include "test_files.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -56,8 +57,7 @@ struct Ready : Session {
 };
 
 QByteArray logged() {
-    QFile file(QStringLiteral("tvlog001.txt"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no log)");
+    return readFile(QStringLiteral("tvlog001.txt"));
 }
 
 }  // namespace

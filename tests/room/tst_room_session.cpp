@@ -8,6 +8,7 @@
 
 #include "room/picture_window.h"
 #include "session_fixture.h"
+#include "test_files.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -32,8 +33,7 @@ struct Ready : Session {
                 byte = static_cast<char>(random.bounded(256));
             }
             junk.replace(0, 2, "BM");
-            QFile file(pictures.filePath(name.chopped(5)));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(junk) == junk.size());
+            QVERIFY(writeFile(pictures.filePath(name.chopped(5)), junk));
             return;
         }
         QImage image(64, 48, QImage::Format_RGB32);

@@ -4,10 +4,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+
+#include "test_files.h"
+#include "window_helpers.h"
 
 // What a player does with the windows: clicks, typing, picking from a list, answering a
 // message box. Each waits for the window system as a player would.
@@ -15,25 +17,8 @@ namespace tavolin::testing {
 
 using namespace Qt::StringLiterals;
 
-inline QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
 inline QMessageBox* visibleBox() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
+    return visibleWindow<QMessageBox>();
 }
 
 // The window manager's part in a click or key: the window clicked into becomes the active one.
