@@ -26,13 +26,11 @@ namespace {
 
 // A ready session whose program directory, where the log dialog starts, is "program/" under
 // the working directory.
-struct Ready : Session {
+struct Ready : ReadySession {
     Ready() {
-        makeReady();
         QDir().mkdir(QStringLiteral("program"));
         programDirectory = QDir::current().filePath(QStringLiteral("program"));
         window->state().ProgramPath = programDirectory + QLatin1Char('/');
-        focusInputLine();
     }
 
     // Presses the log button and waits for "Open Log File" with the file name box focused.
@@ -46,25 +44,7 @@ struct Ready : Session {
         return dialog;
     }
 
-    FileForm* dialog() const {
-        const auto dialogs = window->findChildren<FileForm*>();
-        for (FileForm* found : dialogs) {
-            if (found->isVisible()) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
-    QMessageBox* question() const {
-        const auto boxes = window->findChildren<QMessageBox*>();
-        for (QMessageBox* box : boxes) {
-            if (box->isVisible()) {
-                return box;
-            }
-        }
-        return nullptr;
-    }
+    FileForm* dialog() const { return visibleChild<FileForm>(window.get()); }
 
     // The log controls outside the dialog: the button's caption and the two File items.
     bool showsLogging(bool logging) const {
@@ -175,7 +155,7 @@ void TestLogSession::opening() {
         QTest::keyClick(dialog->Text1, Qt::Key_Return);
     }
     if (answer != QMessageBox::NoButton) {
-        QMessageBox* question = s.question();
+        QMessageBox* question = s.messageBox();
         QVERIFY(question);
         QCOMPARE(question->windowTitle(), s.program(QStringLiteral("tvlog001.txt")).toUpper());
         QCOMPARE(question->icon(), QMessageBox::Warning);
@@ -255,7 +235,7 @@ void TestLogSession::textThatNamesNoFile() {
         QTest::keyClick(dialog->Text1, Qt::Key_Return);
     }
     QVERIFY(s.dialog());
-    QVERIFY(!s.question());
+    QVERIFY(!s.messageBox());
     QVERIFY(!s.window->logFile().isOpen());
     QCOMPARE(dialog->Text1->text(), box);
     if (press == Press::Enter) {
@@ -279,7 +259,7 @@ void TestLogSession::readOnlyDirectoryIsSilent() {
     QCOMPARE(dialog->path(), QStringLiteral("/sys"));
     QTest::mouseClick(dialog->Command1, Qt::LeftButton);
     QVERIFY(s.dialog());
-    QVERIFY(!s.question());
+    QVERIFY(!s.messageBox());
     QVERIFY(!s.window->logFile().isOpen());
 }
 
@@ -290,7 +270,7 @@ void TestLogSession::otherErrorIsShownWithItsNumber() {
     FileForm* dialog = s.openDialog();
     QVERIFY(dialog);
     QTest::mouseClick(dialog->Command1, Qt::LeftButton);
-    QMessageBox* message = s.question();
+    QMessageBox* message = s.messageBox();
     QVERIFY(message);
     QCOMPARE(message->windowTitle(), s.program(QStringLiteral("tvlog001.txt")).toUpper());
     QCOMPARE(message->text(),
@@ -300,7 +280,7 @@ void TestLogSession::otherErrorIsShownWithItsNumber() {
     QCOMPARE(message->icon(), QMessageBox::Warning);
     QVERIFY(s.showsLogging(false));
     QTest::keyClick(message, Qt::Key_Return);
-    QTRY_VERIFY(!s.question());
+    QTRY_VERIFY(!s.messageBox());
 
     // Another try with a good name.
     QVERIFY(s.dialog());
@@ -343,12 +323,12 @@ void TestLogSession::specialFileIsRefused() {
     QTest::keyClick(dialog->Text1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(dialog->Text1, name);
     QTest::mouseClick(dialog->Command1, Qt::LeftButton);
-    QMessageBox* question = s.question();
+    QMessageBox* question = s.messageBox();
     QVERIFY(question);
     QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
-    QTRY_VERIFY(s.question() != question);
+    QTRY_VERIFY(s.messageBox() != question);
 
-    QMessageBox* message = s.question();
+    QMessageBox* message = s.messageBox();
     QVERIFY(message);
     QCOMPARE(message->windowTitle(), fullName.toUpper());
     QCOMPARE(message->text(), fullName + QStringLiteral(" is not a regular file: a log is "
@@ -357,7 +337,7 @@ void TestLogSession::specialFileIsRefused() {
     QVERIFY(s.showsLogging(false));
     QVERIFY(!s.window->logFile().isOpen());
     QTest::keyClick(message, Qt::Key_Return);
-    QTRY_VERIFY(!s.question());
+    QTRY_VERIFY(!s.messageBox());
     QVERIFY(s.dialog());
     QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
     QTRY_VERIFY(!s.dialog());
@@ -603,15 +583,15 @@ void TestLogSession::failedWriteIsReportedOnce() {
         QVERIFY(QDir(s.programDirectory).removeRecursively());
     }
     s.receive("lost\r\n");
-    QMessageBox* warning = s.question();
+    QMessageBox* warning = s.messageBox();
     QVERIFY(warning);
     QCOMPARE(warning->icon(), QMessageBox::Warning);
     QVERIFY2(warning->text().contains(s.window->logFile().fileName()), qPrintable(warning->text()));
     QVERIFY(s.showsLogging(false));
     warning->accept();
-    QTRY_VERIFY(!s.question());
+    QTRY_VERIFY(!s.messageBox());
     s.receive("more\r\n");
-    QVERIFY(!s.question());
+    QVERIFY(!s.messageBox());
     QVERIFY(s.shownText().endsWith(QStringLiteral("lost\nmore\n")));
 }
 
@@ -626,8 +606,8 @@ void TestLogSession::fullDiskKeepsWhatTheLogHad() {
     FileForm* dialog = s.openDialog();
     QTest::keyClicks(dialog->Text1, path);
     QTest::keyClick(dialog->Text1, Qt::Key_Return);
-    QVERIFY(s.question());
-    QTest::mouseClick(s.question()->button(QMessageBox::No), Qt::LeftButton);
+    QVERIFY(s.messageBox());
+    QTest::mouseClick(s.messageBox()->button(QMessageBox::No), Qt::LeftButton);
     QTRY_VERIFY(s.showsLogging(true));
     s.receive("kept\r\n");
     QVERIFY(disk.fill());
@@ -638,16 +618,16 @@ void TestLogSession::fullDiskKeepsWhatTheLogHad() {
         flood += "line " + QByteArray::number(i) + "\r\n";
     }
     s.receive(flood);
-    QMessageBox* warning = s.question();
+    QMessageBox* warning = s.messageBox();
     QVERIFY(warning);
     QVERIFY2(warning->text().contains(path), qPrintable(warning->text()));
     QVERIFY2(warning->text().contains(QStringLiteral("No space left on device")),
              qPrintable(warning->text()));
     QVERIFY(s.showsLogging(false));
     warning->accept();
-    QTRY_VERIFY(!s.question());
+    QTRY_VERIFY(!s.messageBox());
     s.receive(flood);
-    QVERIFY(!s.question());
+    QVERIFY(!s.messageBox());
     QVERIFY(s.shownText().endsWith(QStringLiteral("line 999\n")));
     // The log keeps all it had and what fitted, in order.
     const QByteArray kept = readFile(path);

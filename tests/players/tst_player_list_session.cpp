@@ -13,13 +13,7 @@ using namespace tavolin::testing;
 
 namespace {
 
-// A ready session: line open, Initialize sent and taken off the line, the input line focused.
-struct Ready : Session {
-    Ready() {
-        makeReady();
-        focusInputLine();
-    }
-
+struct Ready : ReadySession {
     Form4* list() const { return window->playerListWindow(); }
 
     QStringList names(PlayerList which) const {

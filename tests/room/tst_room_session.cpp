@@ -16,12 +16,8 @@ using namespace tavolin::testing;
 namespace {
 
 // A ready session whose picture directory is a fresh temporary directory.
-struct Ready : Session {
-    Ready() {
-        makeReady();
-        window->state().PicturePath = pictures.path() + QLatin1Char('/');
-        focusInputLine();
-    }
+struct Ready : ReadySession {
+    Ready() { window->state().PicturePath = pictures.path() + QLatin1Char('/'); }
 
     // A bitmap named `name`; "name!junk" gives a megabyte of random bytes that begins as a
     // bitmap does.
