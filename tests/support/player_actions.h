@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QTest>
 
@@ -56,6 +57,14 @@ inline void pick(QComboBox* combo, int index) {
     QTRY_VERIFY(!list->isVisible());
 }
 
+// Presses the key named `key` ("Return", "Tab" ...) where the focus is in `window`.
+inline void pressKey(QWidget* window, const QString& key) {
+    activate(window);
+    const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+    const int value = keys.keyToValue(QByteArray("Key_" + key.toLatin1()).constData());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(value));
+}
+
 // Clicks `button` on the visible message box and returns the box's text.
 inline QString answer(QMessageBox::StandardButton button) {
     [&] { QTRY_VERIFY(visibleBox()); }();
@@ -67,6 +76,11 @@ inline QString answer(QMessageBox::StandardButton button) {
     click(box->button(button));
     [&] { QTRY_VERIFY(!box || !box->isVisible()); }();
     return text;
+}
+
+// The step that answers the visible message box with `button`, its text kept in `messages`.
+inline StepAction answering(QMessageBox::StandardButton button, QStringList& messages) {
+    return [button, &messages](const QString&) { messages << answer(button); };
 }
 
 }  // namespace tavolin::testing
