@@ -62,7 +62,6 @@ private slots:
     void cleanup();
 
     void unknownCertificateIsAskedAboutOnceAndRemembered();
-    void declinedCertificateIsNotRemembered();
     void doubtfulCertificateEndsTheCall_data();
     void doubtfulCertificateEndsTheCall();
     void hostileNamesCannotForgeTheQuestion_data();
@@ -155,26 +154,13 @@ void TestModemTls::unknownCertificateIsAskedAboutOnceAndRemembered() {
     QCOMPARE(user.prompts.size(), 1);
 }
 
-void TestModemTls::declinedCertificateIsNotRemembered() {
-    LocalServer server(localhost_.certificate, localhost_.key);
-    User user;
-    user.accepts = false;
-    ModemTerminal terminal(setupFor(user));
-    const QByteArray before = settingsFile();
-
-    terminal.type("ATDT " + tlsAddress(server));
-    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
-    QCOMPARE(user.prompts.size(), 1);
-    QCOMPARE(settingsFile(), before);
-    QCOMPARE(terminal.command("AT").right(6), "\r\nOK\r\n");
-}
-
 void TestModemTls::doubtfulCertificateEndsTheCall_data() {
     QTest::addColumn<Credentials>("credentials");
     QTest::addColumn<bool>("remembered");   // the host already has another certificate
     QTest::addColumn<bool>("question");     // asked about (and declined), else refused
     QTest::addColumn<QStringList>("told");  // in the prompt; "{host}" is the server's host:port
 
+    QTest::newRow("declined") << localhost_ << false << true << QStringList{};
     QTest::newRow("changed") << other_ << true << false
                              << QStringList{u"has changed"_s, u"{host}"_s};
     QTest::newRow("expired") << maker_.expired(u"expired"_s) << false << false
@@ -214,6 +200,7 @@ void TestModemTls::doubtfulCertificateEndsTheCall() {
     // Nothing is learnt from the call; a remembered certificate stays.
     QCOMPARE(settingsFile(), before);
     QCOMPARE(before.contains(fingerprintOf(localhost_).toLatin1()), remembered);
+    QCOMPARE(terminal.command("AT").right(6), "\r\nOK\r\n");
 }
 
 void TestModemTls::hostileNamesCannotForgeTheQuestion_data() {
