@@ -45,6 +45,7 @@ struct Ready : ReadySession {
     }
 
     FileForm* dialog() const { return visibleChild<FileForm>(window.get()); }
+    QMessageBox* question() const { return messageBox(); }
 
     // The log controls outside the dialog: the button's caption and the two File items.
     bool showsLogging(bool logging) const {
@@ -155,7 +156,7 @@ void TestLogSession::opening() {
         QTest::keyClick(dialog->Text1, Qt::Key_Return);
     }
     if (answer != QMessageBox::NoButton) {
-        QMessageBox* question = s.messageBox();
+        QMessageBox* question = s.question();
         QVERIFY(question);
         QCOMPARE(question->windowTitle(), s.program(QStringLiteral("tvlog001.txt")).toUpper());
         QCOMPARE(question->icon(), QMessageBox::Warning);
@@ -235,7 +236,7 @@ void TestLogSession::textThatNamesNoFile() {
         QTest::keyClick(dialog->Text1, Qt::Key_Return);
     }
     QVERIFY(s.dialog());
-    QVERIFY(!s.messageBox());
+    QVERIFY(!s.question());
     QVERIFY(!s.window->logFile().isOpen());
     QCOMPARE(dialog->Text1->text(), box);
     if (press == Press::Enter) {
@@ -259,7 +260,7 @@ void TestLogSession::readOnlyDirectoryIsSilent() {
     QCOMPARE(dialog->path(), QStringLiteral("/sys"));
     QTest::mouseClick(dialog->Command1, Qt::LeftButton);
     QVERIFY(s.dialog());
-    QVERIFY(!s.messageBox());
+    QVERIFY(!s.question());
     QVERIFY(!s.window->logFile().isOpen());
 }
 
@@ -270,7 +271,7 @@ void TestLogSession::otherErrorIsShownWithItsNumber() {
     FileForm* dialog = s.openDialog();
     QVERIFY(dialog);
     QTest::mouseClick(dialog->Command1, Qt::LeftButton);
-    QMessageBox* message = s.messageBox();
+    QMessageBox* message = s.question();
     QVERIFY(message);
     QCOMPARE(message->windowTitle(), s.program(QStringLiteral("tvlog001.txt")).toUpper());
     QCOMPARE(message->text(),
@@ -280,7 +281,7 @@ void TestLogSession::otherErrorIsShownWithItsNumber() {
     QCOMPARE(message->icon(), QMessageBox::Warning);
     QVERIFY(s.showsLogging(false));
     QTest::keyClick(message, Qt::Key_Return);
-    QTRY_VERIFY(!s.messageBox());
+    QTRY_VERIFY(!s.question());
 
     // Another try with a good name.
     QVERIFY(s.dialog());
@@ -323,12 +324,12 @@ void TestLogSession::specialFileIsRefused() {
     QTest::keyClick(dialog->Text1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(dialog->Text1, name);
     QTest::mouseClick(dialog->Command1, Qt::LeftButton);
-    QMessageBox* question = s.messageBox();
+    QMessageBox* question = s.question();
     QVERIFY(question);
     QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
-    QTRY_VERIFY(s.messageBox() != question);
+    QTRY_VERIFY(s.question() != question);
 
-    QMessageBox* message = s.messageBox();
+    QMessageBox* message = s.question();
     QVERIFY(message);
     QCOMPARE(message->windowTitle(), fullName.toUpper());
     QCOMPARE(message->text(), fullName + QStringLiteral(" is not a regular file: a log is "
@@ -337,7 +338,7 @@ void TestLogSession::specialFileIsRefused() {
     QVERIFY(s.showsLogging(false));
     QVERIFY(!s.window->logFile().isOpen());
     QTest::keyClick(message, Qt::Key_Return);
-    QTRY_VERIFY(!s.messageBox());
+    QTRY_VERIFY(!s.question());
     QVERIFY(s.dialog());
     QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
     QTRY_VERIFY(!s.dialog());
@@ -583,15 +584,15 @@ void TestLogSession::failedWriteIsReportedOnce() {
         QVERIFY(QDir(s.programDirectory).removeRecursively());
     }
     s.receive("lost\r\n");
-    QMessageBox* warning = s.messageBox();
+    QMessageBox* warning = s.question();
     QVERIFY(warning);
     QCOMPARE(warning->icon(), QMessageBox::Warning);
     QVERIFY2(warning->text().contains(s.window->logFile().fileName()), qPrintable(warning->text()));
     QVERIFY(s.showsLogging(false));
     warning->accept();
-    QTRY_VERIFY(!s.messageBox());
+    QTRY_VERIFY(!s.question());
     s.receive("more\r\n");
-    QVERIFY(!s.messageBox());
+    QVERIFY(!s.question());
     QVERIFY(s.shownText().endsWith(QStringLiteral("lost\nmore\n")));
 }
 
@@ -606,8 +607,8 @@ void TestLogSession::fullDiskKeepsWhatTheLogHad() {
     FileForm* dialog = s.openDialog();
     QTest::keyClicks(dialog->Text1, path);
     QTest::keyClick(dialog->Text1, Qt::Key_Return);
-    QVERIFY(s.messageBox());
-    QTest::mouseClick(s.messageBox()->button(QMessageBox::No), Qt::LeftButton);
+    QVERIFY(s.question());
+    QTest::mouseClick(s.question()->button(QMessageBox::No), Qt::LeftButton);
     QTRY_VERIFY(s.showsLogging(true));
     s.receive("kept\r\n");
     QVERIFY(disk.fill());
@@ -618,16 +619,16 @@ void TestLogSession::fullDiskKeepsWhatTheLogHad() {
         flood += "line " + QByteArray::number(i) + "\r\n";
     }
     s.receive(flood);
-    QMessageBox* warning = s.messageBox();
+    QMessageBox* warning = s.question();
     QVERIFY(warning);
     QVERIFY2(warning->text().contains(path), qPrintable(warning->text()));
     QVERIFY2(warning->text().contains(QStringLiteral("No space left on device")),
              qPrintable(warning->text()));
     QVERIFY(s.showsLogging(false));
     warning->accept();
-    QTRY_VERIFY(!s.messageBox());
+    QTRY_VERIFY(!s.question());
     s.receive(flood);
-    QVERIFY(!s.messageBox());
+    QVERIFY(!s.question());
     QVERIFY(s.shownText().endsWith(QStringLiteral("line 999\n")));
     // The log keeps all it had and what fitted, in order.
     const QByteArray kept = readFile(path);

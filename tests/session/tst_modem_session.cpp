@@ -673,10 +673,8 @@ void TestModemSession::connectLineWaitsForACall() {
 void TestModemSession::serialLineWithoutCarrierDetectKeepsItsWays() {
     // A pseudo-terminal reports no carrier detect: the line is as it always was.
     QTemporaryDir config;
-    Session s;
+    ReadySession s;
     Form1& w = *s.window;
-    s.makeReady();
-    s.focusInputLine();
     typeLine(w, u"look"_s);
     QCOMPARE(s.line.readAtLeast(5), "look\r");
     QCOMPARE(w.state().PendingReplies, 1);
