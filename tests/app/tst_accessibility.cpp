@@ -266,8 +266,6 @@ private slots:
     void everyWindowIsReadable();
     void outputAndInputAreReadAsText();
     void statusFieldsAreNamedByTheirText();
-    void lagColourIsSaidInWords_data();
-    void lagColourIsSaidInWords();
     void menusAndButtonsAreNamed();
     void listsAndBoxesCarryTheirCaptions();
     void passwordIsNeverRead();
@@ -375,39 +373,6 @@ void TestAccessibility::statusFieldsAreNamedByTheirText() {
     chooseFromMenu(s.window->View, s.window->ViewTimer);
     QCOMPARE(name(s.window->Label3), u"Game Time: 00:00"_s);
     QVERIFY(menuItem(s.window->View, s.window->ViewTimer)->state().checked);
-}
-
-void TestAccessibility::lagColourIsSaidInWords_data() {
-    QTest::addColumn<int>("seconds");
-    QTest::addColumn<QString>("words");
-    QTest::newRow("no wait") << 0 << u"normal"_s;
-    QTest::newRow("29 seconds") << 29 << u"normal"_s;
-    QTest::newRow("30 seconds") << 30 << u"waiting 30 seconds or more"_s;
-    QTest::newRow("59 seconds") << 59 << u"waiting 30 seconds or more"_s;
-    QTest::newRow("60 seconds") << 60 << u"waiting 60 seconds or more"_s;
-    QTest::newRow("65 seconds") << 65 << u"waiting 60 seconds or more"_s;
-}
-
-void TestAccessibility::lagColourIsSaidInWords() {
-    QFETCH(int, seconds);
-    QFETCH(QString, words);
-    Played s;
-    typeInto(s.window->Text1, u"look"_s);
-    QTest::keyClick(s.window->Text1, Qt::Key_Return);
-    QCOMPARE(s.line.readAtLeast(5), QByteArray("look\r"));
-    for (int tick = 0; tick < seconds; ++tick) {
-        s.window->tick();
-    }
-    QAccessibleInterface* lag = accessible(s.window->Label7);
-    QCOMPARE(lag->text(QAccessible::Description), words);
-    const QString caption =
-        seconds > 0 ? u" Current Lag: %1 secs"_s.arg(seconds) : u" Current Lag:"_s;
-    QCOMPARE(lag->text(QAccessible::Name), caption);
-
-    // The answer turns the label grey again and says so.
-    s.receive("[on]\r\nYou see a lamp.\r\n[off]\r\n");
-    QCOMPARE(lag->text(QAccessible::Description), u"normal"_s);
-    QCOMPARE(lag->text(QAccessible::Name), caption);
 }
 
 void TestAccessibility::menusAndButtonsAreNamed() {

@@ -7,8 +7,11 @@
 #include <QTest>
 
 #include "pseudo_terminal.h"
+#include "test_files.h"
 
 using tavolin::testing::PseudoTerminal;
+using tavolin::testing::readFile;
+using tavolin::testing::writeFile;
 
 namespace {
 
@@ -27,23 +30,15 @@ QString lockFileOf(const QString& device) {
     return {};
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-}
-
 // The program in a child process, in a fresh working directory whose settings point COM 2 at
 // the pseudo-terminal the test plays the modem on.
 class Program {
 public:
     explicit Program(const PseudoTerminal& line) {
-        QFile settings(directory.filePath(QStringLiteral("TAVOLIN.INI")));
-        if (settings.open(QIODevice::WriteOnly)) {
-            settings.write("[Directories]\r\nProgramPath=" + QFile::encodeName(directory.path()) +
-                           "/\r\nPicturePath=\r\n\r\n[Ports]\r\nCOM2=" +
-                           line.devicePath().toLocal8Bit() + "\r\n\r\n");
-        }
-        settings.close();
+        writeFile(directory.filePath(QStringLiteral("TAVOLIN.INI")),
+                  "[Directories]\r\nProgramPath=" + QFile::encodeName(directory.path()) +
+                      "/\r\nPicturePath=\r\n\r\n[Ports]\r\nCOM2=" +
+                      line.devicePath().toLocal8Bit() + "\r\n\r\n");
         process.setWorkingDirectory(directory.path());
         process.setProgram(QStringLiteral(TERMINATION_TARGET));
         process.start();
@@ -99,10 +94,8 @@ void TestTermination::signalClosesTheLineAndEnds() {
     PseudoTerminal line;
     QVERIFY(line.isValid());
     QTemporaryDir directory;
-    QFile settings(directory.filePath(QStringLiteral("TAVOLIN.INI")));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("[Ports]\r\nCOM2=" + line.devicePath().toLocal8Bit() + "\r\n\r\n");
-    settings.close();
+    QVERIFY(writeFile(directory.filePath(QStringLiteral("TAVOLIN.INI")),
+                      "[Ports]\r\nCOM2=" + line.devicePath().toLocal8Bit() + "\r\n\r\n"));
 
     QProcess program;
     program.setWorkingDirectory(directory.path());

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaEnum>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -92,36 +91,20 @@ inline QString keyNote(const Form5* form) {
 // Carries out one step of a table row; message boxes answered go to `messages`.
 inline void act(CharacterSession& s, const QString& step, QStringList& messages) {
     Form5* form = s.form5();
-    const QString argument = step.section(u':', 1);
-    if (step.startsWith(u"name:"_s)) {
-        typeInto(form->Combo1->lineEdit(), argument);
-    } else if (step.startsWith(u"password:"_s)) {
-        typeInto(form->Combo2, argument);
-    } else if (step.startsWith(u"pick:"_s)) {
-        pick(form->Combo1, argument.toInt());
-    } else if (step == u"ok"_s) {
-        click(form->Command1);
-    } else if (step == u"cancel"_s) {
-        click(form->Command2);
-    } else if (step == u"add"_s) {
-        click(form->Command3);
-    } else if (step == u"delete"_s) {
-        click(form->Command4);
-    } else if (step.startsWith(u"key:"_s)) {
-        // A key pressed where the focus is: "key:Return", "key:Tab" ...
-        activate(form);
-        const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
-        const int key = keys.keyToValue(QByteArray("Key_" + argument.toLatin1()).constData());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-    } else if (step == u"yes"_s) {
-        messages << answer(QMessageBox::Yes);
-    } else if (step == u"no"_s) {
-        messages << answer(QMessageBox::No);
-    } else if (step == u"dismiss"_s) {
-        messages << answer(QMessageBox::Ok);
-    } else {
-        QFAIL(qPrintable(u"unknown step "_s + step));
-    }
+    const QHash<QString, StepAction> steps = {
+        {u"name"_s, [&](const QString& name) { typeInto(form->Combo1->lineEdit(), name); }},
+        {u"password"_s, [&](const QString& password) { typeInto(form->Combo2, password); }},
+        {u"pick"_s, [&](const QString& index) { pick(form->Combo1, index.toInt()); }},
+        {u"ok"_s, [&](const QString&) { click(form->Command1); }},
+        {u"cancel"_s, [&](const QString&) { click(form->Command2); }},
+        {u"add"_s, [&](const QString&) { click(form->Command3); }},
+        {u"delete"_s, [&](const QString&) { click(form->Command4); }},
+        {u"key"_s, [&](const QString& key) { pressKey(form, key); }},
+        {u"yes"_s, answering(QMessageBox::Yes, messages)},
+        {u"no"_s, answering(QMessageBox::No, messages)},
+        {u"dismiss"_s, answering(QMessageBox::Ok, messages)},
+    };
+    runStep(step, steps);
 }
 
 inline QString masked(qsizetype characters) {

@@ -255,7 +255,9 @@ void TestForm5::dialog() {
         sent.isEmpty() ? s.line.readAtLeast(1, 150) : s.line.readAtLeast(sent.size(), 2000);
     QCOMPARE(written, sent);
     QCOMPARE(s.window->state().PendingReplies, 0);
-    if (fileAfter.isNull()) {
+    if (fileAfter.isNull() && file.isNull()) {
+        QVERIFY(!QFile::exists(s.settingsPath()));
+    } else if (fileAfter.isNull()) {
         QCOMPARE(readFile(s.settingsPath()), file);
     } else {
         QCOMPARE(s.shownFile(), fileAfter);

@@ -12,22 +12,15 @@
 #include "characters/password_keys.h"
 #include "characters/password_protector.h"
 #include "silent_bus.h"
+#include "test_files.h"
 
 using namespace tavolin;
+using tavolin::testing::readFile;
 using tavolin::testing::SilentBus;
+using tavolin::testing::writeFile;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 int modeOf(const QString& path) {
     struct stat info {};

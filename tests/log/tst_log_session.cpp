@@ -15,6 +15,7 @@
 #include "log/log_file_dialog.h"
 #include "session_fixture.h"
 #include "small_disk.h"
+#include "test_files.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -23,20 +24,13 @@ Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
 namespace {
 
-QByteArray content(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-}
-
 // A ready session whose program directory, where the log dialog starts, is "program/" under
 // the working directory.
-struct Ready : Session {
+struct Ready : ReadySession {
     Ready() {
-        makeReady();
         QDir().mkdir(QStringLiteral("program"));
         programDirectory = QDir::current().filePath(QStringLiteral("program"));
         window->state().ProgramPath = programDirectory + QLatin1Char('/');
-        focusInputLine();
     }
 
     // Presses the log button and waits for "Open Log File" with the file name box focused.
@@ -50,25 +44,8 @@ struct Ready : Session {
         return dialog;
     }
 
-    FileForm* dialog() const {
-        const auto dialogs = window->findChildren<FileForm*>();
-        for (FileForm* found : dialogs) {
-            if (found->isVisible()) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
-    QMessageBox* question() const {
-        const auto boxes = window->findChildren<QMessageBox*>();
-        for (QMessageBox* box : boxes) {
-            if (box->isVisible()) {
-                return box;
-            }
-        }
-        return nullptr;
-    }
+    FileForm* dialog() const { return visibleChild<FileForm>(window.get()); }
+    QMessageBox* question() const { return messageBox(); }
 
     // The log controls outside the dialog: the button's caption and the two File items.
     bool showsLogging(bool logging) const {
@@ -156,9 +133,7 @@ void TestLogSession::opening() {
 
     Ready s;
     if (!existing.isNull()) {
-        QFile old(s.program(QStringLiteral("tvlog001.txt")));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(existing);
+        QVERIFY(writeFile(s.program(QStringLiteral("tvlog001.txt")), existing));
     }
     FileForm* dialog = s.openDialog();
     QVERIFY(dialog);
@@ -199,10 +174,10 @@ void TestLogSession::opening() {
         QVERIFY(popUpMenu(*s.window, s.window->File));
         chooseFromMenu(s.window->File, s.window->FileCloseLog);
         QTRY_VERIFY(s.showsLogging(false));
-        QCOMPARE(content(file), expected);
+        QCOMPARE(readFile(file), expected);
     } else {
         QCOMPARE(s.window->Command13[3]->text(), QStringLiteral("Close&Log"));
-        QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), expected);
+        QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), expected);
         QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
         QVERIFY(s.showsLogging(false));
     }
@@ -571,11 +546,11 @@ void TestLogSession::everyShownLineIsLogged() {
         expected += "line " + QByteArray::number(i) + "\r\n";
     }
     s.receive(flood);
-    QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), expected);
+    QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), expected);
     QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
     QVERIFY(s.showsLogging(false));
     s.receive("after closing\r\n");
-    QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), expected);
+    QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), expected);
 }
 
 void TestLogSession::failedWriteIsReportedOnce_data() {
@@ -627,10 +602,7 @@ void TestLogSession::fullDiskKeepsWhatTheLogHad() {
         QSKIP(qPrintable(disk.whyNot()));
     }
     const QString path = disk.filePath(QStringLiteral("tvlog001.txt"));
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("old\r\n");
-    old.close();
+    QVERIFY(writeFile(path, "old\r\n"));
     Ready s;
     FileForm* dialog = s.openDialog();
     QTest::keyClicks(dialog->Text1, path);
@@ -659,7 +631,7 @@ void TestLogSession::fullDiskKeepsWhatTheLogHad() {
     QVERIFY(!s.question());
     QVERIFY(s.shownText().endsWith(QStringLiteral("line 999\n")));
     // The log keeps all it had and what fitted, in order.
-    const QByteArray kept = content(path);
+    const QByteArray kept = readFile(path);
     QVERIFY(kept.startsWith("old\r\nkept\r\n"));
     QVERIFY(QByteArray("old\r\nkept\r\n" + flood).startsWith(kept));
 }
@@ -672,7 +644,7 @@ void TestLogSession::quitClosesTheLogBeforeTheFarewell() {
     QCOMPARE(s.line.readAtLeast(27), QByteArray("@set me=_arrive/vyrt:\rQUIT\r"));
     QVERIFY(!s.window->state().Logging);
     s.receive("Goodbye!\r\n");
-    QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), QByteArray("playing\r\n"));
+    QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), QByteArray("playing\r\n"));
     QCOMPARE(s.window->Command13[3]->text(), QStringLiteral("Open&Log"));
     QVERIFY(!s.window->Command13[3]->isEnabled());
     QVERIFY(!s.window->FileOpenLog->isEnabled());
@@ -684,7 +656,7 @@ void TestLogSession::exitKeepsEveryLine() {
     QTest::mouseClick(s.openDialog()->Command1, Qt::LeftButton);
     s.receive("one\r\ntwo\r\n");
     s.window->FileExit->trigger();
-    QCOMPARE(content(s.program(QStringLiteral("tvlog001.txt"))), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), QByteArray("one\r\ntwo\r\n"));
 }
 
 QTEST_MAIN(TestLogSession)

@@ -11,21 +11,13 @@
 
 #include "log/session_log.h"
 #include "small_disk.h"
+#include "test_files.h"
 
 using namespace tavolin;
+using tavolin::testing::readFile;
+using tavolin::testing::writeFile;
 
 namespace {
-
-QByteArray content(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QString notRegularFile(const QString& path) {
     return path +
@@ -53,13 +45,13 @@ void TestSessionLog::linesReachTheFileWhenFlushed() {
     QCOMPARE(log.open(path, SessionLog::Mode::Overwrite), 0);
     log.append(u"first", true);
     log.append(u"second", true);
-    QCOMPARE(content(path), QByteArray());  // one write per received chunk, none per line
+    QCOMPARE(readFile(path), QByteArray());  // one write per received chunk, none per line
     QVERIFY(log.flush());
-    QCOMPARE(content(path), QByteArray("first\r\nsecond\r\n"));
+    QCOMPARE(readFile(path), QByteArray("first\r\nsecond\r\n"));
     QVERIFY(log.sync());
     log.append(u"third", true);
     QVERIFY(log.close());
-    QCOMPARE(content(path), QByteArray("first\r\nsecond\r\nthird\r\n"));
+    QCOMPARE(readFile(path), QByteArray("first\r\nsecond\r\nthird\r\n"));
     QVERIFY(!log.isOpen());
 }
 
@@ -75,12 +67,12 @@ void TestSessionLog::overwriteOrAppend() {
     QFETCH(QByteArray, expected);
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("tvlog001.txt"));
-    write(path, "old\r\n");
+    QVERIFY(writeFile(path, "old\r\n"));
     SessionLog log;
     QCOMPARE(log.open(path, mode), 0);
     log.append(u"new", true);
     QVERIFY(log.close());
-    QCOMPARE(content(path), expected);
+    QCOMPARE(readFile(path), expected);
 }
 
 void TestSessionLog::openErrors_data() {

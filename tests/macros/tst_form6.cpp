@@ -88,47 +88,42 @@ void makeFiles(const QStringList& files) {
 }
 
 void act(MacroSession& s, const QString& step, QStringList& messages) {
-    const QString argument = step.section(u':', 1);
     Form6* form = s.form6();
-    if (step == u"F4"_s) {
-        s.openDialog();
-    } else if (step.startsWith(u"pick:"_s)) {
-        pick(form->Combo1, argument.toInt());
-    } else if (step.startsWith(u"keyname:"_s)) {
-        typeInto(form->Combo1->lineEdit(), argument);
-    } else if (step == u"record"_s) {
-        click(form->Command2);
-    } else if (step == u"change"_s) {
-        click(form->Command3);
-    } else if (step == u"quit"_s) {
-        click(form->Command4);
-        QTRY_VERIFY(!s.form6());
-    } else if (step == u"escape"_s) {
-        activate(form);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QTRY_VERIFY(!s.form6());
-    } else if (step == u"enter"_s) {
-        activate(form);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    } else if (step.startsWith(u"send:"_s)) {
-        s.send(argument);
-    } else if (step.startsWith(u"pad:"_s)) {
-        if (!s.window->Frame1->isVisible()) {
-            click(s.window->Command13[2]);
-        }
-        click(s.window->Command1[static_cast<std::size_t>(argument.toInt())]);
-    } else if (step.startsWith(u"play:"_s)) {
-        s.play(argument.toInt());
-        QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
-    } else if (step == u"ok"_s) {
-        messages << answer(QMessageBox::Ok);
-    } else if (step == u"cancel"_s) {
-        messages << answer(QMessageBox::Cancel);
-    } else if (step == u"dismiss"_s) {
-        messages << answer(QMessageBox::Ok);
-    } else {
-        QFAIL(qPrintable(u"unknown step "_s + step));
-    }
+    const QHash<QString, StepAction> steps = {
+        {u"F4"_s, [&](const QString&) { s.openDialog(); }},
+        {u"pick"_s, [&](const QString& index) { pick(form->Combo1, index.toInt()); }},
+        {u"keyname"_s, [&](const QString& name) { typeInto(form->Combo1->lineEdit(), name); }},
+        {u"record"_s, [&](const QString&) { click(form->Command2); }},
+        {u"change"_s, [&](const QString&) { click(form->Command3); }},
+        {u"quit"_s,
+         [&](const QString&) {
+             click(form->Command4);
+             QTRY_VERIFY(!s.form6());
+         }},
+        {u"escape"_s,
+         [&](const QString&) {
+             pressKey(form, u"Escape"_s);
+             QTRY_VERIFY(!s.form6());
+         }},
+        {u"enter"_s, [&](const QString&) { pressKey(form, u"Return"_s); }},
+        {u"send"_s, [&](const QString& text) { s.send(text); }},
+        {u"pad"_s,
+         [&](const QString& button) {
+             if (!s.window->Frame1->isVisible()) {
+                 click(s.window->Command13[2]);
+             }
+             click(s.window->Command1[static_cast<std::size_t>(button.toInt())]);
+         }},
+        {u"play"_s,
+         [&](const QString& key) {
+             s.play(key.toInt());
+             QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+         }},
+        {u"ok"_s, answering(QMessageBox::Ok, messages)},
+        {u"cancel"_s, answering(QMessageBox::Cancel, messages)},
+        {u"dismiss"_s, answering(QMessageBox::Ok, messages)},
+    };
+    runStep(step, steps);
 }
 
 QString dialogState(const MacroSession& s) {

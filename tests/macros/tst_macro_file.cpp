@@ -6,7 +6,7 @@
 
 #include "macros/macro_file.h"
 #include "macros/macro_recorder.h"
-#include "player_actions.h"
+#include "test_files.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;

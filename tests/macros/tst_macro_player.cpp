@@ -130,9 +130,7 @@ private slots:
 };
 
 void TestMacroPlayer::playbackWaitsForTheLine() {
-    Session s;
-    s.makeReady();
-    s.focusInputLine();
+    ReadySession s;
     const QByteArray macro = numberedLines(50);
     QVERIFY(writeFile(u"Macro1.CMD"_s, macro));
     QueueWatch watch(s.window->line());
@@ -205,9 +203,7 @@ void TestMacroPlayer::playbackWaitsForTheCall() {
 }
 
 void TestMacroPlayer::lostLineEndsTheWait() {
-    Session s;
-    s.makeReady();
-    s.focusInputLine();
+    ReadySession s;
     QVERIFY(writeFile(u"Macro1.CMD"_s, numberedLines(8)));
     click(s.window->Command14[0]);
     QTRY_VERIFY(s.window->line().bytesToWrite() > Bound / 2);
@@ -251,9 +247,7 @@ void TestMacroPlayer::overLongLines() {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, sent);
     QFETCH(int, cutLine);
-    Session s;
-    s.makeReady();
-    s.focusInputLine();
+    ReadySession s;
     QVERIFY(writeFile(u"Macro1.CMD"_s, content));
     click(s.window->Command14[0]);
     QCOMPARE(s.line.readAtLeast(sent.size()), sent);

@@ -11,10 +11,13 @@
 #include "modem_terminal.h"
 #include "settings/settings_file.h"
 #include "test_certificates.h"
+#include "test_files.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(tavolin::testing::Credentials)
 
 namespace {
 
@@ -59,10 +62,8 @@ private slots:
     void cleanup();
 
     void unknownCertificateIsAskedAboutOnceAndRemembered();
-    void declinedCertificateIsNotRemembered();
-    void changedCertificateIsRefused();
-    void expiredCertificateIsRefused();
-    void wrongNameIsAskedAbout();
+    void doubtfulCertificateEndsTheCall_data();
+    void doubtfulCertificateEndsTheCall();
     void hostileNamesCannotForgeTheQuestion_data();
     void hostileNamesCannotForgeTheQuestion();
     void trustedCertificateConnectsWithoutQuestion();
@@ -93,10 +94,9 @@ void TestModemTls::initTestCase() {
 }
 
 void TestModemTls::init() {
-    QFile settings(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(SettingsFile::defaultContent() +
-                   "[Certificates]\r\nother.example.org:992=sha256:00ff\r\n\r\n");
+    QVERIFY(writeFile(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s),
+                      SettingsFile::defaultContent() +
+                          "[Certificates]\r\nother.example.org:992=sha256:00ff\r\n\r\n"));
 }
 
 void TestModemTls::cleanup() {
@@ -112,9 +112,7 @@ ModemSetup TestModemTls::setupFor(User& user) const {
 }
 
 QByteArray TestModemTls::settingsFile() const {
-    QFile settings(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s));
-    settings.open(QIODevice::ReadOnly);
-    return settings.readAll();
+    return readFile(QDir(directory_.path()).filePath(u"TAVOLIN.INI"_s));
 }
 
 QString TestModemTls::fingerprintOf(const Credentials& credentials) const {
@@ -156,56 +154,37 @@ void TestModemTls::unknownCertificateIsAskedAboutOnceAndRemembered() {
     QCOMPARE(user.prompts.size(), 1);
 }
 
-void TestModemTls::declinedCertificateIsNotRemembered() {
-    LocalServer server(localhost_.certificate, localhost_.key);
-    User user;
-    user.accepts = false;
-    ModemTerminal terminal(setupFor(user));
-    const QByteArray before = settingsFile();
+void TestModemTls::doubtfulCertificateEndsTheCall_data() {
+    QTest::addColumn<Credentials>("credentials");
+    QTest::addColumn<bool>("remembered");   // the host already has another certificate
+    QTest::addColumn<bool>("question");     // asked about (and declined), else refused
+    QTest::addColumn<QStringList>("told");  // in the prompt; "{host}" is the server's host:port
 
-    terminal.type("ATDT " + tlsAddress(server));
-    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
-    QCOMPARE(user.prompts.size(), 1);
-    QCOMPARE(settingsFile(), before);
-    QCOMPARE(terminal.command("AT").right(6), "\r\nOK\r\n");
+    QTest::newRow("declined") << localhost_ << false << true << QStringList{};
+    QTest::newRow("changed") << other_ << true << false
+                             << QStringList{u"has changed"_s, u"{host}"_s};
+    QTest::newRow("expired") << maker_.expired(u"expired"_s) << false << false
+                             << QStringList{u"expired"_s};
+    QTest::newRow("wrong name")
+        << maker_.selfSigned(u"wrong.example.org"_s, u"DNS:wrong.example.org"_s) << false << true
+        << QStringList{u"made out for wrong.example.org, not for 127.0.0.1"_s};
 }
 
-void TestModemTls::changedCertificateIsRefused() {
-    LocalServer server(other_.certificate, other_.key);
+void TestModemTls::doubtfulCertificateEndsTheCall() {
+    QFETCH(Credentials, credentials);
+    QFETCH(bool, remembered);
+    QFETCH(bool, question);
+    QFETCH(QStringList, told);
+    QVERIFY(!credentials.certificate.isNull());
+    LocalServer server(credentials.certificate, credentials.key);
     const QString hostPort = u"127.0.0.1:"_s + QString::number(server.port());
-    QCOMPARE(SettingsFile(directory_.path())
-                 .UpdateSettingsSection(u"[Certificates]"_s,
-                                        {hostPort + u'=' + fingerprintOf(localhost_)}),
-             QString());
-    User user;
-    ModemTerminal terminal(setupFor(user));
-
-    terminal.type("ATDT " + tlsAddress(server));
-    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
-    QCOMPARE(user.prompts.size(), 1);
-    QVERIFY(!user.prompts[0].question);
-    QVERIFY(user.prompts[0].text.contains(u"has changed"_s));
-    QVERIFY(user.prompts[0].text.contains(hostPort));
-    QVERIFY(settingsFile().contains(fingerprintOf(localhost_).toLatin1()));
-}
-
-void TestModemTls::expiredCertificateIsRefused() {
-    const Credentials expired = maker_.expired(u"expired"_s);
-    QVERIFY(!expired.certificate.isNull());
-    LocalServer server(expired.certificate, expired.key);
-    User user;
-    ModemTerminal terminal(setupFor(user));
-
-    terminal.type("ATDT " + tlsAddress(server));
-    QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
-    QCOMPARE(user.prompts.size(), 1);
-    QVERIFY(!user.prompts[0].question);
-    QVERIFY(user.prompts[0].text.contains(u"expired"_s));
-}
-
-void TestModemTls::wrongNameIsAskedAbout() {
-    const Credentials wrong = maker_.selfSigned(u"wrong.example.org"_s, u"DNS:wrong.example.org"_s);
-    LocalServer server(wrong.certificate, wrong.key);
+    if (remembered) {
+        QCOMPARE(SettingsFile(directory_.path())
+                     .UpdateSettingsSection(u"[Certificates]"_s,
+                                            {hostPort + u'=' + fingerprintOf(localhost_)}),
+                 QString());
+    }
+    const QByteArray before = settingsFile();
     User user;
     user.accepts = false;
     ModemTerminal terminal(setupFor(user));
@@ -213,8 +192,15 @@ void TestModemTls::wrongNameIsAskedAbout() {
     terminal.type("ATDT " + tlsAddress(server));
     QVERIFY(terminal.waitFor("\r\nNO CARRIER\r\n"));
     QCOMPARE(user.prompts.size(), 1);
-    QVERIFY(user.prompts[0].question);
-    QVERIFY(user.prompts[0].text.contains(u"made out for wrong.example.org, not for 127.0.0.1"_s));
+    QCOMPARE(user.prompts[0].question, question);
+    for (const QString& text : told) {
+        QVERIFY2(user.prompts[0].text.contains(QString(text).replace(u"{host}"_s, hostPort)),
+                 qPrintable(user.prompts[0].text));
+    }
+    // Nothing is learnt from the call; a remembered certificate stays.
+    QCOMPARE(settingsFile(), before);
+    QCOMPARE(before.contains(fingerprintOf(localhost_).toLatin1()), remembered);
+    QCOMPARE(terminal.command("AT").right(6), "\r\nOK\r\n");
 }
 
 void TestModemTls::hostileNamesCannotForgeTheQuestion_data() {

@@ -6,19 +6,14 @@
 #include "log/log_file_dialog.h"
 #include "players/player_list_window.h"
 #include "session_fixture.h"
+#include "test_files.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
 
 namespace {
 
-// A ready session: line open, Initialize sent and taken off the line, the input line focused.
-struct Ready : Session {
-    Ready() {
-        makeReady();
-        focusInputLine();
-    }
-
+struct Ready : ReadySession {
     Form4* list() const { return window->playerListWindow(); }
 
     QStringList names(PlayerList which) const {
@@ -56,8 +51,7 @@ struct Ready : Session {
 };
 
 QByteArray logged() {
-    QFile file(QStringLiteral("tvlog001.txt"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no log)");
+    return readFile(QStringLiteral("tvlog001.txt"));
 }
 
 }  // namespace

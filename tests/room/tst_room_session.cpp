@@ -8,6 +8,7 @@
 
 #include "room/picture_window.h"
 #include "session_fixture.h"
+#include "test_files.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -15,12 +16,8 @@ using namespace tavolin::testing;
 namespace {
 
 // A ready session whose picture directory is a fresh temporary directory.
-struct Ready : Session {
-    Ready() {
-        makeReady();
-        window->state().PicturePath = pictures.path() + QLatin1Char('/');
-        focusInputLine();
-    }
+struct Ready : ReadySession {
+    Ready() { window->state().PicturePath = pictures.path() + QLatin1Char('/'); }
 
     // A bitmap named `name`; "name!junk" gives a megabyte of random bytes that begins as a
     // bitmap does.
@@ -32,8 +29,7 @@ struct Ready : Session {
                 byte = static_cast<char>(random.bounded(256));
             }
             junk.replace(0, 2, "BM");
-            QFile file(pictures.filePath(name.chopped(5)));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(junk) == junk.size());
+            QVERIFY(writeFile(pictures.filePath(name.chopped(5)), junk));
             return;
         }
         QImage image(64, 48, QImage::Format_RGB32);

@@ -15,6 +15,7 @@
 #include "serial/port_dialog.h"
 #include "session/form1.h"
 #include "session_directory.h"
+#include "window_helpers.h"
 
 namespace tavolin::testing {
 
@@ -70,19 +71,19 @@ public:
     // The output box's rows as the user sees them.
     QString shownText() const { return window->Text2->toPlainText(); }
 
-    QMessageBox* messageBox() const {
-        const auto boxes = window->findChildren<QMessageBox*>();
-        for (QMessageBox* box : boxes) {
-            if (box->isVisible()) {
-                return box;
-            }
-        }
-        return nullptr;
-    }
+    QMessageBox* messageBox() const { return visibleChild<QMessageBox>(window.get()); }
 
     PseudoTerminal line;
     SessionDirectory directory;
     std::unique_ptr<Form1> window;
+};
+
+// A ready session: line open, Initialize sent and taken off the line, the input line focused.
+struct ReadySession : Session {
+    ReadySession() {
+        makeReady();
+        focusInputLine();
+    }
 };
 
 // Pops `menu` up from the window's menu bar with a real click on its title.

@@ -115,17 +115,6 @@ QMessageBox* certificateBox(const Form1& window) {
     return box && box->isVisible() ? box : nullptr;
 }
 
-// The message box among the windows on the screen.
-QMessageBox* shownMessageBox() {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
 // The label of `box` that holds its text.
 QLabel* textLabel(const QMessageBox& box) {
     const auto labels = box.findChildren<QLabel*>();
@@ -326,8 +315,8 @@ void TestModemSession::certificateNamesAreShownAsPlainText() {
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
     QVERIFY(focusInputLine(w));
     typeLine(w, u"ATDT 5550004"_s);
-    QTRY_VERIFY(shownMessageBox());
-    QMessageBox* box = shownMessageBox();
+    QTRY_VERIFY(visibleBox());
+    QMessageBox* box = visibleBox();
     QLabel* label = textLabel(*box);
     QVERIFY(label);
 
@@ -684,10 +673,8 @@ void TestModemSession::connectLineWaitsForACall() {
 void TestModemSession::serialLineWithoutCarrierDetectKeepsItsWays() {
     // A pseudo-terminal reports no carrier detect: the line is as it always was.
     QTemporaryDir config;
-    Session s;
+    ReadySession s;
     Form1& w = *s.window;
-    s.makeReady();
-    s.focusInputLine();
     typeLine(w, u"look"_s);
     QCOMPARE(s.line.readAtLeast(5), "look\r");
     QCOMPARE(w.state().PendingReplies, 1);

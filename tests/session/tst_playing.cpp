@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -451,33 +452,46 @@ void TestPlaying::lagMeter_data() {
     QTest::addColumn<int>("ticks");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("words");  // the colour as a screen reader says it
 
-    QTest::newRow("answer before the first tick") << 0 << QStringLiteral(" Current Lag:") << Grey;
-    QTest::newRow("1") << 1 << QStringLiteral(" Current Lag: 1 secs") << Grey;
-    QTest::newRow("29") << 29 << QStringLiteral(" Current Lag: 29 secs") << Grey;
-    QTest::newRow("30") << 30 << QStringLiteral(" Current Lag: 30 secs") << Yellow;
-    QTest::newRow("59") << 59 << QStringLiteral(" Current Lag: 59 secs") << Yellow;
-    QTest::newRow("60") << 60 << QStringLiteral(" Current Lag: 60 secs") << Red;
-    QTest::newRow("65") << 65 << QStringLiteral(" Current Lag: 65 secs") << Red;
+    const QString normal = QStringLiteral("normal");
+    const QString over30 = QStringLiteral("waiting 30 seconds or more");
+    const QString over60 = QStringLiteral("waiting 60 seconds or more");
+    QTest::newRow("answer before the first tick")
+        << 0 << QStringLiteral(" Current Lag:") << Grey << normal;
+    QTest::newRow("1") << 1 << QStringLiteral(" Current Lag: 1 secs") << Grey << normal;
+    QTest::newRow("29") << 29 << QStringLiteral(" Current Lag: 29 secs") << Grey << normal;
+    QTest::newRow("30") << 30 << QStringLiteral(" Current Lag: 30 secs") << Yellow << over30;
+    QTest::newRow("59") << 59 << QStringLiteral(" Current Lag: 59 secs") << Yellow << over30;
+    QTest::newRow("60") << 60 << QStringLiteral(" Current Lag: 60 secs") << Red << over60;
+    QTest::newRow("65") << 65 << QStringLiteral(" Current Lag: 65 secs") << Red << over60;
 }
 
 void TestPlaying::lagMeter() {
     QFETCH(int, ticks);
     QFETCH(QString, caption);
     QFETCH(QColor, colour);
+    QFETCH(QString, words);
 
     OpenSession s(true);
     s.window->Timer1.stop();  // the test ticks by hand
     s.type(QStringLiteral("look"));
+    QCOMPARE(s.written(5), QByteArray("look\r"));
     for (int i = 0; i < ticks; ++i) {
         s.window->tick();
     }
+    QAccessibleInterface* lag = QAccessible::queryAccessibleInterface(s.window->Label7);
     QCOMPARE(s.window->Label7->text(), caption);
     QCOMPARE(s.lagColour(), colour);
+    QCOMPARE(lag->text(QAccessible::Name), caption);
+    QCOMPARE(lag->text(QAccessible::Description), words);
 
+    // The answer turns the label grey again and says so.
     s.receive("[on]\r\n");
     QCOMPARE(s.window->Label7->text(), caption);
     QCOMPARE(s.lagColour(), Grey);
+    QCOMPARE(lag->text(QAccessible::Name), caption);
+    QCOMPARE(lag->text(QAccessible::Description), QStringLiteral("normal"));
     QCOMPARE(s.window->state().PendingReplies, 0);
     QCOMPARE(s.window->state().LagSeconds, 0);
     s.window->tick();

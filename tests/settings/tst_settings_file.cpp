@@ -15,11 +15,14 @@
 
 #include "modem/certificate_check.h"
 #include "settings/settings_file.h"
+#include "test_files.h"
 
 using namespace Qt::StringLiterals;
 using tavolin::FieldReader;
 using tavolin::LoadedSettings;
 using tavolin::SettingsFile;
+using tavolin::testing::readFile;
+using tavolin::testing::writeFile;
 
 namespace {
 
@@ -38,16 +41,6 @@ constexpr uid_t kNobody = 65534;
 
 // Stands for "the directory followed by /" in the tables.
 const QString kDefault = u"<default>"_s;
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QStringList captionsOf(const LoadedSettings& settings) {
     QStringList captions;
@@ -285,7 +278,7 @@ void TestSettingsFile::createsMissingFile() {
     const auto result = file.LoadSettings();
     QCOMPARE(result.warning, QString());
     QCOMPARE(SettingsFile::defaultContent().size(), qsizetype(76));
-    QCOMPARE(readAll(file.path()), SettingsFile::defaultContent());
+    QCOMPARE(readFile(file.path()), SettingsFile::defaultContent());
     QCOMPARE(result.settings.ProgramPath, QString());
     QCOMPARE(result.settings.PicturePath, QString());
     QCOMPARE(captionsOf(result.settings), QStringList{});
@@ -353,7 +346,7 @@ void TestSettingsFile::keepsUnreadableFile() {
     QCOMPARE(reported[1], dir.path() + u'/');
 
     QCOMPARE(::chmod(QFile::encodeName(file.path()).constData(), 0600), 0);
-    QCOMPARE(readAll(file.path()), content);
+    QCOMPARE(readFile(file.path()), content);
 }
 
 void TestSettingsFile::survivesJunk_data() {
@@ -387,7 +380,7 @@ void TestSettingsFile::survivesJunk() {
     QCOMPARE(result.settings.PicturePath, dir.path() + u'/');
     QCOMPARE(captionsOf(result.settings), QStringList{});
     QVERIFY(result.settings.portDevices.isEmpty());
-    QCOMPARE(readAll(file.path()), content);
+    QCOMPARE(readFile(file.path()), content);
 }
 
 void TestSettingsFile::rewrites_data() {
@@ -482,7 +475,7 @@ void TestSettingsFile::rewrites() {
     QVERIFY(writeFile(file.path(), before));
 
     QCOMPARE(file.UpdateSettingsSection(header, entries), QString());
-    QCOMPARE(readAll(file.path()), after);
+    QCOMPARE(readFile(file.path()), after);
     QVERIFY(!QFileInfo::exists(dir.filePath(u"TAVOLIN.TMP"_s)));
 }
 
@@ -603,7 +596,7 @@ void TestSettingsFile::keepsOldFileWhenRewriteFails() {
     if (obstacle == Obstacle::MissingFile) {
         QVERIFY(!QFileInfo::exists(file.path()));
     } else {
-        QCOMPARE(readAll(file.path()), old);
+        QCOMPARE(readFile(file.path()), old);
     }
     QVERIFY(!QFileInfo(tempPath).isFile());
 }
@@ -685,7 +678,7 @@ void TestSettingsFile::neverWritesThroughPlantedLinks() {
     warning.replace(u"<settings>"_s, file.path());
     QVERIFY2(warning.isEmpty() ? result.isEmpty() : result.startsWith(warning), qPrintable(result));
 
-    QCOMPARE(readAll(victim), victimContent);
+    QCOMPARE(readFile(victim), victimContent);
     QVERIFY(!QFileInfo::exists(home.filePath(u".created"_s)));
     if (!plantedLink.isEmpty()) {
         QCOMPARE(QFileInfo(plantedLink).symLinkTarget(), linkTarget);
@@ -693,7 +686,7 @@ void TestSettingsFile::neverWritesThroughPlantedLinks() {
     if (planted == Planted::SettingsOtherUserLink) {
         return;
     }
-    QCOMPARE(readAll(settingsTarget), warning.isEmpty() ? saved : old);
+    QCOMPARE(readFile(settingsTarget), warning.isEmpty() ? saved : old);
     struct stat status {};
     QCOMPARE(::stat(QFile::encodeName(settingsTarget).constData(), &status), 0);
     QCOMPARE(status.st_mode & 07777, 0640u);
@@ -714,7 +707,7 @@ void TestSettingsFile::acceptedCertificateKeepsComments() {
 
     const tavolin::CertificateStore store(dir.path());
     QCOMPARE(store.remember(u"127.0.0.1:4201"_s, u"sha256:c0ffee"_s), QString());
-    QCOMPARE(readAll(file.path()),
+    QCOMPARE(readFile(file.path()),
              "[Directories]\r\nProgramPath=\r\n\r\n"
              "[Certificates]\r\n; the club's server, checked by phone with its admin\r\n"
              "club.example.org:8889=sha256:0a1b\r\n# old:992=sha256:ffff\r\n"

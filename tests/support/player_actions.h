@@ -4,10 +4,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QTest>
+
+#include "test_files.h"
+#include "window_helpers.h"
 
 // What a player does with the windows: clicks, typing, picking from a list, answering a
 // message box. Each waits for the window system as a player would.
@@ -15,25 +18,8 @@ namespace tavolin::testing {
 
 using namespace Qt::StringLiterals;
 
-inline QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
 inline QMessageBox* visibleBox() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
+    return visibleWindow<QMessageBox>();
 }
 
 // The window manager's part in a click or key: the window clicked into becomes the active one.
@@ -71,6 +57,14 @@ inline void pick(QComboBox* combo, int index) {
     QTRY_VERIFY(!list->isVisible());
 }
 
+// Presses the key named `key` ("Return", "Tab" ...) where the focus is in `window`.
+inline void pressKey(QWidget* window, const QString& key) {
+    activate(window);
+    const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+    const int value = keys.keyToValue(QByteArray("Key_" + key.toLatin1()).constData());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(value));
+}
+
 // Clicks `button` on the visible message box and returns the box's text.
 inline QString answer(QMessageBox::StandardButton button) {
     [&] { QTRY_VERIFY(visibleBox()); }();
@@ -82,6 +76,11 @@ inline QString answer(QMessageBox::StandardButton button) {
     click(box->button(button));
     [&] { QTRY_VERIFY(!box || !box->isVisible()); }();
     return text;
+}
+
+// The step that answers the visible message box with `button`, its text kept in `messages`.
+inline StepAction answering(QMessageBox::StandardButton button, QStringList& messages) {
+    return [button, &messages](const QString&) { messages << answer(button); };
 }
 
 }  // namespace tavolin::testing

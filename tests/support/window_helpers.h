@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QApplication>
+#include <QHash>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+
+namespace tavolin::testing {
+
+// The first shown `T` among the children of `parent`; null when none is shown.
+template <typename T>
+T* visibleChild(const QObject* parent) {
+    const auto children = parent->findChildren<T*>();
+    for (T* child : children) {
+        if (child->isVisible()) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+// The first shown `T` among the windows on the screen; null when none is shown.
+template <typename T>
+T* visibleWindow() {
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (auto* found = qobject_cast<T*>(window); found && found->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// What a table row's step does, given what follows the colon ("pick:2" gives "2").
+using StepAction = std::function<void(const QString& argument)>;
+
+// Carries out `step`, "name" or "name:argument", by the action of that name.
+inline void runStep(const QString& step, const QHash<QString, StepAction>& actions) {
+    const auto action = actions.constFind(step.section(u':', 0, 0));
+    if (action == actions.cend()) {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+    (*action)(step.section(u':', 1));
+}
+
+}  // namespace tavolin::testing
