@@ -130,7 +130,7 @@ private slots:
 };
 
 void TestMacroPlayer::playbackWaitsForTheLine() {
-    Session s;
+    WindowSession s;
     s.makeReady();
     s.focusInputLine();
     const QByteArray macro = numberedLines(50);
@@ -165,7 +165,7 @@ void TestMacroPlayer::playbackWaitsForTheLine() {
 
 void TestMacroPlayer::playbackWaitsForTheCall() {
     SilentServer server;
-    Session s("modem", "[Phonebook]\r\n555-1234=" + server.address() + "\r\n\r\n");
+    WindowSession s("modem", "[Phonebook]\r\n555-1234=" + server.address() + "\r\n\r\n");
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
     s.focusInputLine();
@@ -176,7 +176,7 @@ void TestMacroPlayer::playbackWaitsForTheCall() {
     QVERIFY(server.accept());
     QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
     s.initialize();
-    QTRY_VERIFY(s.window->SessionReady());
+    QTRY_VERIFY(s.window->session().SessionReady());
     const QByteArray macro = numberedLines(50);
     QVERIFY(writeFile(u"Macro1.CMD"_s, macro));
     QueueWatch watch(s.window->line());
@@ -205,7 +205,7 @@ void TestMacroPlayer::playbackWaitsForTheCall() {
 }
 
 void TestMacroPlayer::lostLineEndsTheWait() {
-    Session s;
+    WindowSession s;
     s.makeReady();
     s.focusInputLine();
     QVERIFY(writeFile(u"Macro1.CMD"_s, numberedLines(8)));
@@ -251,7 +251,7 @@ void TestMacroPlayer::overLongLines() {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, sent);
     QFETCH(int, cutLine);
-    Session s;
+    WindowSession s;
     s.makeReady();
     s.focusInputLine();
     QVERIFY(writeFile(u"Macro1.CMD"_s, content));

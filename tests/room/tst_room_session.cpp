@@ -15,10 +15,10 @@ using namespace tavolin::testing;
 namespace {
 
 // A ready session whose picture directory is a fresh temporary directory.
-struct Ready : Session {
+struct Ready : WindowSession {
     Ready() {
         makeReady();
-        window->state().PicturePath = pictures.path() + QLatin1Char('/');
+        window->session().setPicturePath(pictures.path() + QLatin1Char('/'));
         focusInputLine();
     }
 

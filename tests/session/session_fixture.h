@@ -21,9 +21,9 @@ namespace tavolin::testing {
 // The real main window in a fresh working directory whose settings point COM 2 at a
 // pseudo-terminal (the test plays the modem on its other end), or at `com2Device`, with
 // `moreSettings` after.
-class Session {
+class WindowSession {
 public:
-    explicit Session(const QByteArray& com2Device = {}, const QByteArray& moreSettings = {})
+    explicit WindowSession(const QByteArray& com2Device = {}, const QByteArray& moreSettings = {})
         : directory(com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device,
                     moreSettings),
           window(std::make_unique<Form1>()) {
