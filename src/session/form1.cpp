@@ -506,12 +506,9 @@ void Form1::portDialogClosed(bool atStartUp) {
     }
     if (atStartUp) {
         session_.setUpModem();
-        GameInit->setEnabled(true);
-        Command29->setEnabled(true);
         return;
     }
     FileCOMSettings->setEnabled(false);
-    GameInit->setEnabled(true);
 }
 
 // ---- Session states ----

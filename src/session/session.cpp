@@ -35,6 +35,8 @@ Session::Session(QObject* parent) : QObject(parent), status_(status_text::offLin
 }
 
 Session::~Session() {
+    // Whoever follows the session may be gone already.
+    blockSignals(true);
     shutDown();
 }
 

@@ -153,8 +153,10 @@ void TestReceivePath::playerListRequestTakesTaggedLines() {
     run.path.feed("[vyrt] #99 Cellar\r[on]\rThe sleepers here are Ann, and Bob.\r[off]\r", true);
     // The room line is an ordinary line of the reply; the markers frame the reply.
     QCOMPARE(run.sink.events,
-             QStringList{QStringLiteral("lists awake=[] idle=[] asleep=[Ann, Bob] puppets=[] "
-                                        "heading 'The Players in Hall are:'")});
+             (QStringList{QStringLiteral("status 'Status: '"),
+                          QStringLiteral("status 'Status: On Line'"),
+                          QStringLiteral("lists awake=[] idle=[] asleep=[Ann, Bob] puppets=[] "
+                                         "heading 'The Players in Hall are:'")}));
     QCOMPARE(run.path.RoomName(), QStringLiteral("Hall"));
     QCOMPARE(run.path.RoomRef(), 7);
     QCOMPARE(run.lag.PendingReplies(), 0);

@@ -20,6 +20,7 @@ public:
     struct Shown {
         QString text;
         bool lineEnd = false;
+        qsizetype eventsBefore = 0;  // the events recorded before it, for their order
     };
 
     explicit ReceiveRecorder(Keep keep = Keep::Everything) : keep_(keep) {}
@@ -30,7 +31,7 @@ public:
         if (keep_ == Keep::CountsOnly) {
             return;
         }
-        shows.append({text, lineEnd});
+        shows.append({text, lineEnd, events.size()});
         shown += text;
         if (lineEnd) {
             shown += QStringLiteral("\r\n");
@@ -49,8 +50,9 @@ public:
     }
     void setStatusText(const QString& text) override {
         status = text;
-        if (keep_ == Keep::Everything) {
+        if (note()) {
             statuses << text;
+            events << QStringLiteral("status '%1'").arg(text);
         }
     }
     void playerListsRead(const PlayerLists& read) override {
