@@ -19,14 +19,14 @@ constexpr int Rounds = 5;
 
 // Seconds to feed the whole stream in pieces of `chunk` bytes into a fresh receive path.
 double feedSeconds(const QByteArray& stream, qsizetype chunk, bool ready) {
-    SharedState shared = initialSharedState();
-    CountingSink sink;
-    ReceivePath path(shared, sink);
+    LagMeter lag;
+    testing::ReceiveRecorder sink = countingSink();
+    ReceivePath path(lag, sink);
     QElapsedTimer clock;
     clock.start();
     feedInChunks(path, stream, chunk, ready);
     const auto seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    benchmark::DoNotOptimize(sink.characters + sink.lines + sink.events);
+    benchmark::DoNotOptimize(sink.characters + sink.lines + sink.eventCount);
     return seconds;
 }
 

@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool ready = mode == "ready";
-    SharedState shared = initialSharedState();
-    bench::CountingSink sink;
-    ReceivePath path(shared, sink);
+    LagMeter lag;
+    testing::ReceiveRecorder sink = bench::countingSink();
+    ReceivePath path(lag, sink);
     bench::feedInChunks(path, stream, chunk, ready);
     std::printf("%lld bytes in %lld-byte chunks, session %s: %lld characters, %lld lines shown\n",
                 static_cast<long long>(stream.size()), static_cast<long long>(chunk),

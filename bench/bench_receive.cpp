@@ -18,7 +18,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app/shared_state.h"
 #include "bench_case.h"
 #include "bench_support.h"
 #include "bench_table.h"

@@ -226,7 +226,7 @@ ReadyWindow::ReadyWindow() : directory(line.devicePath().toLocal8Bit()) {
     }
     window.GameInit->trigger();
     line.readAtLeast(initializeLength());
-    if (!window.SessionReady()) {
+    if (!window.session().SessionReady()) {
         error = "the session did not start";
     }
 }
@@ -238,7 +238,7 @@ bool startLog(Form1& window) {
         return false;
     }
     dialog->Command1->click();
-    return window.state().Logging;
+    return window.session().Logging();
 }
 
 bool loggedLast(const QString& line) {
@@ -293,14 +293,14 @@ ModemWindow::ModemWindow(bool telnet) : directory("modem") {
         error = "the modem did not answer";
         return;
     }
-    window.SendLine(telnet ? QStringLiteral("ATNET1") : QStringLiteral("ATNET0"));
-    window.SendLine(QStringLiteral("ATDT 127.0.0.1:%1").arg(server.port()));
+    window.session().SendLine(telnet ? QStringLiteral("ATNET1") : QStringLiteral("ATNET0"));
+    window.session().SendLine(QStringLiteral("ATDT 127.0.0.1:%1").arg(server.port()));
     if (!waitForRow(window, QStringLiteral("CONNECT 9600")) || !server.accept()) {
         error = "the call did not come about";
         return;
     }
     window.GameInit->trigger();
-    if (!window.SessionReady()) {
+    if (!window.session().SessionReady()) {
         error = "the session did not start";
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pseudo_terminal.h"
+#include "receive_recorder.h"
 #include "session/form1.h"
 #include "session/receive_path.h"
 #include "session_directory.h"
@@ -96,26 +97,9 @@ struct ModemWindow {
 QByteArray telnetEscaped(const QByteArray& stream);
 
 // Takes what the receive path hands on and only counts it, so that the path's own cost shows.
-class CountingSink : public ReceiveSink {
-public:
-    void showLine(const QString& text, bool lineEnd) override {
-        characters += text.size();
-        lines += lineEnd ? 1 : 0;
-    }
-    void answerReceived(int) override { ++events; }
-    void roomChanged() override { ++events; }
-    void clearPlayerLists() override {}
-    void addPlayer(PlayerList, const QString&) override {}
-    int playerCount(PlayerList) override { return 0; }
-    void setPlayerHeading(const QString&) override {}
-    void showPlayerList() override {}
-    QString statusText() const override { return {}; }
-    void setStatusText(const QString&) override {}
-
-    qsizetype characters = 0;
-    qsizetype lines = 0;
-    qsizetype events = 0;
-};
+inline testing::ReceiveRecorder countingSink() {
+    return testing::ReceiveRecorder(testing::ReceiveRecorder::Keep::CountsOnly);
+}
 
 // Feeds `bytes` into `path` in pieces of `chunk` bytes, each piece as one received-data event.
 void feedInChunks(ReceivePath& path, QByteArrayView bytes, qsizetype chunk, bool ready);

@@ -13,6 +13,7 @@
 
 #include "fuzz_check.h"
 #include "players/player_list_reader.h"
+#include "receive_recorder.h"
 
 namespace {
 
@@ -22,79 +23,44 @@ bool isMarker(QStringView line) {
     return line.startsWith(QLatin1String("[on]")) || line.startsWith(QLatin1String("[off]"));
 }
 
-class Lists : public PlayerListSink {
-public:
-    explicit Lists(const SharedState& state) : state_(state) {}
+using testing::ReceiveRecorder;
 
-    void clearPlayerLists() override {
-        counts_ = {};
-        sources.clear();
-    }
-    void addPlayer(PlayerList list, const QString& name) override {
-        ++counts_[static_cast<std::size_t>(list)];
-        ++addedForLine;
-        namesForLine.append(name);
-        check(!isMarker(line));
-        if (state_.WhoMode == 2) {
-            // The table adds a word of a line read before (the line before, as a rule).
-            check(!name.isEmpty() && list == PlayerList::Awake);
-            check(std::any_of(sources.begin(), sources.end(),
-                              [&](const QString& source) { return source.contains(name); }));
-        } else {
-            check(line.contains(name));
-            // A name that ends with a full stop stands somewhere before the line's end.
-            check(!name.endsWith(QLatin1Char('.')) ||
-                  line.indexOf(name) + name.size() < line.size());
+// The names a line added to the lists: what each list gained at its end. Empty when the line
+// emptied the lists instead, as a reply's beginning does; `emptied` tells which.
+QList<std::pair<PlayerList, QString>> added(const PlayerLists& before, const PlayerLists& after,
+                                            bool& emptied) {
+    QList<std::pair<PlayerList, QString>> names;
+    emptied = false;
+    for (std::size_t i = 0; i < after.names.size(); ++i) {
+        const QStringList& was = before.names[i];
+        const QStringList& is = after.names[i];
+        if (is.size() < was.size() || is.mid(0, was.size()) != was) {
+            emptied = true;
+            continue;
+        }
+        for (qsizetype n = was.size(); n < is.size(); ++n) {
+            names.append({static_cast<PlayerList>(i), is[n]});
         }
     }
-    int playerCount(PlayerList list) override { return counts_[static_cast<std::size_t>(list)]; }
-    void setPlayerHeading(const QString& heading) override {
-        check(isMarker(line));
-        const QString inRoom =
-            QStringLiteral("The Players in ") + state_.RoomName + QStringLiteral(" are:");
-        const QString fullList = QString::number(counts_[0]) + QStringLiteral(" Active Player(s)");
-        check(heading == (state_.WhoMode == 2         ? fullList
-                          : state_.RoomName.isEmpty() ? QStringLiteral("The players here are:")
-                                                      : inRoom));
-        ++headings;
+    if (emptied) {
+        names.clear();
     }
-    void showPlayerList() override {
-        check(headings > 0);
-        ++shown;
-    }
-    QString statusText() const override { return status_; }
-    void setStatusText(const QString& text) override {
-        check(text.startsWith(QLatin1String("Status: ")));
-        status_ = text;
-    }
-
-    QString line;
-    QStringList namesForLine;
-    // The lines read since the lists were last emptied, none of them a marker line.
-    QStringList sources;
-    int addedForLine = 0;
-    int headings = 0;
-    int shown = 0;
-
-private:
-    const SharedState& state_;
-    std::array<int, 4> counts_{};
-    QString status_ = QStringLiteral("Status: On Line");
-};
+    return names;
+}
 
 // The one name a room-list line must give: the line starts with a sentence followed by a space
 // and holds no separator in what follows it, less the final full stop. Empty when the line is
 // not of that form.
-QString onlyListedName(const SharedState& state, const QString& line) {
+QString onlyListedName(const QString& line) {
     if (line.contains(QLatin1String("no sleepers"))) {
         return {};
     }
-    const auto sentence = std::find_if(state.WhoSentences.begin(), state.WhoSentences.end(),
+    const QStringList& sentences = PlayerListReader::WhoSentences();
+    const auto sentence = std::find_if(sentences.begin(), sentences.end(),
                                        [&](const QString& text) { return line.contains(text); });
     // "The only puppet here is" and the four list sentences name the players after them.
     constexpr qsizetype FirstSentenceBeforeNames = 3;
-    if (sentence == state.WhoSentences.end() ||
-        sentence - state.WhoSentences.begin() < FirstSentenceBeforeNames ||
+    if (sentence == sentences.end() || sentence - sentences.begin() < FirstSentenceBeforeNames ||
         !line.startsWith(*sentence + QLatin1Char(' '))) {
         return {};
     }
@@ -108,9 +74,12 @@ QString onlyListedName(const SharedState& state, const QString& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    SharedState state = initialSharedState();
-    Lists lists(state);
-    PlayerListReader reader(state, lists);
+    ReceiveRecorder sink;
+    PlayerListReader reader(sink);
+    QString roomName;
+    int pending = 0;
+    // The lines read since the lists were last emptied, none of them a marker line.
+    QStringList sources;
 
     const QByteArrayView input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     for (qsizetype start = 0; start < input.size();) {
@@ -122,41 +91,78 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
         if (!bytes.isEmpty() && bytes.front() == '\x01') {
             const bool full = bytes.size() > 1 && (bytes[1] & 1) != 0;
-            state.WhoMode = full ? 2 : -1;
-            // The buttons start the count afresh; a typed request leaves it as it was.
-            if (bytes.size() > 1 && (bytes[1] & 2) != 0) {
-                state.WhoLineCount = 0;
-                ++state.PendingReplies;
+            // The buttons start the count afresh and owe a reply; a typed request leaves the
+            // count as it was.
+            const bool button = bytes.size() > 1 && (bytes[1] & 2) != 0;
+            reader.request(full ? WhoMode::FullList : WhoMode::RoomList, button);
+            if (button) {
+                ++pending;
             }
-            state.RoomName =
-                QString::fromLatin1(bytes.sliced(std::min<qsizetype>(2, bytes.size())));
+            roomName = QString::fromLatin1(bytes.sliced(std::min<qsizetype>(2, bytes.size())));
             continue;
         }
-        if (state.WhoMode == 0) {
+        if (reader.WhoMode() == WhoMode::None) {
             continue;  // the receive path reads the line as usual
         }
         const QString line = QString::fromLatin1(bytes);
-        const int whoMode = state.WhoMode;
-        const int pending = state.PendingReplies;
-        lists.line = line;
-        lists.addedForLine = 0;
-        lists.namesForLine.clear();
-        const QString onlyName = whoMode == -1 ? onlyListedName(state, line) : QString();
-        const int headingsBefore = lists.headings;
+        const WhoMode whoMode = reader.WhoMode();
+        const QString onlyName = whoMode == WhoMode::RoomList ? onlyListedName(line) : QString();
+        const int shownBefore = sink.shownLists;
+        const qsizetype statusesBefore = sink.statuses.size();
+        const PlayerLists before = reader.lists();
 
-        const bool show = reader.ParseWhoLine(line);
+        const PlayerListReader::LineResult result = reader.ParseWhoLine(line, roomName);
 
-        check(!show || !isMarker(line));
-        check(state.WhoMode == whoMode || state.WhoMode == 0);
-        check(state.PendingReplies == pending || state.PendingReplies == pending - 1);
-        check(state.PendingReplies >= 0);
-        check(state.WhoLineCount >= 0 && state.WhoLineCount <= 5);
-        check(lists.addedForLine <= line.size() / 2 + 1);
-        check(onlyName.isEmpty() || lists.namesForLine == QStringList{onlyName});
+        bool emptied = false;
+        const auto names = added(before, reader.lists(), emptied);
+        check(!result.shown || !isMarker(line));
+        check(reader.WhoMode() == whoMode || reader.WhoMode() == WhoMode::None);
+        check(!result.replyOver || reader.WhoMode() == WhoMode::None);
+        if (result.replyOver && pending > 0) {
+            --pending;
+        }
+        check(reader.WhoLineCount() >= 0 && reader.WhoLineCount() <= 5);
+        check(names.size() <= line.size() / 2 + 1);
+        check(!emptied || line.startsWith(QLatin1String("[on]")) ||
+              line.startsWith(QLatin1String("who"), Qt::CaseInsensitive));
+        QStringList namesForLine;
+        for (const auto& entry : names) {
+            const PlayerList list = entry.first;
+            const QString& name = entry.second;
+            namesForLine.append(name);
+            check(!isMarker(line));
+            if (whoMode == WhoMode::FullList) {
+                // The table adds a word of a line read before (the line before, as a rule).
+                check(!name.isEmpty() && list == PlayerList::Awake);
+                check(std::any_of(sources.begin(), sources.end(),
+                                  [&](const QString& source) { return source.contains(name); }));
+            } else {
+                check(line.contains(name));
+                // A name that ends with a full stop stands somewhere before the line's end.
+                check(!name.endsWith(QLatin1Char('.')) ||
+                      line.indexOf(name) + name.size() < line.size());
+            }
+        }
+        check(onlyName.isEmpty() || namesForLine == QStringList{onlyName});
+        for (qsizetype i = statusesBefore; i < sink.statuses.size(); ++i) {
+            check(sink.statuses[i].startsWith(QLatin1String("Status: ")));
+        }
         // Only the end marker gives the list a heading and shows it.
-        check(lists.headings == headingsBefore || line.startsWith(QLatin1String("[off]")));
+        check(sink.shownLists == shownBefore || line.startsWith(QLatin1String("[off]")));
+        if (sink.shownLists != shownBefore) {
+            const QString inRoom =
+                QStringLiteral("The Players in ") + roomName + QStringLiteral(" are:");
+            const QString fullList = QString::number(sink.lists[PlayerList::Awake].size()) +
+                                     QStringLiteral(" Active Player(s)");
+            check(sink.heading == (whoMode == WhoMode::FullList ? fullList
+                                   : roomName.isEmpty() ? QStringLiteral("The players here are:")
+                                                        : inRoom));
+        }
+        if (emptied) {
+            sources.clear();
+        }
         if (!isMarker(line)) {
-            lists.sources.append(line);
+            sources.append(line);
         }
     }
     return 0;

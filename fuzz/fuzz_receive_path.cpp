@@ -12,6 +12,7 @@
 #include <random>
 
 #include "fuzz_check.h"
+#include "receive_recorder.h"
 #include "session/output_model.h"
 #include "session/receive_path.h"
 
@@ -24,89 +25,40 @@ bool printable(const QString& text) {
                        [](QChar c) { return c.unicode() >= 32 && c.unicode() <= 126; });
 }
 
-// Records what the receive path hands on, in order. Pieces of one row shown apart (before the
-// session is ready, text is shown as it comes) are joined, so that one event stands for one
-// row whatever the chunking.
-class Recorder : public ReceiveSink {
-public:
-    Recorder(SharedState& state, OutputModel& model) : state_(state), model_(model) {}
+using testing::ReceiveRecorder;
 
-    void showLine(const QString& text, bool lineEnd) override {
-        check(printable(text));
-        check(lineEnd || !text.isEmpty());
-        if (ready) {
-            // A ready session shows only completed lines, never a marker, and a room line
-            // only as a stray line of a player-list reply.
-            check(lineEnd);
-            check(!text.startsWith(QLatin1String("[on]")) &&
-                  !text.startsWith(QLatin1String("[off]")));
-            check(whoAsked || !text.startsWith(QLatin1String("[vyrt]")));
+// What one run of the path handed on, in order. Pieces of one row shown apart (before the
+// session is ready, text is shown as it comes) are joined, so that one entry stands for one row
+// whatever the chunking; the open row counts as shown once something else happens or the
+// stream ends.
+QStringList sequence(const ReceiveRecorder& sink) {
+    QStringList out;
+    QString openRow;
+    qsizetype event = 0;
+    const auto flushOpenRow = [&] {
+        if (!openRow.isEmpty()) {
+            out << QStringLiteral("open:") + openRow;
+            openRow.clear();
         }
-        model_.addLine(text, lineEnd);
-        openRow_ += text;
-        if (lineEnd) {
-            events << QStringLiteral("line:") + openRow_;
-            openRow_.clear();
+    };
+    for (const ReceiveRecorder::Shown& shown : sink.shows) {
+        while (event < shown.eventsBefore) {
+            flushOpenRow();
+            out << sink.events[event++];
         }
-    }
-    void answerReceived(int lagSeconds) override {
-        flushOpenRow();
-        events << QStringLiteral("answer:%1").arg(lagSeconds);
-    }
-    void roomChanged() override {
-        flushOpenRow();
-        check(printable(state_.RoomName));
-        check(state_.RoomRef >= 0);
-        events << QStringLiteral("room:%1:").arg(state_.RoomRef) + state_.RoomName;
-    }
-    void clearPlayerLists() override {
-        flushOpenRow();
-        counts_ = {};
-        events << QStringLiteral("clear");
-    }
-    void addPlayer(PlayerList list, const QString& name) override {
-        flushOpenRow();
-        check(printable(name));
-        ++counts_[static_cast<std::size_t>(list)];
-        events << QStringLiteral("add:%1:").arg(static_cast<int>(list)) + name;
-    }
-    int playerCount(PlayerList list) override { return counts_[static_cast<std::size_t>(list)]; }
-    void setPlayerHeading(const QString& heading) override {
-        flushOpenRow();
-        check(printable(heading));
-        events << QStringLiteral("heading:") + heading;
-    }
-    void showPlayerList() override {
-        flushOpenRow();
-        events << QStringLiteral("show");
-    }
-    QString statusText() const override { return status_; }
-    void setStatusText(const QString& text) override {
-        check(text.startsWith(QLatin1String("Status: ")));
-        flushOpenRow();
-        status_ = text;
-        events << QStringLiteral("status:") + text;
-    }
-
-    // The open row counts as shown once something else happens or the stream ends.
-    void flushOpenRow() {
-        if (!openRow_.isEmpty()) {
-            events << QStringLiteral("open:") + openRow_;
-            openRow_.clear();
+        openRow += shown.text;
+        if (shown.lineEnd) {
+            out << QStringLiteral("line:") + openRow;
+            openRow.clear();
         }
     }
-
-    QStringList events;
-    bool ready = false;
-    bool whoAsked = false;
-
-private:
-    SharedState& state_;
-    OutputModel& model_;
-    QString openRow_;
-    QString status_ = QStringLiteral("Status: On Line");
-    std::array<int, 4> counts_{};
-};
+    while (event < sink.events.size()) {
+        flushOpenRow();
+        out << sink.events[event++];
+    }
+    flushOpenRow();
+    return out;
+}
 
 struct Record {
     bool ready;
@@ -154,30 +106,59 @@ QList<Record> records(const std::uint8_t* data, std::size_t size) {
 struct Run {
     explicit Run(int charsPerLine) : model(charsPerLine) {}
 
-    SharedState state = initialSharedState();
     OutputModel model;
-    Recorder sink{state, model};
-    ReceivePath path{state, sink};
+    LagMeter lag;
+    ReceiveRecorder sink;
+    ReceivePath path{lag, sink};
+    bool whoAsked = false;
+    // What of the sink's record has been checked and put in the box.
+    qsizetype shownChecked = 0;
+    qsizetype statusesChecked = 0;
 };
 
 void request(Run& run, int kind) {
-    SharedState& state = run.state;
-    run.sink.whoAsked = run.sink.whoAsked || kind == 1 || kind == 2;
+    run.whoAsked = run.whoAsked || kind == 1 || kind == 2;
     switch (kind) {
         case 1:
-            state.WhoMode = -1;
-            state.WhoLineCount = 0;
+            run.path.playerList().request(WhoMode::RoomList, true);
             break;
         case 2:
-            state.WhoMode = 2;
-            state.WhoLineCount = 0;
+            run.path.playerList().request(WhoMode::FullList, true);
             break;
         case 3:
-            ++state.PendingReplies;
-            ++state.LagSeconds;
+            run.lag.replyOwed();
+            run.lag.tick();
             break;
         default:
             break;
+    }
+}
+
+// What the path handed on since the last look, line by line as it came: shown text holds only
+// printable characters, and a ready session shows only completed lines, never a marker, and a
+// room line only as a stray line of a player-list reply. The shown text goes into the box.
+void checkHandedOn(Run& run, bool ready) {
+    const ReceiveRecorder& sink = run.sink;
+    for (; run.shownChecked < sink.shows.size(); ++run.shownChecked) {
+        const ReceiveRecorder::Shown& shown = sink.shows[run.shownChecked];
+        check(printable(shown.text));
+        check(shown.lineEnd || !shown.text.isEmpty());
+        if (ready) {
+            check(shown.lineEnd);
+            check(!shown.text.startsWith(QLatin1String("[on]")) &&
+                  !shown.text.startsWith(QLatin1String("[off]")));
+            check(run.whoAsked || !shown.text.startsWith(QLatin1String("[vyrt]")));
+        }
+        run.model.addLine(shown.text, shown.lineEnd);
+    }
+    for (; run.statusesChecked < sink.statuses.size(); ++run.statusesChecked) {
+        check(sink.statuses[run.statusesChecked].startsWith(QLatin1String("Status: ")));
+    }
+    check(printable(run.path.RoomName()));
+    check(run.path.RoomRef() >= 0);
+    check(printable(sink.heading));
+    for (const QStringList& names : sink.lists.names) {
+        check(std::all_of(names.begin(), names.end(), printable));
     }
 }
 
@@ -223,9 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Record& record : input) {
         request(whole, record.request);
         request(pieces, record.request);
-        whole.sink.ready = record.ready;
-        pieces.sink.ready = record.ready;
         whole.path.feed(record.bytes, record.ready);
+        checkHandedOn(whole, record.ready);
         checkBounds(whole.model);
         // Pieces of every size, from none (an event that brought nothing) to the line length
         // bound; at least one event per record, as the whole run has.
@@ -238,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             pieces.path.feed(QByteArrayView(record.bytes).sliced(at, length), record.ready);
             at += length;
         } while (at < record.bytes.size());
+        checkHandedOn(pieces, record.ready);
         checkBounds(pieces.model);
         check(whole.path.LineBuffer() == pieces.path.LineBuffer());
         check(whole.path.LineBuffer().size() <= ReceivePath::MaxLineLength);
@@ -247,16 +228,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkBox(whole.model, charsPerLine);
     checkBox(pieces.model, charsPerLine);
-    whole.sink.flushOpenRow();
-    pieces.sink.flushOpenRow();
-    check(whole.sink.events == pieces.sink.events);
+    check(sequence(whole.sink) == sequence(pieces.sink));
 
-    const SharedState& a = whole.state;
-    const SharedState& b = pieces.state;
-    check(a.PendingReplies == b.PendingReplies && a.LagSeconds == b.LagSeconds &&
-          a.WhoMode == b.WhoMode && a.WhoLineCount == b.WhoLineCount && a.ListName == b.ListName &&
-          a.RoomName == b.RoomName && a.RoomRef == b.RoomRef);
-    check(a.PendingReplies >= 0);
+    const PlayerListReader& a = whole.path.playerList();
+    const PlayerListReader& b = pieces.path.playerList();
+    check(whole.lag.PendingReplies() == pieces.lag.PendingReplies() &&
+          whole.lag.LagSeconds() == pieces.lag.LagSeconds() && a.WhoMode() == b.WhoMode() &&
+          a.WhoLineCount() == b.WhoLineCount() && a.lists().names == b.lists().names &&
+          whole.path.RoomName() == pieces.path.RoomName() &&
+          whole.path.RoomRef() == pieces.path.RoomRef());
+    check(whole.lag.PendingReplies() >= 0);
 
     check(whole.model.text() == pieces.model.text());
     check(whole.model.OutputLineCount() == pieces.model.OutputLineCount());

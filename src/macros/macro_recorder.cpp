@@ -8,8 +8,7 @@
 
 namespace tavolin {
 
-MacroRecorder::MacroRecorder(int& RecordingKey, QObject* parent)
-    : QObject(parent), RecordingKey_(RecordingKey) {}
+MacroRecorder::MacroRecorder(QObject* parent) : QObject(parent) {}
 
 QString MacroRecorder::start(int key, const QString& path) {
     stop();

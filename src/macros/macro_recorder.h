@@ -7,12 +7,11 @@
 namespace tavolin {
 
 // Records the lines sent from the input line into a key's macro file. The key being recorded is
-// the shared `RecordingKey` (-1 while none is); the open file is `MacroRecordFile`.
+// `RecordingKey` (-1 while none is); the open file is `MacroRecordFile`.
 class MacroRecorder : public QObject {
     Q_OBJECT
 public:
-    // `RecordingKey` is the shared variable this recorder keeps.
-    explicit MacroRecorder(int& RecordingKey, QObject* parent = nullptr);
+    explicit MacroRecorder(QObject* parent = nullptr);
 
     // Records key `key` into `path`, created or emptied; returns why the file could not be
     // opened, or an empty text. A recording that runs is stopped first.
@@ -32,7 +31,7 @@ signals:
     void recordingChanged();
 
 private:
-    int& RecordingKey_;
+    int RecordingKey_ = -1;
     QFile MacroRecordFile;
 };
 

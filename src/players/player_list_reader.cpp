@@ -1,12 +1,14 @@
 #include "players/player_list_reader.h"
 
+#include "session/status_texts.h"
+
 namespace tavolin {
 
 namespace {
 
-const QString OnLine = QStringLiteral("Status: On Line");
-const QString GettingInfo = QStringLiteral("Status: *Getting Player Info*");
-const QString StatusPrefix = QStringLiteral("Status: ");
+const QString OnLine = status_text::onLine();
+const QString GettingInfo = status_text::gettingPlayerInfo();
+const QString StatusPrefix = status_text::prefix();
 
 // Sentence numbers of the room list, as WhoSentences orders them.
 enum Sentence {
@@ -34,57 +36,87 @@ constexpr int StatusGrowthCycle = 22;
 
 }  // namespace
 
-PlayerListReader::PlayerListReader(SharedState& state, PlayerListSink& sink)
-    : state_(state), sink_(sink) {}
+const QStringList& PlayerListReader::WhoSentences() {
+    static const QStringList sentences = {QStringLiteral("You are the only one awake here."),
+                                          QStringLiteral("is idle here."),
+                                          QStringLiteral("is asleep here."),
+                                          QStringLiteral("The only puppet here is"),
+                                          QStringLiteral("The players awake here are"),
+                                          QStringLiteral("The idlers here are"),
+                                          QStringLiteral("The sleepers here are"),
+                                          QStringLiteral("The puppets here are")};
+    return sentences;
+}
 
-bool PlayerListReader::ParseWhoLine(const QString& line) {
+PlayerListReader::PlayerListReader(PlayerListSink& sink) : sink_(sink) {}
+
+void PlayerListReader::request(tavolin::WhoMode mode, bool freshCount) {
+    WhoMode_ = mode;
+    blinkDark_ = false;
+    if (freshCount) {
+        WhoLineCount_ = 0;
+    }
+}
+
+void PlayerListReader::cancel() {
+    WhoMode_ = WhoMode::None;
+    WhoLineCount_ = 0;
+}
+
+PlayerListReader::LineResult PlayerListReader::ParseWhoLine(const QString& line,
+                                                            const QString& roomName) {
+    LineResult result;
     if (line.isEmpty()) {
-        return true;
+        result.shown = true;
+        return result;
     }
     if (line.contains(QLatin1String("no sleepers"))) {
-        return false;
+        return result;
     }
     // The answer marker starts a reply, and so does a line that begins with "who" in any case.
     if (line.startsWith(QLatin1String("[on]")) ||
         line.startsWith(QLatin1String("who"), Qt::CaseInsensitive)) {
-        state_.ListName.clear();
-        state_.WhoLineCount = 0;
-        sink_.clearPlayerLists();
-        return false;
+        fullListName_.clear();
+        WhoLineCount_ = 0;
+        lists_ = {};
+        return result;
     }
     if (line.startsWith(QLatin1String("[off]"))) {
-        endReply();
-        return false;
+        endReply(roomName);
+        result.replyOver = true;
+        return result;
     }
-    if (state_.WhoMode == 2) {
+    if (WhoMode_ == WhoMode::FullList) {
         return ParseFullWhoLine(line);
     }
-    const int sentenceNo = FindWhoSentence(line);
+    const int sentenceNo = FindWhoSentence(line, result);
     if (sentenceNo == NoSentence) {
-        return true;
+        result.shown = true;
+        return result;
     }
     cutNames(line, sentenceNo);
     blinkStatus();
-    return false;
+    return result;
 }
 
-int PlayerListReader::FindWhoSentence(const QString& line) {
-    for (qsizetype n = 0; n < state_.WhoSentences.size(); ++n) {
-        if (line.contains(state_.WhoSentences[n])) {
+int PlayerListReader::FindWhoSentence(const QString& line, LineResult& result) {
+    const QStringList& sentences = WhoSentences();
+    for (qsizetype n = 0; n < sentences.size(); ++n) {
+        if (line.contains(sentences[n])) {
             return static_cast<int>(n) + 1;
         }
     }
-    if (state_.WhoLineCount < RoomListStrayLines) {
-        ++state_.WhoLineCount;
+    if (WhoLineCount_ < RoomListStrayLines) {
+        ++WhoLineCount_;
     } else {
-        giveUp();
+        giveUp(result);
     }
     return NoSentence;
 }
 
 void PlayerListReader::cutNames(const QString& line, int sentenceNo) {
     const qsizetype length = line.size();
-    const qsizetype sentenceLength = state_.WhoSentences[sentenceNo - 1].size();
+    const qsizetype sentenceLength = WhoSentences()[sentenceNo - 1].size();
     switch (sentenceNo) {
         case OnlyOneAwake:
             return;
@@ -93,8 +125,7 @@ void PlayerListReader::cutNames(const QString& line, int sentenceNo) {
             // One name, after five characters at the start of the line.
             constexpr qsizetype nameStart = 5;
             const qsizetype space = line.indexOf(QLatin1Char(' '), nameStart);
-            state_.ListName = line.mid(nameStart, std::max<qsizetype>(0, space - nameStart));
-            AddWhoName(sentenceNo);
+            AddWhoName(sentenceNo, line.mid(nameStart, std::max<qsizetype>(0, space - nameStart)));
             return;
         }
         default:
@@ -106,8 +137,7 @@ void PlayerListReader::cutNames(const QString& line, int sentenceNo) {
         // One name: the rest of the line after the sentence and one space.
         const qsizetype nameStart = sentenceLength + 1;
         if (namesEnd > nameStart) {
-            state_.ListName = line.mid(nameStart, namesEnd - nameStart);
-            AddWhoName(sentenceNo);
+            AddWhoName(sentenceNo, line.mid(nameStart, namesEnd - nameStart));
         }
         return;
     }
@@ -124,8 +154,7 @@ void PlayerListReader::cutNames(const QString& line, int sentenceNo) {
             end = namesEnd;
         }
         if (end > scan) {
-            state_.ListName = line.mid(scan, end - scan);
-            AddWhoName(sentenceNo);
+            AddWhoName(sentenceNo, line.mid(scan, end - scan));
         }
         // Past the separator even when no name stood before it, so the scan always moves on.
         scan = end + 2;
@@ -133,22 +162,22 @@ void PlayerListReader::cutNames(const QString& line, int sentenceNo) {
     }
 }
 
-void PlayerListReader::AddWhoName(int sentenceNo) {
+void PlayerListReader::AddWhoName(int sentenceNo, const QString& ListName) {
     switch (sentenceNo) {
         case PlayersAwake:
-            sink_.addPlayer(PlayerList::Awake, state_.ListName);
+            lists_[PlayerList::Awake] << ListName;
             break;
         case IsIdle:
         case Idlers:
-            sink_.addPlayer(PlayerList::Idle, state_.ListName);
+            lists_[PlayerList::Idle] << ListName;
             break;
         case IsAsleep:
         case Sleepers:
-            sink_.addPlayer(PlayerList::Asleep, state_.ListName);
+            lists_[PlayerList::Asleep] << ListName;
             break;
         case OnlyPuppet:
         case Puppets:
-            sink_.addPlayer(PlayerList::Puppet, state_.ListName);
+            lists_[PlayerList::Puppet] << ListName;
             break;
         default:
             break;
@@ -156,49 +185,50 @@ void PlayerListReader::AddWhoName(int sentenceNo) {
 }
 
 void PlayerListReader::blinkStatus() {
-    sink_.setStatusText(sink_.statusText() == StatusPrefix ? GettingInfo : StatusPrefix);
+    blinkDark_ = !blinkDark_;
+    sink_.setStatusText(blinkDark_ ? StatusPrefix : GettingInfo);
 }
 
-bool PlayerListReader::ParseFullWhoLine(const QString& line) {
-    const int names = sink_.playerCount(PlayerList::Awake);
+PlayerListReader::LineResult PlayerListReader::ParseFullWhoLine(const QString& line) {
+    LineResult result;
+    const auto names = static_cast<int>(lists_[PlayerList::Awake].size());
     sink_.setStatusText(GettingInfo.first(names % StatusGrowthCycle + StatusPrefix.size()));
-    bool show = false;
-    if (state_.WhoLineCount < FullListHeadingLines) {
-        ++state_.WhoLineCount;
-    } else if (!state_.ListName.isEmpty()) {
+    if (WhoLineCount_ < FullListHeadingLines) {
+        ++WhoLineCount_;
+    } else if (!fullListName_.isEmpty()) {
         // Each line's first word is added when the next line shows it was a player's.
-        sink_.addPlayer(PlayerList::Awake, state_.ListName);
-    } else if (state_.WhoLineCount < FullListStrayLines) {
-        ++state_.WhoLineCount;
-        show = true;
+        lists_[PlayerList::Awake] << fullListName_;
+    } else if (WhoLineCount_ < FullListStrayLines) {
+        ++WhoLineCount_;
+        result.shown = true;
     } else {
-        giveUp();
+        giveUp(result);
     }
     const qsizetype space = line.indexOf(QLatin1Char(' '));
-    state_.ListName = space >= 1 ? line.first(space) : QString();
-    return show;
+    fullListName_ = space >= 1 ? line.first(space) : QString();
+    return result;
 }
 
-void PlayerListReader::endReply() {
-    answerOneReply(state_);
+void PlayerListReader::endReply(const QString& roomName) {
     sink_.setStatusText(OnLine);
-    if (state_.WhoMode == 2) {
-        sink_.setPlayerHeading(QString::number(sink_.playerCount(PlayerList::Awake)) +
-                               QStringLiteral(" Active Player(s)"));
-    } else if (state_.RoomName.isEmpty()) {
-        sink_.setPlayerHeading(QStringLiteral("The players here are:"));
+    if (WhoMode_ == WhoMode::FullList) {
+        lists_.heading =
+            QString::number(lists_[PlayerList::Awake].size()) + QStringLiteral(" Active Player(s)");
+    } else if (roomName.isEmpty()) {
+        lists_.heading = QStringLiteral("The players here are:");
     } else {
-        sink_.setPlayerHeading(QStringLiteral("The Players in ") + state_.RoomName +
-                               QStringLiteral(" are:"));
+        lists_.heading = QStringLiteral("The Players in ") + roomName + QStringLiteral(" are:");
     }
-    state_.WhoMode = 0;
-    sink_.showPlayerList();
+    WhoMode_ = WhoMode::None;
+    sink_.playerListsRead(lists_);
 }
 
-void PlayerListReader::giveUp() {
-    answerOneReply(state_);
-    state_.WhoMode = 0;
+void PlayerListReader::giveUp(LineResult& result) {
+    result.replyOver = true;
+    WhoMode_ = WhoMode::None;
     sink_.setStatusText(OnLine);
+    lists_.heading.clear();
+    sink_.playerListsRead(lists_);
 }
 
 }  // namespace tavolin

@@ -1,54 +1,85 @@
 #pragma once
 
 #include <QString>
-
-#include "app/shared_state.h"
+#include <QStringList>
+#include <array>
 
 namespace tavolin {
 
 // The four lists of the player list window.
 enum class PlayerList { Awake, Idle, Asleep, Puppet };
 
-// What the reply reading needs of the player list window and the status field; the main
-// window implements it, tests record it.
+// Which player list the server was asked for.
+enum class WhoMode { None, RoomList /* "who" */, FullList /* "WHO" */ };
+
+// A reply read to its end: the names of each list in the order the server gave them, and the
+// heading of the window. The heading is empty when the reply was given up on: the window is
+// not shown then.
+struct PlayerLists {
+    std::array<QStringList, 4> names;
+    QString heading;
+
+    QStringList& operator[](PlayerList list) { return names[static_cast<std::size_t>(list)]; }
+    const QStringList& operator[](PlayerList list) const {
+        return names[static_cast<std::size_t>(list)];
+    }
+};
+
+// What the reply reading hands on; the session implements it, tests record it.
 class PlayerListSink {
 public:
     virtual ~PlayerListSink() = default;
-    // Empties the four lists.
-    virtual void clearPlayerLists() = 0;
-    virtual void addPlayer(PlayerList list, const QString& name) = 0;
-    virtual int playerCount(PlayerList list) = 0;
-    virtual void setPlayerHeading(const QString& heading) = 0;
-    // Shows the player list window, not modal.
-    virtual void showPlayerList() = 0;
-    virtual QString statusText() const = 0;
+    // The status text while the reply is read (it blinks, or grows with the names).
     virtual void setStatusText(const QString& text) = 0;
+    // The reply is over: the lists it gave.
+    virtual void playerListsRead(const PlayerLists& lists) = 0;
 };
 
 // Reads the server's replies to "who" (sentences naming the players in the room) and "WHO" (a
-// table of every player) into the player list window, one completed line at a time, while a
-// request is outstanding (WhoMode not 0).
+// table of every player) one completed line at a time, while a request is outstanding.
 class PlayerListReader {
 public:
-    PlayerListReader(SharedState& state, PlayerListSink& sink);
+    // The sentences of a room player-list reply, in matching order.
+    static const QStringList& WhoSentences();
 
-    // Reads one line of the reply; returns whether the line is still to be shown.
-    bool ParseWhoLine(const QString& line);
+    struct LineResult {
+        bool shown = false;      // the line is still to be shown
+        bool replyOver = false;  // one answer less is owed
+    };
+
+    explicit PlayerListReader(PlayerListSink& sink);
+
+    // A list was asked for; `freshCount` starts the count of stray lines again.
+    void request(tavolin::WhoMode mode, bool freshCount);
+    // No list is owed any more.
+    void cancel();
+    tavolin::WhoMode WhoMode() const { return WhoMode_; }
+    int WhoLineCount() const { return WhoLineCount_; }
+    // The names read so far of the reply being read.
+    const PlayerLists& lists() const { return lists_; }
+
+    // Reads one line of the reply; `roomName` names the room the player is in.
+    LineResult ParseWhoLine(const QString& line, const QString& roomName);
 
 private:
     // The number of the first WhoSentences entry the line holds, 0 for none; counts the
     // lines without one and gives up on the reply at the sixth.
-    int FindWhoSentence(const QString& line);
-    void AddWhoName(int sentenceNo);
+    int FindWhoSentence(const QString& line, LineResult& result);
+    void AddWhoName(int sentenceNo, const QString& ListName);
     void cutNames(const QString& line, int sentenceNo);
     void blinkStatus();
-    bool ParseFullWhoLine(const QString& line);
-    void endReply();
+    LineResult ParseFullWhoLine(const QString& line);
+    void endReply(const QString& roomName);
     // The reply is taken to be over or lost: the request ends without showing the window.
-    void giveUp();
+    void giveUp(LineResult& result);
 
-    SharedState& state_;
     PlayerListSink& sink_;
+    tavolin::WhoMode WhoMode_ = WhoMode::None;
+    int WhoLineCount_ = 0;
+    // The table's first word of the line before, added once the next line shows it was a name.
+    QString fullListName_;
+    bool blinkDark_ = false;
+    PlayerLists lists_;
 };
 
 }  // namespace tavolin

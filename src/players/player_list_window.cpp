@@ -146,6 +146,19 @@ void Form4::reject() {
     Command1[Done]->click();
 }
 
+void Form4::showLists(const PlayerLists& lists) {
+    clearLists();
+    for (std::size_t which = 0; which < lists.names.size(); ++which) {
+        for (const QString& name : lists.names[which]) {
+            models_[which]->add(name);
+        }
+    }
+    flushLists();
+    if (!lists.heading.isEmpty()) {
+        setHeading(lists.heading);
+    }
+}
+
 void Form4::clearLists() {
     for (PlayerNameModel* model : models_) {
         model->clear();

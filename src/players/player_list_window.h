@@ -26,7 +26,9 @@ public:
     // The player the buttons act on; empty when none.
     const QString& SelectedPlayer() const { return SelectedPlayer_; }
 
-    // What the reply reading does with the window.
+    // The lists of a reply read to its end, in place of those shown; the heading too when the
+    // reply gave one.
+    void showLists(const PlayerLists& lists);
     void clearLists();
     void addName(PlayerList list, const QString& name);
     int count(PlayerList list) const;

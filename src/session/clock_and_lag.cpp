@@ -1,5 +1,7 @@
 #include "session/clock_and_lag.h"
 
+#include "session/status_texts.h"
+
 namespace tavolin {
 
 namespace {
@@ -20,47 +22,33 @@ QString startCaption() {
     return QStringLiteral("Game Time: 00:00");
 }
 
-QString switchClock(SharedState& state, bool on) {
+}  // namespace game_clock
+
+QString GameClock::switchClock(bool on) {
     const int start = on ? 0 : -1;
-    state.ClockSeconds = start;
-    state.ClockMinutes = start;
-    state.ClockHours = start;
-    return on ? startCaption() : offCaption();
+    ClockSeconds = start;
+    ClockMinutes = start;
+    ClockHours = start;
+    return on ? game_clock::startCaption() : game_clock::offCaption();
 }
 
-std::optional<QString> tick(SharedState& state) {
-    if (state.ClockSeconds < 0 || ++state.ClockSeconds < 60) {
+std::optional<QString> GameClock::tick() {
+    if (ClockSeconds < 0 || ++ClockSeconds < 60) {
         return std::nullopt;
     }
-    state.ClockSeconds = 0;
-    if (++state.ClockMinutes >= 60) {
-        state.ClockMinutes = 0;
-        ++state.ClockHours;
+    ClockSeconds = 0;
+    if (++ClockMinutes >= 60) {
+        ClockMinutes = 0;
+        ++ClockHours;
     }
-    return QStringLiteral("Game Time: ") + twoDigits(state.ClockHours) + QLatin1Char(':') +
-           twoDigits(state.ClockMinutes);
+    return QStringLiteral("Game Time: ") + twoDigits(ClockHours) + QLatin1Char(':') +
+           twoDigits(ClockMinutes);
 }
-
-}  // namespace game_clock
 
 namespace lag_meter {
 
 QString caption(int seconds) {
     return QStringLiteral(" Current Lag: %1 secs").arg(seconds);
-}
-
-std::optional<Change> tick(SharedState& state) {
-    if (state.PendingReplies <= 0) {
-        return std::nullopt;
-    }
-    ++state.LagSeconds;
-    Change change{caption(state.LagSeconds), std::nullopt};
-    if (state.LagSeconds == 30) {
-        change.colour = Colour::Yellow;
-    } else if (state.LagSeconds == 60) {
-        change.colour = Colour::Red;
-    }
-    return change;
 }
 
 QString restCaption() {
@@ -69,11 +57,39 @@ QString restCaption() {
 
 }  // namespace lag_meter
 
+int LagMeter::answerOneReply() {
+    const int waited = LagSeconds_;
+    if (PendingReplies_ > 0) {
+        --PendingReplies_;
+    }
+    LagSeconds_ = 0;
+    return waited;
+}
+
+void LagMeter::reset() {
+    PendingReplies_ = 0;
+    LagSeconds_ = 0;
+}
+
+std::optional<lag_meter::Change> LagMeter::tick() {
+    if (PendingReplies_ <= 0) {
+        return std::nullopt;
+    }
+    ++LagSeconds_;
+    lag_meter::Change change{lag_meter::caption(LagSeconds_), std::nullopt};
+    if (LagSeconds_ == 30) {
+        change.colour = lag_meter::Colour::Yellow;
+    } else if (LagSeconds_ == 60) {
+        change.colour = lag_meter::Colour::Red;
+    }
+    return change;
+}
+
 QString CallState::status(bool lineOpen) const {
     if (!lineOpen) {
-        return QStringLiteral("Status: Off Line");
+        return status_text::offLine();
     }
-    return noCarrier_ ? QStringLiteral("Status: No Carrier") : QStringLiteral("Status: On Line");
+    return noCarrier_ ? status_text::noCarrier() : status_text::onLine();
 }
 
 void CallState::lineOpened() {
@@ -85,13 +101,9 @@ void CallState::callBegan() {
     noCarrier_ = false;
 }
 
-void CallState::ended(SharedState& state) {
+void CallState::ended() {
     noCarrier_ = true;
     sessionEndOwed_ = true;
-    state.PendingReplies = 0;
-    state.LagSeconds = 0;
-    state.WhoMode = 0;
-    state.WhoLineCount = 0;
 }
 
 }  // namespace tavolin

@@ -3,8 +3,6 @@
 #include <QString>
 #include <optional>
 
-#include "app/shared_state.h"
-
 namespace tavolin {
 
 // The game clock: a stopwatch of hours and minutes counted in timer ticks.
@@ -13,12 +11,20 @@ namespace game_clock {
 // The caption while the clock is off, and at the moment it is switched on.
 QString offCaption();
 QString startCaption();
-// Switches the clock on (from 00:00) or off; returns the new caption.
-QString switchClock(SharedState& state, bool on);
-// One tick; returns the new caption on the tick that completes a minute.
-std::optional<QString> tick(SharedState& state);
 
 }  // namespace game_clock
+
+class GameClock {
+public:
+    // Switches the clock on (from 00:00) or off; returns the new caption.
+    QString switchClock(bool on);
+    // One tick; returns the new caption on the tick that completes a minute.
+    std::optional<QString> tick();
+
+    int ClockSeconds = -1;  // -1 while the clock is off
+    int ClockMinutes = -1;
+    int ClockHours = -1;
+};
 
 // The lag meter: seconds the server owes an answer, a colour from 30 and another from 60.
 namespace lag_meter {
@@ -31,12 +37,31 @@ struct Change {
 };
 
 QString caption(int seconds);
-// One tick; nothing while no reply is owed.
-std::optional<Change> tick(SharedState& state);
 // The caption while nothing is being measured.
 QString restCaption();
 
 }  // namespace lag_meter
+
+// The replies the server owes and how long the oldest has been waited for.
+class LagMeter {
+public:
+    int PendingReplies() const { return PendingReplies_; }
+    int LagSeconds() const { return LagSeconds_; }
+
+    // A command went to the server: one more answer is owed.
+    void replyOwed() { ++PendingReplies_; }
+    // The server answered one command: one reply less is owed (never below none) and the meter
+    // starts again. Returns the wait it ended.
+    int answerOneReply();
+    // Nothing is owed any more.
+    void reset();
+    // One tick; nothing while no reply is owed.
+    std::optional<lag_meter::Change> tick();
+
+private:
+    int PendingReplies_ = 0;
+    int LagSeconds_ = 0;
+};
 
 // The call to the server as the session follows it: what the status strip says about the
 // line, and the session's end when a call ends.
@@ -48,9 +73,8 @@ public:
     void lineOpened();
     // A call came up.
     void callBegan();
-    // The call ended: no reply and no player list is owed any more, so the lag meter stops.
-    // The session ends too, once what came before the end has been read.
-    void ended(SharedState& state);
+    // The call ended. The session ends too, once what came before the end has been read.
+    void ended();
     bool sessionEndOwed() const { return sessionEndOwed_; }
     void sessionEnded() { sessionEndOwed_ = false; }
 

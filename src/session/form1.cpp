@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
@@ -17,33 +16,19 @@
 #include <algorithm>
 
 #include "app/accessibility.h"
+#include "app/program_info.h"
 #include "app/twips.h"
 #include "app/window_look.h"
 #include "characters/form5.h"
 #include "log/log_file_dialog.h"
-#include "macros/form6.h"
-#include "macros/macro_file.h"
-#include "modem/modem.h"
-#include "players/player_list_window.h"
-#include "room/picture_window.h"
+#include "modem/certificate_check.h"
 #include "room/room_info.h"
 #include "room/room_picture.h"
-#include "serial/port_dialog.h"
-#include "serial/serial_line.h"
-#include "session/clock_and_lag.h"
-#include "session/line_encoding.h"
-#include "settings/settings_file.h"
+#include "session/status_texts.h"
 
 namespace tavolin {
 
 namespace {
-
-// Enough for a long flood while the output is paused; the line and the system hold the rest.
-constexpr qint64 ReadBufferBytes = 1024 * 1024;
-// About one screen frame: the output box is brought up to date at most this often.
-constexpr int RefreshMilliseconds = 16;
-// The "[Ports]" value that makes a port the built-in modem.
-constexpr auto BuiltInModem = "modem";
 
 const QColor Yellow(255, 255, 0);
 const QColor Red(255, 0, 0);
@@ -77,6 +62,18 @@ QString lagColourWords(const QColor& colour) {
         return QStringLiteral("waiting 30 seconds or more");
     }
     return QStringLiteral("normal");
+}
+
+QColor lagColour(lag_meter::Colour colour) {
+    switch (colour) {
+        case lag_meter::Colour::Yellow:
+            return Yellow;
+        case lag_meter::Colour::Red:
+            return Red;
+        case lag_meter::Colour::Grey:
+            break;
+    }
+    return lightGrey();
 }
 
 struct DirectionSpec {
@@ -119,11 +116,7 @@ enum QuickCommand {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent)
-    : QMainWindow(parent),
-      Text2(new QPlainTextEdit),
-      outputView_(*Text2),
-      receivePath_(state_, *this) {
+Form1::Form1(QWidget* parent) : QMainWindow(parent), Text2(new QPlainTextEdit), output_(*Text2) {
     buildControls();
     buildMenus();
     // The frame can be resized; the controls keep their places and sizes.
@@ -131,24 +124,14 @@ Form1::Form1(QWidget* parent)
     const int menuHeight = menuBar()->sizeHint().height();
     setGeometry(QRect(screenPlace(285, 735) - QPoint(0, menuHeight),
                       QSize(pixels(9000), pixels(6330) + menuHeight)));
-    outputRefresh_.setSingleShot(true);
-    outputRefresh_.setTimerType(Qt::PreciseTimer);
-    connect(&outputRefresh_, &QTimer::timeout, this, &Form1::refreshOutput);
     connect(&Timer1, &QTimer::timeout, this, &Form1::tick);
-    connect(&player_, &MacroPlayer::lineCut, this, [this](const QString& path, qint64 number) {
-        showWarning(QStringLiteral("Line %1 of %2 is too long for one command (more than %3 "
-                                   "bytes): only its beginning was sent, and the rest of that "
-                                   "line was left out.")
-                        .arg(number)
-                        .arg(path)
-                        .arg(MacroLines::MaxLength));
-    });
-    connect(&userKeys_, &MacroKeys::nameChanged, this, [this](int key, const QString& name) {
-        Command14[static_cast<std::size_t>(key)]->setText(name);
-    });
+    connect(&session_.userKeys(), &MacroKeys::nameChanged, this,
+            [this](int key, const QString& name) {
+                Command14[static_cast<std::size_t>(key)]->setText(name);
+            });
     focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
                              [this](QWidget*, QWidget* now) { focusMoved(now); });
-    useLine(std::make_unique<SerialLine>());
+    followSession();
 }
 
 Form1::~Form1() {
@@ -157,30 +140,59 @@ Form1::~Form1() {
     shutDown();
 }
 
+void Form1::followSession() {
+    connect(&session_, &Session::lineShown, &output_, &OutputPane::addLine);
+    connect(&session_, &Session::statusChanged, this,
+            [this](const QString& text) { setFieldText(Label6, text); });
+    connect(&session_, &Session::stateChanged, this, &Form1::showState);
+    connect(&session_, &Session::portChanged, this,
+            [this](const QString& port, const QString& speed) {
+                setFieldText(Label8, port);
+                setFieldText(Label9, speed);
+            });
+    connect(&session_, &Session::roomChanged, this, [this](qint64, const QString& RoomName) {
+        setWindowTitle(Session::baseCaption() + QStringLiteral(" - ") + RoomName);
+        LoadRoomPicture();
+    });
+    connect(&session_, &Session::lagCaptionChanged, this, &Form1::setLagCaption);
+    connect(&session_, &Session::lagColourChanged, this,
+            [this](lag_meter::Colour colour) { setLagColour(lagColour(colour)); });
+    connect(&session_, &Session::clockCaptionChanged, this,
+            [this](const QString& caption) { setFieldText(Label3, caption); });
+    connect(&session_, &Session::playerListsReady, this, [this](const PlayerLists& lists) {
+        Form4& window = openPlayerListWindow();
+        window.showLists(lists);
+        if (!lists.heading.isEmpty()) {
+            window.present();
+        }
+    });
+    connect(&session_, &Session::loggingChanged, this, &Form1::showLogControls);
+    connect(&session_, &Session::warning, this,
+            [this](const QString& text, const QString& title) { showWarning(text, title); });
+    session_.setCertificateAsker(
+        [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
+            askAboutCertificate(prompt, std::move(answer));
+        });
+}
+
 void Form1::start() {
-    setWindowTitle(baseCaption());
-    state_.WhoMode = 0;
-    state_.OutputPaused = false;
-    state_.PictureAutoShow = true;
-    state_.Logging = false;
+    setWindowTitle(Session::baseCaption());
+    PictureAutoShow = true;
     Timer1.start(1000);
-    state_.PendingReplies = 0;
-    state_.LagSeconds = 0;
-    state_.ClockSeconds = -1;
-    state_.RecordingKey = -1;
-    outputModel_.setCharsPerLine(
+    output_.model().setCharsPerLine(
         OutputModel::charsPerLineFor(Text2->width() * TwipsPerPixel, Text2->font().pointSizeF()));
     for (QAction* item : {FileOpenLog, FileCloseLog, EditUserMacros, ViewDirections, ViewPicture,
                           ViewRoomInfo, ViewPlayerList, GameInit, GameQuit}) {
         item->setEnabled(false);
     }
-    const QString warning = loadSettings();
-    if (warning.isEmpty()) {
+    const LoadResult loaded = session_.loadSettings();
+    if (loaded.warning.isEmpty()) {
         showWindowAndPortDialog();
         return;
     }
     // A settings file that cannot be read is told first; the window and the port dialog follow.
-    connect(showWarning(warning), &QMessageBox::finished, this, &Form1::showWindowAndPortDialog);
+    connect(showWarning(loaded.warning), &QMessageBox::finished, this,
+            &Form1::showWindowAndPortDialog);
 }
 
 void Form1::showWindowAndPortDialog() {
@@ -214,7 +226,10 @@ void Form1::buildControls() {
         button->setObjectName(QStringLiteral("Command14_%1").arg(i));
         button->setGeometry(twips(1320 + 840 * i, 360, 855, 375));
         button->setEnabled(false);
-        connect(button, &QPushButton::clicked, this, [this, i] { playMacro(i); });
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            session_.playMacro(i);
+            Text1->setFocus();
+        });
     }
 
     Label1 = new QLabel(QStringLiteral("Output"), client);
@@ -284,7 +299,7 @@ void Form1::buildControls() {
         setFieldText(label, text);
         return label;
     };
-    Label6 = statusLabel(QStringLiteral("Status: Off Line"), 960, 5610, 195);
+    Label6 = statusLabel(status_text::offLine(), 960, 5610, 195);
     Label8 = statusLabel(QStringLiteral("COM"), 3510, 5610, 195);
     Label9 = statusLabel(QStringLiteral("BAUD:"), 4350, 5610, 195);
     Label3 = statusLabel(game_clock::offCaption(), 5505, 5610, 195);
@@ -407,7 +422,7 @@ void Form1::buildMenus() {
     GameInit->setShortcut(Qt::Key_F3);
     GameQuit = item(Game, QStringLiteral("GameQuit"), QStringLiteral("&QUIT Game"));
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
-    connect(GameInit, &QAction::triggered, this, &Form1::GameInitClicked);
+    connect(GameInit, &QAction::triggered, &session_, &Session::Initialize);
     connect(GameQuit, &QAction::triggered, this, [this] { Command13[QuitGame]->click(); });
 
     // Two blank items push "&Help" to the right; neither does anything.
@@ -422,17 +437,6 @@ void Form1::buildMenus() {
     HelpAbout = item(Help, QStringLiteral("HelpAbout"), QStringLiteral("&About"));
     connect(HelpAbout, &QAction::triggered, this, &Form1::HelpAboutClicked);
     nameMenusByTitle(bar);
-}
-
-QString Form1::loadSettings() {
-    const LoadResult loaded = SettingsFile(QDir::currentPath()).LoadSettings();
-    state_.ProgramPath = loaded.settings.ProgramPath;
-    state_.PicturePath = loaded.settings.PicturePath;
-    userKeys_.load(loaded.settings.userKeyCaptions);
-    portDevices_ = loaded.settings.portDevices;
-    phonebook_ = loaded.settings.phonebook;
-    editor_ = loaded.settings.editor;
-    return loaded.warning;
 }
 
 QMessageBox* Form1::showWarning(const QString& text, const QString& title) {
@@ -456,25 +460,7 @@ void Form1::showPortDialog(bool atStartUp) {
 }
 
 void Form1::openPort(const LineSettings& settings) {
-    const QString device =
-        portDevices_.value(settings.portIndex, defaultDevicePath(settings.portIndex));
-    QString problem;
-    QString error;
-    // A control character would reach the system's calls cut short or not at all.
-    if (std::any_of(device.begin(), device.end(), [](QChar c) { return c.unicode() < 32; })) {
-        problem = QStringLiteral(
-                      "The entry COM%1 in the [Ports] section of %2 holds a control "
-                      "character. Correct the entry and try again.")
-                      .arg(settings.portIndex + 1)
-                      .arg(QLatin1String(SettingsFile::FileName));
-    } else {
-        chooseLine(device);
-        if (!Comm1->open(device, settings, &error)) {
-            problem = QStringLiteral("COM %1 (%2) could not be opened:\n%3")
-                          .arg(settings.portIndex + 1)
-                          .arg(device, error);
-        }
-    }
+    const QString problem = session_.openPort(settings);
     if (!problem.isEmpty()) {
         // The dialog stays with the user's choice, so another port can be tried.
         auto* box =
@@ -483,45 +469,11 @@ void Form1::openPort(const LineSettings& settings) {
         box->open();
         return;
     }
-    call_.lineOpened();
-    setStatus(call_.status(true));
-    setFieldText(Label8, QStringLiteral("COM %1").arg(settings.portIndex + 1));
-    setFieldText(Label9,
-                 QStringLiteral("BAUD: ") + state_.BaudRates.value(settings.speedIndex, QString()));
     // OK unloads the dialog: the next showing starts from the initial choice again.
     Form2* dialog = Form2_;
     Form2_ = nullptr;
     dialog->accept();
     dialog->deleteLater();
-}
-
-void Form1::useLine(std::unique_ptr<Line> line) {
-    Comm1 = std::move(line);
-    connect(Comm1.get(), &Line::received, this, &Form1::ReceiveText);
-    connect(Comm1.get(), &Line::failed, this, &Form1::lineFailed);
-    connect(Comm1.get(), &Line::carrierChanged, this, &Form1::carrierChanged);
-    Comm1->setReadBufferSize(ReadBufferBytes);
-    player_.setLine(Comm1.get());
-}
-
-void Form1::chooseLine(const QString& device) {
-    // "modem" in place of a device is the modem built into the program.
-    const bool builtIn = device.compare(QLatin1String(BuiltInModem), Qt::CaseInsensitive) == 0;
-    if (builtIn == (qobject_cast<Modem*>(Comm1.get()) != nullptr)) {
-        return;
-    }
-    if (!builtIn) {
-        useLine(std::make_unique<SerialLine>());
-        return;
-    }
-    ModemSetup setup;
-    setup.identity = baseCaption();
-    setup.phonebook = phonebook_;
-    setup.settingsDirectory = QDir::currentPath();
-    setup.askUser = [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
-        askAboutCertificate(prompt, std::move(answer));
-    };
-    useLine(std::make_unique<Modem>(std::move(setup)));
 }
 
 void Form1::askAboutCertificate(const CertificatePrompt& prompt, std::function<void(bool)> answer) {
@@ -548,125 +500,29 @@ void Form1::portDialogClosed(bool atStartUp) {
     // However the dialog was left, typing goes to the input line; the output box, first in the
     // tab order, would pause the output.
     Text1->setFocus();
-    if (!Comm1->isOpen()) {
+    if (!session_.lineOpen()) {
         return;
     }
     if (atStartUp) {
-        SendLine(QString::fromLatin1(commands::ModemSetup));
-        GameInit->setEnabled(true);
-        Command29->setEnabled(true);
+        session_.setUpModem();
         return;
     }
     FileCOMSettings->setEnabled(false);
-    GameInit->setEnabled(true);
-}
-
-void Form1::lineFailed(const QString& reason) {
-    // Back to the closed-port state: the output and the settings stay, the port can be opened
-    // again from the File menu.
-    resetLag();
-    state_.WhoMode = 0;
-    leaveSession();
-    Frame1->setEnabled(false);
-    GameInit->setEnabled(false);
-    setStatus(QStringLiteral("Status: Line Lost"));
-    setFieldText(Label8, QStringLiteral("COM"));
-    setFieldText(Label9, QStringLiteral("BAUD:"));
-    showWarning(QStringLiteral("The serial line failed and was closed:\n%1\n\n"
-                               "Open it again with File > COM Settings.")
-                    .arg(reason));
-}
-
-// ---- The call to the server ----
-
-void Form1::carrierChanged(bool up) {
-    if (up) {
-        call_.callBegan();
-        if (!state_.OutputPaused) {
-            setStatus(call_.status(Comm1->isOpen()));
-        }
-        return;
-    }
-    call_.ended(state_);
-    setLagColour(lightGrey());
-    setLagCaption(lag_meter::restCaption());
-    // Held output is read, and logged, before the session ends: the pause's end ends it.
-    if (!state_.OutputPaused) {
-        endSessionWithCall();
-    }
-}
-
-void Form1::endSessionWithCall() {
-    while (readWaiting()) {
-    }
-    finishReceiving();
-    call_.sessionEnded();
-    leaveSession();
-    setStatus(call_.status(Comm1->isOpen()));
-}
-
-bool Form1::sendToServer(const QString& text) {
-    // The escape sequence goes out on line and hands the line to the modem's commands: a
-    // line counts only if the line carries on to the server after it too.
-    const bool onLine = Comm1->reachesServer();
-    SendLine(text);
-    return onLine && Comm1->reachesServer();
-}
-
-bool Form1::ReachesServer() const {
-    return Comm1->reachesServer();
 }
 
 // ---- Session states ----
 
-bool Form1::SessionReady() const {
-    return GameQuit->isEnabled();
-}
-
-SessionState Form1::sessionState() const {
-    if (!Comm1->isOpen()) {
-        return SessionState::PortClosed;
-    }
-    return SessionReady() ? SessionState::SessionReady : SessionState::PortOpen;
-}
-
-void Form1::FileMenuOpened() {
-    FileCOMSettings->setEnabled(!Comm1->isOpen());
-}
-
-void Form1::GameInitClicked() {
-    if (!Comm1->isOpen()) {
+void Form1::showState(SessionState state) {
+    if (state == SessionState::SessionReady) {
+        for (QAction* item : {FileOpenLog, EditUserMacros, GameQuit, ViewDirections, ViewPicture,
+                              ViewRoomInfo, ViewPlayerList}) {
+            item->setEnabled(true);
+        }
+        GameInit->setEnabled(false);
+        setButtonBarsEnabled(true);
+        Command13[Picture]->setEnabled(false);
+        Frame1->setEnabled(true);
         return;
-    }
-    for (const char* command : commands::Initialize) {
-        SendLine(QString::fromLatin1(command));
-    }
-    for (QAction* item : {FileOpenLog, EditUserMacros, GameQuit, ViewDirections, ViewPicture,
-                          ViewRoomInfo, ViewPlayerList}) {
-        item->setEnabled(true);
-    }
-    GameInit->setEnabled(false);
-    setButtonBarsEnabled(true);
-    Command13[Picture]->setEnabled(false);
-    Frame1->setEnabled(true);
-}
-
-void Form1::Quit() {
-    resetLag();
-    // The server's farewell stays out of the log.
-    if (state_.Logging) {
-        switchLog();
-    }
-    for (const char* command : commands::Quit) {
-        SendLine(QString::fromLatin1(command));
-    }
-    leaveSession();
-    Text1->setFocus();
-}
-
-void Form1::leaveSession() {
-    if (state_.Logging) {
-        closeLog();
     }
     Frame1->hide();
     setButtonBarsEnabled(false);
@@ -674,8 +530,11 @@ void Form1::leaveSession() {
                           ViewPicture, ViewRoomInfo, ViewPlayerList}) {
         item->setEnabled(false);
     }
-    GameInit->setEnabled(true);
-    setWindowTitle(baseCaption());
+    GameInit->setEnabled(state == SessionState::PortOpen);
+    setWindowTitle(Session::baseCaption());
+    if (state == SessionState::PortClosed) {
+        Frame1->setEnabled(false);
+    }
 }
 
 void Form1::setButtonBarsEnabled(bool enabled) {
@@ -687,23 +546,21 @@ void Form1::setButtonBarsEnabled(bool enabled) {
     }
 }
 
+void Form1::FileMenuOpened() {
+    FileCOMSettings->setEnabled(!session_.lineOpen());
+}
+
 void Form1::FileExitClicked() {
     shutDown();
     close();
 }
 
 void Form1::shutDown() {
-    player_.stop();
-    recorder_.stop();
-    if (state_.Logging) {
-        state_.Logging = false;
-        logFile_.close();
-    }
-    Comm1->close();
+    session_.shutDown();
 }
 
 void Form1::HelpAboutClicked() {
-    const QString text = QStringLiteral("   Tavolin ver. ") + state_.VersionText +
+    const QString text = QStringLiteral("   Tavolin ver. ") + VersionText() +
                          QStringLiteral(
                              "\n\n            Written by\n"
                              "          the Tavolin team\n\n"
@@ -715,148 +572,14 @@ void Form1::HelpAboutClicked() {
     box->open();
 }
 
-// ---- Receiving ----
-
-void Form1::ReceiveText() {
-    if (state_.OutputPaused) {
-        return;  // the data waits in the line until the pause ends
-    }
-    readWaiting();
-    finishReceiving();
-    if (call_.sessionEndOwed()) {
-        endSessionWithCall();
-    }
-}
-
-bool Form1::readWaiting() {
-    const QByteArray received = Comm1->readAll();
-    logReceived_ = !Comm1->readWasEcho();
-    receivePath_.feed(received, SessionReady());
-    logReceived_ = true;
-    return !received.isEmpty();
-}
-
-void Form1::finishReceiving() {
-    if (receivedStatus_) {
-        setStatus(*receivedStatus_);
-        receivedStatus_.reset();
-    }
-    if (Form4_) {
-        Form4_->flushLists();
-    }
-    if (state_.Logging && !logFile_.flush()) {
-        logFailed();
-    }
-}
-
-void Form1::showLine(const QString& text, bool lineEnd) {
-    outputModel_.addLine(text, lineEnd);
-    if (state_.Logging && logReceived_) {
-        logFile_.append(text, lineEnd);
-    }
-    if (!outputRefresh_.isActive()) {
-        // After a quiet spell the line is shown at once; under a flood the box is still
-        // brought up to date at most once a period.
-        const qint64 since =
-            lastRefresh_.isValid() ? lastRefresh_.elapsed() : qint64{RefreshMilliseconds};
-        outputRefresh_.start(static_cast<int>(std::max<qint64>(0, RefreshMilliseconds - since)));
-    }
-}
-
-void Form1::refreshOutput() {
-    outputRefresh_.stop();
-    lastRefresh_.start();
-    outputView_.sync(outputModel_);
-}
-
-void Form1::answerReceived(int lagSeconds) {
-    setLagColour(lightGrey());
-    if (lagSeconds > 0) {
-        setLagCaption(lag_meter::caption(lagSeconds));
-    }
-}
-
-void Form1::roomChanged() {
-    setWindowTitle(baseCaption() + QStringLiteral(" - ") + state_.RoomName);
-    LoadRoomPicture();
-}
-
-// ---- Player list ----
-
-Form4& Form1::openPlayerListWindow() {
-    if (!Form4_) {
-        Form4_ = new Form4(*this, this);
-    }
-    return *Form4_;
-}
-
-void Form1::clearPlayerLists() {
-    openPlayerListWindow().clearLists();
-}
-
-void Form1::addPlayer(PlayerList list, const QString& name) {
-    openPlayerListWindow().addName(list, name);
-}
-
-int Form1::playerCount(PlayerList list) {
-    return openPlayerListWindow().count(list);
-}
-
-void Form1::setPlayerHeading(const QString& heading) {
-    openPlayerListWindow().setHeading(heading);
-}
-
-void Form1::showPlayerList() {
-    openPlayerListWindow().present();
-}
-
-QString Form1::statusText() const {
-    return receivedStatus_ ? *receivedStatus_ : Label6->text();
-}
-
-void Form1::setStatusText(const QString& text) {
-    receivedStatus_ = text;
-}
-
-// ---- Sending ----
-
-void Form1::SendText(const QString& text) {
-    Comm1->write(toLineBytes(text));
-}
-
-void Form1::SendLine(const QString& text) {
-    SendText(text + QLatin1Char('\r'));
-}
+// ---- Input line and output pause ----
 
 void Form1::SendCommandLine() {
     const QString text = Text1->lineText();
-    if (Comm1->isOpen()) {
-        // What goes to the modem's commands is no request to the server.
-        const bool toServer = sendToServer(text);
-        if (text == QLatin1String("who") || text == QLatin1String("WHO")) {
-            if (toServer) {
-                state_.WhoMode = text == QLatin1String("who") ? -1 : 2;
-                setStatus(QStringLiteral("Status: *Getting Player Info*"));
-            }
-        } else if (toServer && SessionReady() && !text.isEmpty()) {
-            ++state_.PendingReplies;
-        }
-        if (state_.RecordingKey >= 0) {
-            recordMacroLine(text);
-        }
+    if (session_.sendCommandLine(text)) {
         history_.add(text);
     }
     Text1->clear();
-}
-
-void Form1::recordMacroLine(const QString& line) {
-    const QString path = recorder_.path();
-    const QString problem = recorder_.record(line);
-    if (!problem.isEmpty()) {
-        showWarning(QStringLiteral("Error writing file %1\n%2\nThe recording has stopped.")
-                        .arg(path, problem),
-                    QStringLiteral("FILE ERROR"));
-    }
 }
 
 bool Form1::inputKeyPressed(QKeyEvent* event) {
@@ -887,33 +610,18 @@ bool Form1::inputKeyPressed(QKeyEvent* event) {
     }
 }
 
-// ---- Output pause ----
-
 void Form1::focusMoved(QWidget* now) {
     if (now == Text2) {
-        if (!state_.OutputPaused) {
-            outputFocusChanged(true);
+        if (!session_.OutputPaused()) {
+            session_.setOutputPaused(true);
         }
         return;
     }
     // The pause lasts while the output box is this window's focused control: a menu, a popup or
     // another window taking the focus for a while leaves it on.
-    if (state_.OutputPaused && now && now->window() == this && !qobject_cast<QMenuBar*>(now)) {
-        outputFocusChanged(false);
+    if (session_.OutputPaused() && now && now->window() == this && !qobject_cast<QMenuBar*>(now)) {
+        session_.setOutputPaused(false);
     }
-}
-
-void Form1::outputFocusChanged(bool focused) {
-    state_.OutputPaused = focused;
-    if (focused) {
-        if (Comm1->isOpen()) {
-            setStatus(QStringLiteral("Status: *** Output Paused ***"));
-        }
-        return;
-    }
-    setStatus(call_.status(Comm1->isOpen()));
-    // Held text appears at once rather than with the next arrival.
-    ReceiveText();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -928,18 +636,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == Label7 && event->type() == QEvent::MouseButtonPress) {
-        resetLag();
+        session_.resetLag();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void Form1::setStatus(const QString& text) {
-    setFieldText(Label6, text);
-}
-
-QString Form1::baseCaption() const {
-    return QStringLiteral("Tavolin ") + state_.VersionText;
 }
 
 // ---- Edit menu ----
@@ -976,32 +676,10 @@ void Form1::EditPasteClicked() {
 
 // ---- Game clock and lag meter ----
 
-void Form1::tick() {
-    if (const auto caption = game_clock::tick(state_)) {
-        setFieldText(Label3, *caption);
-    }
-    // What the log holds reaches the disk within a second.
-    if (state_.Logging && !logFile_.sync()) {
-        logFailed();
-    }
-    if (const auto lag = lag_meter::tick(state_)) {
-        if (lag->colour) {
-            setLagColour(*lag->colour == lag_meter::Colour::Yellow ? Yellow : Red);
-        }
-        setLagCaption(lag->caption);
-    }
-}
-
 void Form1::ViewTimerClicked() {
     const bool on = !ViewTimer->isChecked();
     ViewTimer->setChecked(on);
-    setFieldText(Label3, game_clock::switchClock(state_, on));
-}
-
-void Form1::resetLag() {
-    state_.PendingReplies = 0;
-    state_.LagSeconds = 0;
-    setLagColour(lightGrey());
+    session_.switchClock(on);
 }
 
 void Form1::setLagCaption(const QString& text) {
@@ -1041,9 +719,7 @@ void Form1::directionClicked(int index) {
         ViewDirections->setChecked(false);
         Command13[Direction]->setEnabled(true);
     } else {
-        if (sendToServer(QString::fromLatin1(Directions[static_cast<std::size_t>(index)].word))) {
-            ++state_.PendingReplies;
-        }
+        session_.sendCommand(QString::fromLatin1(Directions[static_cast<std::size_t>(index)].word));
     }
     Text1->setFocus();
 }
@@ -1051,10 +727,10 @@ void Form1::directionClicked(int index) {
 void Form1::quickCommandClicked(int index) {
     switch (index) {
         case Players:
-            requestPlayerList(QStringLiteral("who"), -1);
+            session_.requestPlayerList(WhoMode::RoomList);
             break;
         case FullWho:
-            requestPlayerList(QStringLiteral("WHO"), 2);
+            session_.requestPlayerList(WhoMode::FullList);
             break;
         case Room:
             showRoomInfo();
@@ -1073,25 +749,15 @@ void Form1::quickCommandClicked(int index) {
             showPicture();
             return;  // the focus stays with the picture
         case GoHome:
-            SendLine(QStringLiteral("gohome"));
+            session_.SendLine(QStringLiteral("gohome"));
             break;
         case QuitGame:
-            Quit();
+            session_.Quit();
             break;
         default:
             break;
     }
     Text1->setFocus();
-}
-
-void Form1::requestPlayerList(const QString& command, int whoMode) {
-    if (!sendToServer(command)) {
-        return;  // the modem's commands send no list
-    }
-    state_.WhoMode = whoMode;
-    state_.WhoLineCount = 0;
-    ++state_.PendingReplies;
-    setStatus(QStringLiteral("Status: *Getting Player Info*"));
 }
 
 void Form1::ViewDirectionsClicked() {
@@ -1101,7 +767,14 @@ void Form1::ViewDirectionsClicked() {
     ViewDirections->setChecked(!shown);
 }
 
-// ---- Room picture and room information ----
+// ---- Player list, room picture and room information ----
+
+Form4& Form1::openPlayerListWindow() {
+    if (!Form4_) {
+        Form4_ = new Form4(session_, this);
+    }
+    return *Form4_;
+}
 
 Form3& Form1::openPictureWindow() {
     if (!Form3_) {
@@ -1120,14 +793,14 @@ Form3& Form1::openPictureWindow() {
 }
 
 bool Form1::LoadRoomPicture() {
-    const QImage picture = RoomPicture::load(state_.PicturePath, state_.RoomRef);
+    const QImage picture = RoomPicture::load(session_.PicturePath(), session_.RoomRef());
     Form3& window = openPictureWindow();
-    window.setPicture(picture, state_.RoomName);
+    window.setPicture(picture, session_.RoomName());
     if (picture.isNull()) {
         Command13[Picture]->setEnabled(false);
         return false;
     }
-    if (state_.PictureAutoShow) {
+    if (PictureAutoShow) {
         window.present();
         ViewPicture->setChecked(true);
     }
@@ -1144,7 +817,7 @@ void Form1::ViewPictureClicked() {
         return;
     }
     if (LoadRoomPicture()) {
-        if (!state_.PictureAutoShow) {
+        if (!PictureAutoShow) {
             openPictureWindow().present();
         }
         ViewPicture->setChecked(true);
@@ -1159,7 +832,7 @@ void Form1::showPicture() {
 }
 
 void Form1::showRoomInfo() {
-    QMessageBox* box = openRoomInfo(this, state_.RoomName, state_.RoomRef);
+    QMessageBox* box = openRoomInfo(this, session_.RoomName(), session_.RoomRef());
     connect(box, &QMessageBox::finished, this, [this] {
         activateWindow();
         Text1->setFocus();
@@ -1169,47 +842,24 @@ void Form1::showRoomInfo() {
 // ---- Session log ----
 
 void Form1::switchLog() {
-    if (state_.Logging) {
-        closeLog();
+    if (session_.Logging()) {
+        session_.closeLog();
         return;
     }
     showLogControls(true);
-    auto* dialog = new FileForm(logFile_, state_.ProgramPath, this);
+    auto* dialog = new FileForm(session_.logFile(), session_.ProgramPath(), this);
     connect(dialog, &FileForm::openFailed, this, [this] { showLogControls(false); });
-    connect(dialog, &QDialog::finished, this, [this](int result) {
-        state_.Logging = result == QDialog::Accepted && logFile_.isOpen();
-        // A line that failed meanwhile ended the session, and the log with it.
-        if (state_.Logging && !SessionReady()) {
-            state_.Logging = false;
-            logFile_.close();
-        }
-        showLogControls(state_.Logging);
-    });
+    connect(dialog, &QDialog::finished, this,
+            [this](int result) { session_.logDialogFinished(result == QDialog::Accepted); });
     dialog->open();
 }
 
 void Form1::showLogControls(bool logging) {
     Command13[Log]->setText(logging ? QStringLiteral("Close&Log") : QStringLiteral("Open&Log"));
-    if (SessionReady()) {
+    if (session_.SessionReady()) {
         FileOpenLog->setEnabled(!logging);
         FileCloseLog->setEnabled(logging);
     }
-}
-
-void Form1::closeLog() {
-    state_.Logging = false;
-    const bool written = logFile_.close();
-    showLogControls(false);
-    if (!written) {
-        logFailed();
-    }
-}
-
-void Form1::logFailed() {
-    state_.Logging = false;
-    showLogControls(false);
-    showWarning(QStringLiteral("The session log %1 could not be written and was closed:\n%2")
-                    .arg(logFile_.fileName(), logFile_.errorString()));
 }
 
 // ---- User macros and characters ----
@@ -1222,21 +872,14 @@ void Form1::openUserMacros() {
         Form6_->activateWindow();
         return;
     }
-    Form6_ = new Form6(userKeys_, recorder_, state_.ProgramPath, editor_, this);
+    Form6_ = new Form6(session_.userKeys(), session_.recorder(), session_.ProgramPath(),
+                       session_.editor(), this);
     Form6_->start();
 }
 
 void Form1::openConnectDialog() {
-    auto* dialog = new Form5(*this, keyPlaces_, this);
+    auto* dialog = new Form5(session_, keyPlaces_, this);
     dialog->start();
-}
-
-void Form1::playMacro(int key) {
-    if (!player_.play(findMacroFile(state_.ProgramPath, key))) {
-        showWarning(QStringLiteral("No Macro Defined for User %1").arg(key + 1),
-                    QStringLiteral("ERROR"));
-    }
-    Text1->setFocus();
 }
 
 }  // namespace tavolin

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace tavolin {
 
@@ -88,6 +89,36 @@ void OutputView::scrollToEnd() {
     end.movePosition(QTextCursor::End);
     box_.setTextCursor(end);
     box_.verticalScrollBar()->setValue(box_.verticalScrollBar()->maximum());
+}
+
+namespace {
+
+// About one screen frame: the output box is brought up to date at most this often.
+constexpr int RefreshMilliseconds = 16;
+
+}  // namespace
+
+OutputPane::OutputPane(QPlainTextEdit& box, QObject* parent) : QObject(parent), view_(box) {
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&refreshTimer_, &QTimer::timeout, this, &OutputPane::refresh);
+}
+
+void OutputPane::addLine(const QString& text, bool lineEnd) {
+    model_.addLine(text, lineEnd);
+    if (!refreshTimer_.isActive()) {
+        // After a quiet spell the line is shown at once; under a flood the box is still
+        // brought up to date at most once a period.
+        const qint64 since =
+            lastRefresh_.isValid() ? lastRefresh_.elapsed() : qint64{RefreshMilliseconds};
+        refreshTimer_.start(static_cast<int>(std::max<qint64>(0, RefreshMilliseconds - since)));
+    }
+}
+
+void OutputPane::refresh() {
+    refreshTimer_.stop();
+    lastRefresh_.start();
+    view_.sync(model_);
 }
 
 }  // namespace tavolin

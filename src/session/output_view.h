@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
 #include <cstdint>
 
 #include "session/output_model.h"
@@ -26,6 +29,28 @@ private:
     std::uint64_t lastRow_ = 0;   // row number of the box's last block, the open row then
     qsizetype lastRowLength_ = 0;
     std::uint64_t trimCount_ = 0;
+};
+
+// The output box's side of the session: the model of what was shown, and the view brought up
+// to date with it at most once a frame.
+class OutputPane : public QObject {
+    Q_OBJECT
+public:
+    explicit OutputPane(QPlainTextEdit& box, QObject* parent = nullptr);
+
+    OutputModel& model() { return model_; }
+    const OutputModel& model() const { return model_; }
+
+    // Shows `text` at the end of the box, with a line end when one completed it.
+    void addLine(const QString& text, bool lineEnd);
+    // Brings the box up to date with everything shown so far.
+    void refresh();
+
+private:
+    OutputModel model_;
+    OutputView view_;
+    QTimer refreshTimer_;
+    QElapsedTimer lastRefresh_;
 };
 
 }  // namespace tavolin

@@ -27,8 +27,8 @@ qint64 leadingNumber(QStringView text) {
 
 }  // namespace
 
-ReceivePath::ReceivePath(SharedState& state, ReceiveSink& sink)
-    : state_(state), sink_(sink), playerList_(state, sink) {}
+ReceivePath::ReceivePath(LagMeter& lag, ReceiveSink& sink)
+    : lag_(lag), sink_(sink), playerList_(sink) {}
 
 void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
     // A slow line brings a byte per event: a plain one joins the line, or before the session is
@@ -102,17 +102,19 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {
 }
 
 bool ReceivePath::CheckTags(const QString& line) {
-    if (state_.WhoMode != 0) {
-        return playerList_.ParseWhoLine(line);
+    if (playerList_.WhoMode() != WhoMode::None) {
+        const PlayerListReader::LineResult result = playerList_.ParseWhoLine(line, RoomName_);
+        if (result.replyOver) {
+            lag_.answerOneReply();
+        }
+        return result.shown;
     }
     // Every tag begins with "[": most lines are ruled out by their first character.
     if (line.isEmpty() || line.front() != QLatin1Char('[')) {
         return true;
     }
     if (line.startsWith(QLatin1String("[on]"))) {
-        const int lag = state_.LagSeconds;
-        answerOneReply(state_);
-        sink_.answerReceived(lag);
+        sink_.answerReceived(lag_.answerOneReply());
         return false;
     }
     if (line.startsWith(QLatin1String("[off]"))) {
@@ -120,7 +122,7 @@ bool ReceivePath::CheckTags(const QString& line) {
     }
     if (line.startsWith(QLatin1String("[vyrt]"))) {
         readRoomLine(line);
-        sink_.roomChanged();
+        sink_.roomLineRead(RoomRef_, RoomName_);
         return false;
     }
     return true;
@@ -131,12 +133,12 @@ void ReceivePath::readRoomLine(const QString& line) {
     constexpr qsizetype numberStart = 8;
     const qsizetype space = line.indexOf(QLatin1Char(' '), numberStart);
     if (space < 0) {
-        state_.RoomRef = leadingNumber(QStringView(line).mid(std::min(numberStart, line.size())));
-        state_.RoomName.clear();
+        RoomRef_ = leadingNumber(QStringView(line).mid(std::min(numberStart, line.size())));
+        RoomName_.clear();
         return;
     }
-    state_.RoomRef = leadingNumber(QStringView(line).mid(numberStart, space - numberStart));
-    state_.RoomName = line.mid(space + 1);
+    RoomRef_ = leadingNumber(QStringView(line).mid(numberStart, space - numberStart));
+    RoomName_ = line.mid(space + 1);
 }
 
 }  // namespace tavolin

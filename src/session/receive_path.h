@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "app/line_sender.h"
-#include "app/shared_state.h"
 #include "players/player_list_reader.h"
+#include "session/clock_and_lag.h"
 
 namespace tavolin {
 
-// What the receive path hands on: the main window implements it, tests record it. The lines of
-// a player-list reply reach the player list window through the PlayerListSink part.
+// What the receive path hands on: the session implements it, tests record it. What a
+// player-list reply gives comes through the PlayerListSink part.
 class ReceiveSink : public PlayerListSink {
 public:
     virtual ~ReceiveSink() = default;
@@ -21,8 +21,8 @@ public:
     virtual void showLine(const QString& text, bool lineEnd) = 0;
     // The server began its answer to a command; `lagSeconds` is the wait it ended (0 if none).
     virtual void answerReceived(int lagSeconds) = 0;
-    // A room line moved the player; RoomRef and RoomName hold the new room.
-    virtual void roomChanged() = 0;
+    // A room line moved the player to the room `RoomRef` named `RoomName`.
+    virtual void roomLineRead(qint64 RoomRef, const QString& RoomName) = 0;
 };
 
 // Turns the bytes from the serial line into shown lines and the server's tagged lines.
@@ -32,13 +32,21 @@ public:
     // A line that never brings its carriage return is shown once it is this long.
     static constexpr qsizetype MaxLineLength = tavolin::MaxLineLength;
 
-    ReceivePath(SharedState& state, ReceiveSink& sink);
+    // `lag` counts the answers owed; every answer the server begins takes one off.
+    ReceivePath(LagMeter& lag, ReceiveSink& sink);
 
     // Everything one received-data event brought. `sessionReady` is read for the whole call.
     void feed(QByteArrayView bytes, bool sessionReady);
 
     // The filtered text of the line not yet completed.
     QByteArray LineBuffer() const { return QByteArray(LineBuffer_.get(), lineLength_); }
+
+    // The room the last room line named.
+    qint64 RoomRef() const { return RoomRef_; }
+    const QString& RoomName() const { return RoomName_; }
+
+    PlayerListReader& playerList() { return playerList_; }
+    const PlayerListReader& playerList() const { return playerList_; }
 
 private:
     // A tab may take the line up to 7 characters past the bound before it is completed.
@@ -51,8 +59,10 @@ private:
     bool CheckTags(const QString& line);
     void readRoomLine(const QString& line);
 
-    SharedState& state_;
+    LagMeter& lag_;
     ReceiveSink& sink_;
+    qint64 RoomRef_ = 0;
+    QString RoomName_;
     PlayerListReader playerList_;
     // Taken once at its greatest size: a byte costs a copy, not a call into QByteArray, also
     // when the line brings its bytes one event at a time.

@@ -27,7 +27,7 @@ using tavolin::Form1;
 bool carryOut(Form1& window, const QByteArray& command) {
     if (command == "initialize") {
         window.GameInit->trigger();
-        return window.SessionReady();
+        return window.session().SessionReady();
     }
     if (command == "log") {
         window.Command13[3]->click();
@@ -35,14 +35,14 @@ bool carryOut(Form1& window, const QByteArray& command) {
         if (dialog) {
             dialog->Command1->click();
         }
-        return window.state().Logging;
+        return window.session().Logging();
     }
     if (command == "record") {
         window.EditUserMacros->trigger();
         if (tavolin::Form6* macros = window.userMacros()) {
             macros->Command2->click();
         }
-        return window.state().RecordingKey == 0;
+        return window.session().recorder().RecordingKey() == 0;
     }
     if (command.startsWith("type ")) {
         window.Text1->setLineText(QString::fromUtf8(command.mid(5)));
@@ -64,7 +64,8 @@ int main(int argc, char* argv[]) {
     const tavolin::TerminationSignals ending([&window] { window.shutDown(); });
     window.start();
     window.portDialog()->Command1->click();
-    std::puts(window.sessionState() == tavolin::SessionState::PortOpen ? "open" : "closed");
+    std::puts(window.session().sessionState() == tavolin::SessionState::PortOpen ? "open"
+                                                                                 : "closed");
     std::fflush(stdout);
 
     QByteArray pending;

@@ -41,7 +41,7 @@ struct Played : CharacterSession {
     Played() {
         initialize();
         line.readAtLeast(85);
-        window->state().PicturePath = pictures.path() + u'/';
+        window->session().setPicturePath(pictures.path() + u'/');
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
         [&] { QVERIFY(picture.save(pictures.filePath(u"42.BMP"_s), "BMP")); }();
@@ -284,7 +284,7 @@ void TestAccessibility::everyWindowIsReadable_data() {
 void TestAccessibility::everyWindowIsReadable() {
     QFETCH(QString, window);
     if (window == u"Form2"_s) {
-        Session s;  // the port dialog as it opens at start-up
+        WindowSession s;  // the port dialog as it opens at start-up
         QTRY_VERIFY(s.dialog() && s.dialog()->isVisible());
         QCOMPARE(accessible(s.dialog())->text(QAccessible::Name), u"Initialize Port"_s);
         const QStringList faults = faultsOf(s.dialog());
@@ -490,7 +490,7 @@ void TestAccessibility::everyTextFitsItsLabel() {
         "Mapmakers and Lamplighters, East Wing, Second Floor, by the Stairs";
     if (window == u"Form1"_s) {
         // The fastest line, the longest status texts, the clock and the lag at their longest.
-        Session s;
+        WindowSession s;
         QTRY_VERIFY(s.dialog() && s.dialog()->isVisible());
         click(s.dialog()->Option2.last());
         s.openAtStartUp();
@@ -505,17 +505,19 @@ void TestAccessibility::everyTextFitsItsLabel() {
         QVERIFY(popUpMenu(*s.window, s.window->View));
         chooseFromMenu(s.window->View, s.window->ViewTimer);
         // A minute of lag brings the clock to its hundredth hour.
-        SharedState& state = s.window->state();
-        state.ClockHours = 99;
-        state.ClockMinutes = 59;
-        state.ClockSeconds = 0;
+        GameClock& clock = s.window->session().clock();
+        clock.ClockHours = 99;
+        clock.ClockMinutes = 59;
+        clock.ClockSeconds = 0;
         for (int tick = 0; tick < 60; ++tick) {
             s.window->tick();
         }
         QCOMPARE(s.window->Label3->text(), u"Game Time: 100:00"_s);
         walk(s.window.get(), u"lag at red"_s);
-        state.LagSeconds = 998;
-        s.window->tick();
+        // The clock's one-second tick is the only way the lag grows.
+        while (s.window->session().LagSeconds() < 999) {
+            s.window->tick();
+        }
         QCOMPARE(s.window->Label7->text(), u" Current Lag: 999 secs"_s);
         walk(s.window.get(), u"lag of a quarter of an hour"_s);
     } else {

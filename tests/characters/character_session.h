@@ -33,7 +33,7 @@ inline bool writeKey(const QString& path, const QByteArray& key) {
 
 // The main window with COM 2 on a pseudo-terminal, its password key in a key file of a fresh
 // configuration directory.
-struct CharacterSession : Session {
+struct CharacterSession : WindowSession {
     explicit CharacterSession(bool portOpen = true) {
         window->keyPlaces() = {QString(), keyFile()};
         if (portOpen) {

@@ -254,7 +254,7 @@ void TestForm5::dialog() {
     const QByteArray written =
         sent.isEmpty() ? s.line.readAtLeast(1, 150) : s.line.readAtLeast(sent.size(), 2000);
     QCOMPARE(written, sent);
-    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.window->session().PendingReplies(), 0);
     if (fileAfter.isNull() && file.isNull()) {
         QVERIFY(!QFile::exists(s.settingsPath()));
     } else if (fileAfter.isNull()) {
@@ -562,7 +562,7 @@ void TestForm5::namesNeverRewriteOtherSettings() {
     Form1 restarted;
     restarted.start();
     restarted.portDialog()->Command2->click();
-    QCOMPARE(restarted.state().ProgramPath, QString());
+    QCOMPARE(restarted.session().ProgramPath(), QString());
 }
 
 void TestForm5::tenThousandCharacters() {

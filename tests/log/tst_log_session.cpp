@@ -30,7 +30,7 @@ struct Ready : ReadySession {
     Ready() {
         QDir().mkdir(QStringLiteral("program"));
         programDirectory = QDir::current().filePath(QStringLiteral("program"));
-        window->state().ProgramPath = programDirectory + QLatin1Char('/');
+        window->session().setProgramPath(programDirectory + QLatin1Char('/'));
     }
 
     // Presses the log button and waits for "Open Log File" with the file name box focused.
@@ -52,7 +52,8 @@ struct Ready : ReadySession {
         return window->Command13[3]->text() ==
                    (logging ? QStringLiteral("Close&Log") : QStringLiteral("Open&Log")) &&
                window->FileOpenLog->isEnabled() == !logging &&
-               window->FileCloseLog->isEnabled() == logging && window->state().Logging == logging;
+               window->FileCloseLog->isEnabled() == logging &&
+               window->session().Logging() == logging;
     }
 
     QString program(const QString& name) const { return programDirectory + u'/' + name; }
@@ -254,7 +255,7 @@ void TestLogSession::textThatNamesNoFile() {
 void TestLogSession::readOnlyDirectoryIsSilent() {
     Ready s;
     // Not even the superuser may create files here.
-    s.window->state().ProgramPath = QStringLiteral("/sys/");
+    s.window->session().setProgramPath(QStringLiteral("/sys/"));
     FileForm* dialog = s.openDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->path(), QStringLiteral("/sys"));
@@ -314,7 +315,7 @@ void TestLogSession::specialFileIsRefused() {
         ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(reader >= 0);
     if (!directory.isEmpty()) {
-        s.window->state().ProgramPath = directory + QLatin1Char('/');
+        s.window->session().setProgramPath(directory + QLatin1Char('/'));
     }
     const QString fullName = (directory.isEmpty() ? s.programDirectory : directory) + u'/' + name;
 
@@ -497,7 +498,7 @@ void TestLogSession::pathLabelFitsFromTheStart() {
     QFETCH(bool, deep);
     Ready s;
     if (!deep) {
-        s.window->state().ProgramPath = QStringLiteral("/");
+        s.window->session().setProgramPath(QStringLiteral("/"));
     }
     FileForm* dialog = s.openDialog();
     QVERIFY(dialog);
@@ -642,7 +643,7 @@ void TestLogSession::quitClosesTheLogBeforeTheFarewell() {
     s.receive("playing\r\n");
     QTest::mouseClick(s.window->Command13[8], Qt::LeftButton);
     QCOMPARE(s.line.readAtLeast(27), QByteArray("@set me=_arrive/vyrt:\rQUIT\r"));
-    QVERIFY(!s.window->state().Logging);
+    QVERIFY(!s.window->session().Logging());
     s.receive("Goodbye!\r\n");
     QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), QByteArray("playing\r\n"));
     QCOMPARE(s.window->Command13[3]->text(), QStringLiteral("Open&Log"));

@@ -264,9 +264,9 @@ void TestForm6::macros() {
     QVERIFY(!visibleBox());
     QCOMPARE(s.line.readAtLeast(sent.size(), 3000), sent);
     QCOMPARE(s.line.readAtLeast(1, 100), QByteArray());
-    QCOMPARE(s.window->state().PendingReplies, pending);
+    QCOMPARE(s.window->session().PendingReplies(), pending);
     QCOMPARE(dialogState(s), dialog);
-    QCOMPARE(s.window->state().RecordingKey, recordingKey);
+    QCOMPARE(s.window->session().recorder().RecordingKey(), recordingKey);
     for (const QString& file : filesAfter) {
         const QString name = file.section(u'=', 0, 0);
         if (file.contains(u'=')) {
@@ -387,7 +387,7 @@ void TestForm6::changeKey() {
         return;
     }
     QVERIFY(!visibleBox());
-    QCOMPARE(s.window->state().RecordingKey, -1);
+    QCOMPARE(s.window->session().recorder().RecordingKey(), -1);
     QCOMPARE(s.window->Command14[1]->text(), name);
     QCOMPARE(form->Combo1->itemText(1), name);
     QCOMPARE(form->Combo1->currentIndex(), 1);
@@ -410,7 +410,7 @@ void TestForm6::keyNamesInTenMegabytesOfJunk() {
         byte = static_cast<char>(random.bounded(256));
     }
     MacroSession s(Standard + junk + "\r\n");
-    QCOMPARE(s.window->sessionState(), SessionState::SessionReady);
+    QCOMPARE(s.window->session().sessionState(), SessionState::SessionReady);
     QCOMPARE(s.window->Command14[1]->text(), u"User &2"_s);
     Form6* form = s.openDialog();
     QStringList seen;
@@ -488,7 +488,7 @@ void TestForm6::recordingOntoAFullDiskStopsOnce() {
     for (const QString& step : {u"F4"_s, u"record"_s}) {
         act(s, step, seen);
     }
-    QTRY_COMPARE(s.window->state().RecordingKey, 0);
+    QTRY_COMPARE(s.window->session().recorder().RecordingKey(), 0);
     QVERIFY(disk.fill());
     for (const QString& step : {u"send:look"_s, u"dismiss"_s, u"send:north"_s, u"send:east"_s}) {
         act(s, step, seen);
@@ -496,7 +496,7 @@ void TestForm6::recordingOntoAFullDiskStopsOnce() {
     QCOMPARE(seen, QStringList{u"Error writing file "_s + disk.filePath(u"Macro1.CMD"_s) +
                                u"\nNo space left on device\nThe recording has stopped."_s});
     QVERIFY(!visibleBox());
-    QCOMPARE(s.window->state().RecordingKey, -1);
+    QCOMPARE(s.window->session().recorder().RecordingKey(), -1);
     // Every command still went out; the other macro is as it was.
     QCOMPARE(s.line.readAtLeast(17), QByteArray("look\rnorth\reast\r"));
     QCOMPARE(readFile(disk.filePath(u"Macro2.CMD"_s)), other);
@@ -517,7 +517,7 @@ void TestForm6::closedPortRecordsNothing() {
     act(s, u"send:north"_s, seen);
     QVERIFY(s.window->Text1->toPlainText().isEmpty());
     QCOMPARE(readFile(u"Macro1.CMD"_s), QByteArray("look\r\n"));
-    QCOMPARE(s.window->state().RecordingKey, 0);
+    QCOMPARE(s.window->session().recorder().RecordingKey(), 0);
 }
 
 void TestForm6::exitKeepsWhatWasRecorded() {
@@ -527,7 +527,7 @@ void TestForm6::exitKeepsWhatWasRecorded() {
         act(s, step, seen);
     }
     s.window->FileExit->trigger();
-    QCOMPARE(s.window->state().RecordingKey, -1);
+    QCOMPARE(s.window->session().recorder().RecordingKey(), -1);
     QCOMPARE(readFile(u"Macro6.CMD"_s), QByteArray("look\r\n"));
 }
 

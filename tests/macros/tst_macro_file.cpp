@@ -117,11 +117,10 @@ void TestMacroFile::recorderPutsEachLineOnDisk() {
     QTemporaryDir directory;
     const QString path = directory.filePath(u"Macro3.CMD"_s);
     QVERIFY(writeFile(path, "old\r\n"));
-    int RecordingKey = -1;
-    MacroRecorder recorder(RecordingKey);
+    MacroRecorder recorder;
     QSignalSpy changed(&recorder, &MacroRecorder::recordingChanged);
     QCOMPARE(recorder.start(2, path), QString());
-    QCOMPARE(RecordingKey, 2);
+    QCOMPARE(recorder.RecordingKey(), 2);
     QCOMPARE(readFile(path), QByteArray());  // emptied
     // Each line is on disk before the next is typed, as a crash would find it.
     QCOMPARE(recorder.record(u"look"_s), QString());
@@ -130,7 +129,7 @@ void TestMacroFile::recorderPutsEachLineOnDisk() {
     QCOMPARE(recorder.record(QString()), QString());
     QCOMPARE(readFile(path), QByteArray("look\r\nsay caf\xc3\xa9\r\n\r\n"));
     recorder.stop();
-    QCOMPARE(RecordingKey, -1);
+    QCOMPARE(recorder.RecordingKey(), -1);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(recorder.record(u"north"_s), QString());  // nothing records once stopped
     QCOMPARE(readFile(path), QByteArray("look\r\nsay caf\xc3\xa9\r\n\r\n"));
@@ -138,24 +137,22 @@ void TestMacroFile::recorderPutsEachLineOnDisk() {
 
 void TestMacroFile::recorderCannotOpen() {
     QTemporaryDir directory;
-    int RecordingKey = -1;
-    MacroRecorder recorder(RecordingKey);
+    MacroRecorder recorder;
     QVERIFY(!recorder.start(0, directory.filePath(u"missing/Macro1.CMD"_s)).isEmpty());
     QVERIFY(QDir().mkdir(directory.filePath(u"Macro1.CMD"_s)));
     QVERIFY(!recorder.start(0, directory.filePath(u"Macro1.CMD"_s)).isEmpty());
-    QCOMPARE(RecordingKey, -1);
+    QCOMPARE(recorder.RecordingKey(), -1);
 }
 
 void TestMacroFile::failingWriteStopsTheRecording() {
-    int RecordingKey = -1;
-    MacroRecorder recorder(RecordingKey);
+    MacroRecorder recorder;
     QSignalSpy changed(&recorder, &MacroRecorder::recordingChanged);
     // A full disk: every write fails.
     QCOMPARE(recorder.start(4, u"/dev/full"_s), QString());
-    QCOMPARE(RecordingKey, 4);
+    QCOMPARE(recorder.RecordingKey(), 4);
     const QString problem = recorder.record(u"look"_s);
     QVERIFY(!problem.isEmpty());
-    QCOMPARE(RecordingKey, -1);
+    QCOMPARE(recorder.RecordingKey(), -1);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(recorder.record(u"north"_s), QString());
 }

@@ -163,7 +163,7 @@ void TestMacroPlayer::playbackWaitsForTheLine() {
 
 void TestMacroPlayer::playbackWaitsForTheCall() {
     SilentServer server;
-    Session s("modem", "[Phonebook]\r\n555-1234=" + server.address() + "\r\n\r\n");
+    WindowSession s("modem", "[Phonebook]\r\n555-1234=" + server.address() + "\r\n\r\n");
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
     s.focusInputLine();
@@ -174,7 +174,7 @@ void TestMacroPlayer::playbackWaitsForTheCall() {
     QVERIFY(server.accept());
     QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
     s.initialize();
-    QTRY_VERIFY(s.window->SessionReady());
+    QTRY_VERIFY(s.window->session().SessionReady());
     const QByteArray macro = numberedLines(50);
     QVERIFY(writeFile(u"Macro1.CMD"_s, macro));
     QueueWatch watch(s.window->line());

@@ -1,65 +1,38 @@
 #include <QTest>
 #include <array>
 
+#include "receive_recorder.h"
 #include "session/receive_path.h"
 
 using namespace tavolin;
+using tavolin::testing::ReceiveRecorder;
 
 namespace {
 
-// Records what the receive path and the reply reading hand on; the lists keep the names in
-// the order they were added.
-class RecordingSink : public ReceiveSink {
-public:
-    void showLine(const QString& text, bool lineEnd) override {
-        shown += text;
-        if (lineEnd) {
-            shown += QStringLiteral("\r\n");
-        }
-    }
-    void answerReceived(int) override {}
-    void roomChanged() override { ++roomLines; }
+WhoMode whoModeFor(int number) {
+    return number == -1 ? WhoMode::RoomList : number == 2 ? WhoMode::FullList : WhoMode::None;
+}
 
-    void clearPlayerLists() override {
-        for (QStringList& list : lists) {
-            list.clear();
-        }
-        ++clears;
-    }
-    void addPlayer(PlayerList list, const QString& name) override {
-        lists[static_cast<std::size_t>(list)] << name;
-    }
-    int playerCount(PlayerList list) override {
-        return static_cast<int>(lists[static_cast<std::size_t>(list)].size());
-    }
-    void setPlayerHeading(const QString& text) override { heading = text; }
-    void showPlayerList() override { ++shows; }
-    QString statusText() const override { return status; }
-    void setStatusText(const QString& text) override {
-        status = text;
-        statuses << text;
-    }
-
-    QString shown;
-    int roomLines = 0;
-    std::array<QStringList, 4> lists;
-    int clears = 0;
-    QString heading;
-    int shows = 0;
-    QString status = QStringLiteral("Status: *Getting Player Info*");
-    QStringList statuses;
-};
-
+// A session that asked for a list (`whoMode` -1 for "who", 2 for "WHO") in the room
+// `roomName`, `pending` answers owed and the oldest waited for 7 seconds.
 struct Run {
     explicit Run(int whoMode, int pending, const QString& roomName) {
-        state.WhoMode = whoMode;
-        state.PendingReplies = pending;
-        state.LagSeconds = 7;
-        state.RoomName = roomName;
+        if (!roomName.isEmpty()) {
+            path.feed(QByteArray("[vyrt] #0 " + roomName.toLatin1() + '\r'), true);
+        }
+        for (int i = 0; i < pending; ++i) {
+            lag.replyOwed();
+        }
+        for (int second = 0; second < 7; ++second) {
+            lag.tick();
+        }
+        path.playerList().request(whoModeFor(whoMode), true);
+        sink.clear();
+        sink.status = QStringLiteral("Status: *Getting Player Info*");
     }
-    SharedState state = initialSharedState();
-    RecordingSink sink;
-    ReceivePath path{state, sink};
+    LagMeter lag;
+    ReceiveRecorder sink;
+    ReceivePath path{lag, sink};
 };
 
 QByteArray lines(const QStringList& texts) {
@@ -226,24 +199,24 @@ void TestPlayerListReader::replies() {
         } else {
             run.path.feed(bytes, true);
         }
-        const RecordingSink& sink = run.sink;
-        QCOMPARE(sink.lists[0], awake);
-        QCOMPARE(sink.lists[1], idle);
-        QCOMPARE(sink.lists[2], asleep);
-        QCOMPARE(sink.lists[3], puppets);
+        const ReceiveRecorder& sink = run.sink;
+        QCOMPARE(sink.lists[PlayerList::Awake], awake);
+        QCOMPARE(sink.lists[PlayerList::Idle], idle);
+        QCOMPARE(sink.lists[PlayerList::Asleep], asleep);
+        QCOMPARE(sink.lists[PlayerList::Puppet], puppets);
         QCOMPARE(sink.heading, heading);
-        QCOMPARE(sink.shows, heading.isEmpty() ? 0 : 1);
+        QCOMPARE(sink.shownLists, heading.isEmpty() ? 0 : 1);
         QCOMPARE(sink.statuses, statuses);
         QCOMPARE(sink.shown, shown);
-        QCOMPARE(run.state.WhoMode, endWhoMode);
-        QCOMPARE(run.state.PendingReplies, endPending);
-        QCOMPARE(run.state.LagSeconds, 0);
-        QCOMPARE(run.state.WhoLineCount, endWhoLineCount);
-        QCOMPARE(sink.roomLines, roomLines);
+        QCOMPARE(run.path.playerList().WhoMode(), whoModeFor(endWhoMode));
+        QCOMPARE(run.lag.PendingReplies(), endPending);
+        QCOMPARE(run.lag.LagSeconds(), 0);
+        QCOMPARE(run.path.playerList().WhoLineCount(), endWhoLineCount);
+        QCOMPARE(sink.rooms, roomLines);
         if (roomLines == 0) {
             // A room line read as part of the reply leaves the room as it was.
-            QCOMPARE(run.state.RoomName, roomName);
-            QCOMPARE(run.state.RoomRef, 0);
+            QCOMPARE(run.path.RoomName(), roomName);
+            QCOMPARE(run.path.RoomRef(), 0);
         }
     }
 }
@@ -302,12 +275,12 @@ void TestPlayerListReader::roomListNames() {
 
     Run run(-1, 1, QString());
     run.path.feed(lines({QStringLiteral("[on]"), line, QStringLiteral("[off]")}), true);
-    for (int other = 0; other < static_cast<int>(run.sink.lists.size()); ++other) {
-        QCOMPARE(run.sink.lists[static_cast<std::size_t>(other)],
+    for (int other = 0; other < static_cast<int>(run.sink.lists.names.size()); ++other) {
+        QCOMPARE(run.sink.lists.names[static_cast<std::size_t>(other)],
                  other == list ? names : QStringList());
     }
     QCOMPARE(run.sink.shown, QString());
-    QCOMPARE(run.sink.shows, 1);
+    QCOMPARE(run.sink.shownLists, 1);
 }
 
 void TestPlayerListReader::hundredThousandLineTable() {
@@ -319,11 +292,11 @@ void TestPlayerListReader::hundredThousandLineTable() {
     bytes += "100000 players are connected.\r\n[off]\r\n";
     Run run(2, 1, QString());
     run.path.feed(bytes, true);
-    QCOMPARE(run.sink.lists[0].size(), Players);
-    QCOMPARE(run.sink.lists[0].last(), QStringLiteral("Player99999"));
+    QCOMPARE(run.sink.lists[PlayerList::Awake].size(), Players);
+    QCOMPARE(run.sink.lists[PlayerList::Awake].last(), QStringLiteral("Player99999"));
     QCOMPARE(run.sink.heading, QStringLiteral("100000 Active Player(s)"));
     QCOMPARE(run.sink.shown, QString());
-    QCOMPARE(run.state.WhoMode, 0);
+    QCOMPARE(run.path.playerList().WhoMode(), WhoMode::None);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerListReader)

@@ -44,7 +44,7 @@ struct Ready : ReadySession {
         auto* dialog = window->findChild<FileForm*>();
         QVERIFY(dialog && dialog->isVisible());
         QTest::mouseClick(dialog->Command1, Qt::LeftButton);
-        QVERIFY(window->state().Logging);
+        QVERIFY(window->session().Logging());
     }
 
     QByteArray written(qsizetype count) { return line.readAtLeast(count, 2000); }
@@ -76,7 +76,7 @@ void TestPlayerListSession::playersThenLook() {
     QTest::mouseClick(s.window->Command13[0], Qt::LeftButton);
     QCOMPARE(s.written(4), QByteArray("who\r"));
     QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: *Getting Player Info*"));
-    QCOMPARE(s.window->state().PendingReplies, 1);
+    QCOMPARE(s.window->session().PendingReplies(), 1);
 
     s.receive(
         "[on]\r\nThe players awake here are Cy, Ann, and Bob.\r\n"
@@ -92,8 +92,8 @@ void TestPlayerListSession::playersThenLook() {
     QCOMPARE(s.names(PlayerList::Puppet), QStringList{QStringLiteral("Hal")});
     QCOMPARE(s.list()->Label1->text(), QStringLiteral("The Players in Town Square are:"));
     QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
-    QCOMPARE(s.window->state().PendingReplies, 0);
-    QCOMPARE(s.window->state().WhoMode, 0);
+    QCOMPARE(s.window->session().PendingReplies(), 0);
+    QCOMPARE(s.window->session().WhoMode(), WhoMode::None);
 
     s.receive("after\r\n");
     QCOMPARE(s.shownText(), QStringLiteral("before\nafter\n"));
@@ -140,7 +140,7 @@ void TestPlayerListSession::fullListTable() {
     QCOMPARE(s.shownText(), QString());
     // Markers are read as markers again.
     s.receive("[on]\r\n[vyrt] #6 Cellar\r\n");
-    QCOMPARE(s.window->state().RoomRef, 6);
+    QCOMPARE(s.window->session().RoomRef(), 6);
 }
 
 void TestPlayerListSession::replyThatNeverEnds() {
@@ -149,11 +149,11 @@ void TestPlayerListSession::replyThatNeverEnds() {
     s.written(4);
     s.receive(
         "[on]\r\nBob says hello.\r\nAnn waves.\r\nThe players awake here are Ann, and Bob.\r\n");
-    QCOMPARE(s.window->state().WhoMode, -1);
+    QCOMPARE(s.window->session().WhoMode(), WhoMode::RoomList);
     s.receive("one\r\ntwo\r\nthree\r\nfour\r\n[vyrt] #7 Hall\r\n");
     // The sixth line without a sentence ended the reading; the room line after it is read.
-    QCOMPARE(s.window->state().WhoMode, 0);
-    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.window->session().WhoMode(), WhoMode::None);
+    QCOMPARE(s.window->session().PendingReplies(), 0);
     QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Hall"));
     QCOMPARE(s.shownText(), QStringLiteral("Bob says hello.\nAnn waves.\none\ntwo\nthree\nfour\n"));

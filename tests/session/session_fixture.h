@@ -22,9 +22,9 @@ namespace tavolin::testing {
 // The real main window in a fresh working directory whose settings point COM 2 at a
 // pseudo-terminal (the test plays the modem on its other end), or at `com2Device`, with
 // `moreSettings` after.
-class Session {
+class WindowSession {
 public:
-    explicit Session(const QByteArray& com2Device = {}, const QByteArray& moreSettings = {})
+    explicit WindowSession(const QByteArray& com2Device = {}, const QByteArray& moreSettings = {})
         : directory(com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device,
                     moreSettings),
           window(std::make_unique<Form1>()) {
@@ -79,7 +79,7 @@ public:
 };
 
 // A ready session: line open, Initialize sent and taken off the line, the input line focused.
-struct ReadySession : Session {
+struct ReadySession : WindowSession {
     ReadySession() {
         makeReady();
         focusInputLine();

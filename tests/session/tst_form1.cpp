@@ -119,7 +119,7 @@ private slots:
 };
 
 void TestForm1::cancelAtStartUpLeavesThePortClosed() {
-    Session s;
+    WindowSession s;
     QVERIFY(s.dialog() && s.dialog()->isVisible());
     QCOMPARE(s.dialog()->windowTitle(), QStringLiteral("Initialize Port"));
     s.dialog()->Command2->click();
@@ -136,13 +136,13 @@ void TestForm1::cancelAtStartUpLeavesThePortClosed() {
     QCOMPARE(w.Label6->text(), QStringLiteral("Status: Off Line"));
     openMenu(w, w.File);
     QVERIFY(w.FileCOMSettings->isEnabled());
-    QCOMPARE(w.sessionState(), SessionState::PortClosed);
+    QCOMPARE(w.session().sessionState(), SessionState::PortClosed);
     QCOMPARE(s.line.readAtLeast(1, 200), QByteArray());
     QVERIFY(w.Command13[6]->text().isEmpty());
 }
 
 void TestForm1::okOpensTheLineAndSendsTheModemString() {
-    Session s;
+    WindowSession s;
     QCOMPARE(s.openAtStartUp(), QByteArray("AT&FE1M1Q0V1X1S11=60\r"));
     Form1& w = *s.window;
     QVERIFY(!s.dialog());
@@ -150,7 +150,7 @@ void TestForm1::okOpensTheLineAndSendsTheModemString() {
     QCOMPARE(w.Label8->text(), QStringLiteral("COM 2"));
     QCOMPARE(w.Label9->text(), QStringLiteral("BAUD: 9600"));
     QVERIFY(w.GameInit->isEnabled());
-    QCOMPARE(w.sessionState(), SessionState::PortOpen);
+    QCOMPARE(w.session().sessionState(), SessionState::PortOpen);
     openMenu(w, w.File);
     QVERIFY(!w.FileCOMSettings->isEnabled());
     QCOMPARE(enabledButtons(w), 0);
@@ -169,7 +169,7 @@ void TestForm1::portDialogChoiceMapsToIndices() {
 }
 
 void TestForm1::cancelKeepsTheChoiceAndOkStartsAfresh() {
-    Session s;
+    WindowSession s;
     s.dialog()->Option2[4]->setChecked(true);
     s.dialog()->Command2->click();
     s.window->FileCOMSettings->trigger();
@@ -183,7 +183,7 @@ void TestForm1::cancelKeepsTheChoiceAndOkStartsAfresh() {
 }
 
 void TestForm1::comSettingsOpensTheLineLater() {
-    Session s;
+    WindowSession s;
     s.dialog()->Command2->click();
     s.window->FileCOMSettings->trigger();
     s.pressOk();
@@ -195,13 +195,13 @@ void TestForm1::comSettingsOpensTheLineLater() {
 }
 
 void TestForm1::initializeQuitInitialize() {
-    Session s;
+    WindowSession s;
     s.openAtStartUp();
     Form1& w = *s.window;
     for (int round = 0; round < 2; ++round) {
         s.initialize();
         QCOMPARE(s.line.readAtLeast(InitializeBytes.size()), InitializeBytes);
-        QVERIFY(w.SessionReady());
+        QVERIFY(w.session().SessionReady());
         QVERIFY(!w.GameInit->isEnabled());
         for (QAction* item : sessionItems(w)) {
             QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
@@ -213,18 +213,18 @@ void TestForm1::initializeQuitInitialize() {
 
         w.GameQuit->trigger();
         QCOMPARE(s.line.readAtLeast(QuitBytes.size()), QuitBytes);
-        QVERIFY(!w.SessionReady());
+        QVERIFY(!w.session().SessionReady());
         QVERIFY(w.GameInit->isEnabled());
         QCOMPARE(enabledButtons(w), 0);
         for (QAction* item : sessionItems(w)) {
             QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
         }
-        QCOMPARE(w.sessionState(), SessionState::PortOpen);
+        QCOMPARE(w.session().sessionState(), SessionState::PortOpen);
     }
 }
 
 void TestForm1::receivedTextIsShownAndTagsAreRead() {
-    Session s;
+    WindowSession s;
     s.openAtStartUp();
     s.receive("AT&FE1M1Q0V1X1S11=60\r\r\nOK\r\nlogin: ");
     QCOMPARE(s.shownText(), QStringLiteral("AT&FE1M1Q0V1X1S11=60\n\nOK\nlogin: "));
@@ -233,7 +233,7 @@ void TestForm1::receivedTextIsShownAndTagsAreRead() {
     s.receive("\r\n[on]\r\n[vyrt] #1234 Town Square\r\nA fountain.\r\n[off]\r\nhalf a li");
     QCOMPARE(s.shownText(), QStringLiteral("AT&FE1M1Q0V1X1S11=60\n\nOK\nlogin: \nA fountain.\n"));
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Town Square"));
-    QCOMPARE(s.window->state().RoomRef, 1234);
+    QCOMPARE(s.window->session().RoomRef(), 1234);
     s.receive("ne\r\n");
     QVERIFY(s.shownText().endsWith(QStringLiteral("A fountain.\nhalf a line\n")));
 
@@ -244,7 +244,7 @@ void TestForm1::receivedTextIsShownAndTagsAreRead() {
 }
 
 void TestForm1::floodKeepsTheBoxToItsRows() {
-    Session s;
+    WindowSession s;
     s.openAtStartUp();
     s.initialize();
     QByteArray flood;
@@ -261,7 +261,7 @@ void TestForm1::floodKeepsTheBoxToItsRows() {
 }
 
 void TestForm1::megabyteWithoutLineEndIsCutIntoRows() {
-    Session s;
+    WindowSession s;
     s.openAtStartUp();
     const qsizetype megabyte = 1024 * 1024;
     s.receive(QByteArray(megabyte, 'x'));
@@ -273,7 +273,7 @@ void TestForm1::megabyteWithoutLineEndIsCutIntoRows() {
 }
 
 void TestForm1::junkFloodLeavesTheWindowAnswering() {
-    Session s;
+    WindowSession s;
     s.openAtStartUp();
     s.initialize();
     s.line.readAtLeast(InitializeBytes.size());
@@ -324,13 +324,13 @@ void TestForm1::junkFloodLeavesTheWindowAnswering() {
              qPrintable(QStringLiteral("%1 MiB more").arg((most - before) >> 20)));
 
     QCOMPARE(s.line.readAtLeast(5), QByteArray("look\r"));
-    QCOMPARE(w.state().PendingReplies, 1);
-    QCOMPARE(w.sessionState(), SessionState::SessionReady);
+    QCOMPARE(w.session().PendingReplies(), 1);
+    QCOMPARE(w.session().sessionState(), SessionState::SessionReady);
     const OutputModel& box = w.outputModel();
     QVERIFY(box.screenRows() <= OutputModel::MaxOutputRows);
     s.receive("\r\n[on]\r\nstill here\r\n");
     QVERIFY(s.shownText().endsWith(QStringLiteral("\nstill here\n")));
-    QCOMPARE(w.state().PendingReplies, 0);
+    QCOMPARE(w.session().PendingReplies(), 0);
     QVERIFY(!s.messageBox());
 }
 
@@ -348,7 +348,7 @@ void TestForm1::unreadableSettingsStillStart() {
         QCOMPARE(warning->icon(), QMessageBox::Warning);
         QVERIFY(!w.isVisible());
         QVERIFY(!w.portDialog());
-        QCOMPARE(w.state().ProgramPath, QDir::currentPath() + QLatin1Char('/'));
+        QCOMPARE(w.session().ProgramPath(), QDir::currentPath() + QLatin1Char('/'));
         QTest::mouseClick(warning->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(w.isVisible());
         QVERIFY(w.portDialog() && w.portDialog()->isVisible());
@@ -357,7 +357,7 @@ void TestForm1::unreadableSettingsStillStart() {
 }
 
 void TestForm1::shortcutsFollowTheirItems() {
-    Session s;
+    WindowSession s;
     Form1& w = *s.window;
     QCOMPARE(w.GameConnect->shortcut(), QKeySequence(Qt::Key_F2));
     QCOMPARE(w.GameInit->shortcut(), QKeySequence(Qt::Key_F3));
@@ -370,7 +370,7 @@ void TestForm1::shortcutsFollowTheirItems() {
     QTest::keyClick(w.Text1, Qt::Key_F4);  // disabled: nothing happens
     QTest::keyClick(w.Text1, Qt::Key_F3);
     QCOMPARE(s.line.readAtLeast(InitializeBytes.size()), InitializeBytes);
-    QVERIFY(w.SessionReady());
+    QVERIFY(w.session().SessionReady());
     QTest::keyClick(w.Text1, Qt::Key_F3);  // disabled now
     QCOMPARE(s.line.readAtLeast(1, 200), QByteArray());
 
@@ -381,7 +381,7 @@ void TestForm1::shortcutsFollowTheirItems() {
 }
 
 void TestForm1::aboutBox() {
-    Session s;
+    WindowSession s;
     s.dialog()->Command2->click();
     s.window->HelpAbout->trigger();
     QMessageBox* about = s.messageBox();
@@ -413,7 +413,7 @@ void TestForm1::badDeviceSaysSoAndStaysOffLine() {
     QFETCH(QByteArray, device);
     QFETCH(QString, named);
 
-    Session s(device);
+    WindowSession s(device);
     s.dialog()->Option2[4]->setChecked(true);
     s.pressOk();
     QMessageBox* warning = s.messageBox();
@@ -425,7 +425,7 @@ void TestForm1::badDeviceSaysSoAndStaysOffLine() {
     QVERIFY(s.dialog() && s.dialog()->isVisible());
     QVERIFY(s.dialog()->Option2[4]->isChecked());
     QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: Off Line"));
-    QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
+    QCOMPARE(s.window->session().sessionState(), SessionState::PortClosed);
     s.dialog()->Command2->click();
     QVERIFY(!s.window->GameInit->isEnabled());
     openMenu(*s.window, s.window->File);
@@ -440,14 +440,14 @@ void TestForm1::farEndHangingUpIsSurvived_data() {
 
 void TestForm1::farEndHangingUpIsSurvived() {
     QFETCH(bool, deviceRemoved);
-    Session s;
+    WindowSession s;
     s.openAtStartUp();
     s.initialize();
     s.line.readAtLeast(InitializeBytes.size());
     QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
     QTRY_VERIFY(s.window->findChild<FileForm*>());
     QTest::mouseClick(s.window->findChild<FileForm*>()->Command1, Qt::LeftButton);
-    QTRY_VERIFY(s.window->state().Logging);
+    QTRY_VERIFY(s.window->session().Logging());
     const QString log = s.window->logFile().fileName();
     s.receive("before the storm\r\n");
     if (deviceRemoved) {
@@ -470,9 +470,9 @@ void TestForm1::farEndHangingUpIsSurvived() {
     QCOMPARE(boxes, 1);
     s.messageBox()->accept();
     QTRY_VERIFY(!s.messageBox());
-    QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
+    QCOMPARE(s.window->session().sessionState(), SessionState::PortClosed);
     QVERIFY(s.shownText().contains(QStringLiteral("before the storm")));
-    QVERIFY(!s.window->state().Logging);
+    QVERIFY(!s.window->session().Logging());
     QFile logged(log);
     QVERIFY(logged.open(QIODevice::ReadOnly));
     QCOMPARE(logged.readAll(), QByteArray("before the storm\r\n"));
@@ -487,10 +487,10 @@ void TestForm1::farEndHangingUpIsSurvived() {
 }
 
 void TestForm1::exitClosesThePort() {
-    Session s;
+    WindowSession s;
     s.openAtStartUp();
     s.window->FileExit->trigger();
-    QCOMPARE(s.window->sessionState(), SessionState::PortClosed);
+    QCOMPARE(s.window->session().sessionState(), SessionState::PortClosed);
     QVERIFY(!s.window->isVisible());
 }
 
@@ -506,7 +506,7 @@ void TestForm1::inputLineHasTheFocusAfterThePortDialog_data() {
 void TestForm1::inputLineHasTheFocusAfterThePortDialog() {
     QFETCH(DialogLeft, left);
 
-    Session s;
+    WindowSession s;
     Form1& w = *s.window;
     QTRY_COMPARE(QApplication::activeWindow(), s.dialog());
     switch (left) {
@@ -539,7 +539,7 @@ void TestForm1::inputLineHasTheFocusAfterThePortDialog() {
 }
 
 void TestForm1::windowsTakeTheirPlaces() {
-    Session s;
+    WindowSession s;
     const QPoint workArea = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
     // The client area below the menu bar, and the port dialog's frame.
     QCOMPARE(s.window->centralWidget()->mapToGlobal(QPoint(0, 0)), workArea + QPoint(19, 49));
@@ -622,7 +622,7 @@ void TestForm1::captionsAndAccessKeys() {
     QFETCH(QString, caption);
     QFETCH(QKeySequence, shortcut);
 
-    Session s({}, "[User Keys]\r\n0,&North\r\n8,Last\r\n\r\n");
+    WindowSession s({}, "[User Keys]\r\n0,&North\r\n8,Last\r\n\r\n");
     Form1& w = *s.window;
     if (auto* button = w.findChild<QPushButton*>(name)) {
         QCOMPARE(button->text(), caption);
@@ -656,7 +656,7 @@ void TestForm1::altKeysOpenTheMenus() {
     QFETCH(QString, menu);
     QFETCH(int, key);
 
-    Session s;
+    WindowSession s;
     s.openAtStartUp();
     s.window->activateWindow();
     QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
@@ -686,13 +686,13 @@ void TestForm1::lineSettingsReachTheDevice() {
     QFETCH(bool, twoStopBits);
     QFETCH(speed_t, speed);
 
-    Session s;
+    WindowSession s;
     QTest::mouseClick(s.dialog()->Option2[speedIndex], Qt::LeftButton);
     if (twoStopBits) {
         QTest::mouseClick(s.dialog()->Option5[1], Qt::LeftButton);
     }
     QTest::mouseClick(s.dialog()->Command1, Qt::LeftButton);
-    QCOMPARE(s.window->sessionState(), SessionState::PortOpen);
+    QCOMPARE(s.window->session().sessionState(), SessionState::PortOpen);
 
     termios settings{};
     QCOMPARE(::tcgetattr(s.line.deviceDescriptor(), &settings), 0);

@@ -49,7 +49,7 @@ void typeLine(Form1& window, const QString& line) {
 }
 
 // Dials the server with a short guard time (100 ms) and initializes the session over the call.
-void dialAndInitialize(Session& s, LocalServer& server) {
+void dialAndInitialize(WindowSession& s, LocalServer& server) {
     Form1& w = *s.window;
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
@@ -62,11 +62,11 @@ void dialAndInitialize(Session& s, LocalServer& server) {
     QCOMPARE(w.Label6->text(), u"Status: On Line"_s);
     QTest::keyClick(w.Text1, Qt::Key_F3);
     QCOMPARE(server.receive(InitializeOnTheNetwork.size()), InitializeOnTheNetwork);
-    QVERIFY(w.SessionReady());
+    QVERIFY(w.session().SessionReady());
 }
 
 // "+++" after the guard time: the modem takes commands, the call stays up.
-void escapeToCommands(Session& s) {
+void escapeToCommands(WindowSession& s) {
     QTest::qWait(150);
     typeLine(*s.window, u"+++"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"\n\nOK\n"_s));
@@ -77,7 +77,7 @@ QString openLog(Form1& w) {
     QTest::mouseClick(w.Command13[3], Qt::LeftButton);
     [&] { QTRY_VERIFY(w.findChild<FileForm*>()); }();
     QTest::mouseClick(w.findChild<FileForm*>()->Command1, Qt::LeftButton);
-    [&] { QTRY_VERIFY(w.state().Logging); }();
+    [&] { QTRY_VERIFY(w.session().Logging()); }();
     return w.logFile().fileName();
 }
 
@@ -202,7 +202,7 @@ private slots:
 
 void TestModemSession::playsAMuckThroughTheBuiltInModem() {
     LocalServer server;
-    Session s("modem", phonebook("555-1234", server.address()));
+    WindowSession s("modem", phonebook("555-1234", server.address()));
     Form1& w = *s.window;
     s.pressOk();
     QVERIFY(!s.dialog());
@@ -226,7 +226,7 @@ void TestModemSession::playsAMuckThroughTheBuiltInModem() {
     QTRY_VERIFY(s.shownText().endsWith(u"\nlogin: \nHello, guest.\n"_s));
     QTest::keyClick(w.Text1, Qt::Key_F3);
     QCOMPARE(server.receive(InitializeOnTheNetwork.size()), InitializeOnTheNetwork);
-    QVERIFY(w.SessionReady());
+    QVERIFY(w.session().SessionReady());
 
     server.send("[on]\r\n[vyrt] #1234 Town Square\r\nA fountain splashes.\r\n[off]\r\n");
     QTRY_COMPARE(w.windowTitle(), u"Tavolin 0.9.2 - Town Square"_s);
@@ -239,7 +239,7 @@ void TestModemSession::playsAMuckThroughTheBuiltInModem() {
     server.send("Goodbye.\r\n");
     server.hangUp();
     QTRY_VERIFY(s.shownText().endsWith(u"\nGoodbye.\n\nNO CARRIER\n"_s));
-    QCOMPARE(w.sessionState(), SessionState::PortOpen);
+    QCOMPARE(w.session().sessionState(), SessionState::PortOpen);
     QVERIFY(w.GameInit->isEnabled());
     QCOMPARE(w.Label6->text(), u"Status: No Carrier"_s);
 
@@ -260,7 +260,7 @@ void TestModemSession::certificateIsAskedAboutInAMessageBox() {
     const Credentials credentials = maker.selfSigned(u"localhost"_s, u"IP:127.0.0.1"_s);
     QVERIFY(!credentials.certificate.isNull());
     LocalServer server(credentials.certificate, credentials.key);
-    Session s("modem", phonebook("5550001", "tls:" + server.address()));
+    WindowSession s("modem", phonebook("5550001", "tls:" + server.address()));
     Form1& w = *s.window;
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
@@ -309,7 +309,7 @@ void TestModemSession::certificateNamesAreShownAsPlainText() {
     const Credentials hostile = maker.selfSigned(u"hostile"_s, subjectAltName);
     QVERIFY(!hostile.certificate.isNull());
     LocalServer server(hostile.certificate, hostile.key);
-    Session s("modem", phonebook("5550004", "tls:" + server.address()));
+    WindowSession s("modem", phonebook("5550004", "tls:" + server.address()));
     Form1& w = *s.window;
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
@@ -351,7 +351,7 @@ void TestModemSession::certificateNamesAreShownAsPlainText() {
 
 void TestModemSession::badDialsAreAnsweredAndTheWindowStaysResponsive() {
     LocalServer silent;  // takes the call and never begins TLS
-    Session s("modem", phonebook("5550002", "tls:" + silent.address()));
+    WindowSession s("modem", phonebook("5550002", "tls:" + silent.address()));
     Form1& w = *s.window;
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
@@ -398,7 +398,7 @@ void TestModemSession::handshakeCutShortIsSurvived() {
     LocalServer server(credentials.certificate, credentials.key);
     // Into the server's first message, before its certificate.
     HandshakeCutter cutter(server.port(), 40, hangUp);
-    Session s("modem", phonebook("5550003", "tls:" + cutter.address()));
+    WindowSession s("modem", phonebook("5550003", "tls:" + cutter.address()));
     Form1& w = *s.window;
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
@@ -427,7 +427,7 @@ void TestModemSession::serverVanishingMidFloodIsSurvived_data() {
 void TestModemSession::serverVanishingMidFloodIsSurvived() {
     QFETCH(bool, crash);
     LocalServer server;
-    Session s("modem", phonebook("555-1234", server.address()));
+    WindowSession s("modem", phonebook("555-1234", server.address()));
     Form1& w = *s.window;
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
@@ -440,7 +440,7 @@ void TestModemSession::serverVanishingMidFloodIsSurvived() {
     QTest::mouseClick(w.Command13[3], Qt::LeftButton);
     QTRY_VERIFY(w.findChild<FileForm*>());
     QTest::mouseClick(w.findChild<FileForm*>()->Command1, Qt::LeftButton);
-    QTRY_VERIFY(w.state().Logging);
+    QTRY_VERIFY(w.session().Logging());
     const QString log = w.logFile().fileName();
 
     QByteArray flood;
@@ -460,8 +460,8 @@ void TestModemSession::serverVanishingMidFloodIsSurvived() {
     QCOMPARE(s.shownText().count(u"NO CARRIER"_s), 1);
     QVERIFY(!s.messageBox());
     // The call's end ended the session, and closed the log after the last line.
-    QCOMPARE(w.sessionState(), SessionState::PortOpen);
-    QVERIFY(!w.state().Logging);
+    QCOMPARE(w.session().sessionState(), SessionState::PortOpen);
+    QVERIFY(!w.session().Logging());
     QVERIFY(w.outputModel().screenRows() <= OutputModel::MaxOutputRows);
 
     // Every line that came is in the log, in order, up to the carrier's loss.
@@ -483,25 +483,25 @@ void TestModemSession::serverVanishingMidFloodIsSurvived() {
 
 void TestModemSession::lagMeterCountsOnlyServerCommands() {
     LocalServer server;
-    Session s("modem", phonebook("555-1234", server.address()));
+    WindowSession s("modem", phonebook("555-1234", server.address()));
     Form1& w = *s.window;
     dialAndInitialize(s, server);
 
     typeLine(w, u"look"_s);
     QCOMPARE(server.receive(6), "look\r\n");
-    QCOMPARE(w.state().PendingReplies, 1);
+    QCOMPARE(w.session().PendingReplies(), 1);
     server.send("[on]\r\nYou see nothing special.\r\n[off]\r\n");
-    QTRY_COMPARE(w.state().PendingReplies, 0);
+    QTRY_COMPARE(w.session().PendingReplies(), 0);
 
     // The escape, a command and the return on line are the modem's, and owe no answer.
     escapeToCommands(s);
-    QCOMPARE(w.state().PendingReplies, 0);
+    QCOMPARE(w.session().PendingReplies(), 0);
     typeLine(w, u"AT"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"\nAT\n\nOK\n"_s));
-    QCOMPARE(w.state().PendingReplies, 0);
+    QCOMPARE(w.session().PendingReplies(), 0);
     typeLine(w, u"ATO"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"\nATO\n\nCONNECT 9600\n"_s));
-    QCOMPARE(w.state().PendingReplies, 0);
+    QCOMPARE(w.session().PendingReplies(), 0);
     tick(w, 45);
     QCOMPARE(w.Label7->text(), LagAtRest);
     QVERIFY(lagIsGrey(w));
@@ -510,11 +510,11 @@ void TestModemSession::lagMeterCountsOnlyServerCommands() {
     // Back on line, a command counts again.
     typeLine(w, u"look"_s);
     QCOMPARE(server.receive(6), "look\r\n");
-    QCOMPARE(w.state().PendingReplies, 1);
+    QCOMPARE(w.session().PendingReplies(), 1);
     tick(w, 2);
     QCOMPARE(w.Label7->text(), u" Current Lag: 2 secs"_s);
     server.send("[on]\r\nYou see nothing special.\r\n[off]\r\n");
-    QTRY_COMPARE(w.state().PendingReplies, 0);
+    QTRY_COMPARE(w.session().PendingReplies(), 0);
 }
 
 void TestModemSession::callEndEndsTheSession_data() {
@@ -538,7 +538,7 @@ void TestModemSession::callEndEndsTheSession() {
     QFETCH(bool, paused);
     QFETCH(QString, lastShown);
     LocalServer server;
-    Session s("modem", phonebook("555-1234", server.address()));
+    WindowSession s("modem", phonebook("555-1234", server.address()));
     Form1& w = *s.window;
     dialAndInitialize(s, server);
     const QString log = openLog(w);
@@ -550,25 +550,25 @@ void TestModemSession::callEndEndsTheSession() {
     QCOMPARE(w.Label7->text(), u" Current Lag: 15 secs"_s);
     if (clickMeter) {
         QTest::mouseClick(w.Label7, Qt::LeftButton);
-        QCOMPARE(w.state().PendingReplies, 0);
+        QCOMPARE(w.session().PendingReplies(), 0);
         QCOMPARE(w.Label7->text(), u" Current Lag: 15 secs"_s);
     }
     if (byServer) {
         if (paused) {
             QTest::mouseClick(w.Text2->viewport(), Qt::LeftButton);
-            QTRY_VERIFY(w.state().OutputPaused);
+            QTRY_VERIFY(w.session().OutputPaused());
         }
         server.send("Goodbye.\r\n");
         server.hangUp();
         if (paused) {
             // Nothing is owed at once; the session ends once the held text has been read.
             QTRY_COMPARE(w.Label7->text(), LagAtRest);
-            QCOMPARE(w.state().PendingReplies, 0);
-            QCOMPARE(w.sessionState(), SessionState::SessionReady);
+            QCOMPARE(w.session().PendingReplies(), 0);
+            QCOMPARE(w.session().sessionState(), SessionState::SessionReady);
             QCOMPARE(w.Label6->text(), u"Status: *** Output Paused ***"_s);
             QVERIFY(!s.shownText().contains(u"Goodbye."_s));
             QTest::mouseClick(w.Text1, Qt::LeftButton);
-            QTRY_VERIFY(!w.state().OutputPaused);
+            QTRY_VERIFY(!w.session().OutputPaused());
         }
     } else {
         escapeToCommands(s);
@@ -578,17 +578,17 @@ void TestModemSession::callEndEndsTheSession() {
     QTRY_VERIFY(s.shownText().endsWith(lastShown));
 
     // The session ended as after QUIT; the line is open for the next call.
-    QTRY_COMPARE(w.sessionState(), SessionState::PortOpen);
+    QTRY_COMPARE(w.session().sessionState(), SessionState::PortOpen);
     QCOMPARE(w.Label6->text(), u"Status: No Carrier"_s);
-    QCOMPARE(w.state().PendingReplies, 0);
-    QCOMPARE(w.state().LagSeconds, 0);
+    QCOMPARE(w.session().PendingReplies(), 0);
+    QCOMPARE(w.session().LagSeconds(), 0);
     QCOMPARE(w.Label7->text(), LagAtRest);
     QVERIFY(lagIsGrey(w));
     QVERIFY(w.GameInit->isEnabled());
     QVERIFY(!w.Command13[8]->isEnabled());
     QVERIFY(!w.Frame1->isVisible());
     QCOMPARE(w.windowTitle(), u"Tavolin 0.9.2"_s);
-    QVERIFY(!w.state().Logging);
+    QVERIFY(!w.session().Logging());
     tick(w, 3);
     QCOMPARE(w.Label7->text(), LagAtRest);
 
@@ -608,7 +608,7 @@ void TestModemSession::callEndEndsTheSession() {
     QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
     QTRY_COMPARE(w.Label6->text(), u"Status: On Line"_s);
     QCOMPARE(w.Label7->text(), LagAtRest);
-    QCOMPARE(w.state().PendingReplies, 0);
+    QCOMPARE(w.session().PendingReplies(), 0);
 }
 
 void TestModemSession::connectLineWaitsForACall_data() {
@@ -621,7 +621,7 @@ void TestModemSession::connectLineWaitsForACall() {
     QFETCH(bool, callUp);
     QTemporaryDir config;
     LocalServer server;
-    Session s("modem", phonebook("555-1234", server.address()));
+    WindowSession s("modem", phonebook("555-1234", server.address()));
     Form1& w = *s.window;
     dialAndInitialize(s, server);
     const QString log = openLog(w);
@@ -661,7 +661,7 @@ void TestModemSession::connectLineWaitsForACall() {
     QVERIFY(!s.shownText().contains(u"Hunter2"_s));
 
     // Nothing the program typed to the modem is in the log, the password least of all.
-    if (w.state().Logging) {
+    if (w.session().Logging()) {
         w.Command13[3]->click();
     }
     const QByteArray logged = readFile(log);
@@ -677,12 +677,12 @@ void TestModemSession::serialLineWithoutCarrierDetectKeepsItsWays() {
     Form1& w = *s.window;
     typeLine(w, u"look"_s);
     QCOMPARE(s.line.readAtLeast(5), "look\r");
-    QCOMPARE(w.state().PendingReplies, 1);
+    QCOMPARE(w.session().PendingReplies(), 1);
     s.receive("\r\nNO CARRIER\r\n");
     QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
-    QCOMPARE(w.sessionState(), SessionState::SessionReady);
+    QCOMPARE(w.session().sessionState(), SessionState::SessionReady);
     QCOMPARE(w.Label6->text(), u"Status: On Line"_s);
-    QCOMPARE(w.state().PendingReplies, 1);
+    QCOMPARE(w.session().PendingReplies(), 1);
     tick(w, 3);
     QCOMPARE(w.Label7->text(), u" Current Lag: 3 secs"_s);
 

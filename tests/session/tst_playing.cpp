@@ -18,13 +18,14 @@
 
 using namespace tavolin;
 using namespace tavolin::testing;
+Q_DECLARE_METATYPE(tavolin::WhoMode)
 
 namespace {
 
 // A session whose line is open, the modem string taken off the line.
-struct OpenSession : Session {
+struct OpenSession : WindowSession {
     explicit OpenSession(bool ready, const QByteArray& moreSettings = {})
-        : Session({}, moreSettings) {
+        : WindowSession({}, moreSettings) {
         if (ready) {
             makeReady();
         } else {
@@ -109,32 +110,33 @@ void TestPlaying::inputLine_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("pending");
-    QTest::addColumn<int>("whoMode");
+    QTest::addColumn<WhoMode>("whoMode");
     QTest::addColumn<QString>("status");
 
     const QString onLine = QStringLiteral("Status: On Line");
     const QString gettingInfo = QStringLiteral("Status: *Getting Player Info*");
-    QTest::newRow("empty Enter") << true << QString() << QByteArray("\r") << 0 << 0 << onLine;
+    QTest::newRow("empty Enter") << true << QString() << QByteArray("\r") << 0 << WhoMode::None
+                                 << onLine;
     QTest::newRow("command before Initialize is not counted")
-        << false << QStringLiteral("look") << QByteArray("look\r") << 0 << 0 << onLine;
+        << false << QStringLiteral("look") << QByteArray("look\r") << 0 << WhoMode::None << onLine;
     QTest::newRow("command after Initialize is counted")
-        << true << QStringLiteral("look") << QByteArray("look\r") << 1 << 0 << onLine;
-    QTest::newRow("who") << true << QStringLiteral("who") << QByteArray("who\r") << 0 << -1
-                         << gettingInfo;
-    QTest::newRow("WHO") << true << QStringLiteral("WHO") << QByteArray("WHO\r") << 0 << 2
-                         << gettingInfo;
-    QTest::newRow("who before Initialize")
-        << false << QStringLiteral("who") << QByteArray("who\r") << 0 << -1 << gettingInfo;
+        << true << QStringLiteral("look") << QByteArray("look\r") << 1 << WhoMode::None << onLine;
+    QTest::newRow("who") << true << QStringLiteral("who") << QByteArray("who\r") << 0
+                         << WhoMode::RoomList << gettingInfo;
+    QTest::newRow("WHO") << true << QStringLiteral("WHO") << QByteArray("WHO\r") << 0
+                         << WhoMode::FullList << gettingInfo;
+    QTest::newRow("who before Initialize") << false << QStringLiteral("who") << QByteArray("who\r")
+                                           << 0 << WhoMode::RoomList << gettingInfo;
     QTest::newRow("who with a space is an ordinary command")
-        << true << QStringLiteral("who ") << QByteArray("who \r") << 1 << 0 << onLine;
+        << true << QStringLiteral("who ") << QByteArray("who \r") << 1 << WhoMode::None << onLine;
     QTest::newRow("Who is an ordinary command")
-        << true << QStringLiteral("Who") << QByteArray("Who\r") << 1 << 0 << onLine;
+        << true << QStringLiteral("Who") << QByteArray("Who\r") << 1 << WhoMode::None << onLine;
     QTest::newRow("text goes out in the Windows character set")
         << true << QStringLiteral("say caf\u00e9 \u20ac5 \u0101")
         << QByteArray(
                "say caf\xe9 \x80"
                "5 ?\r")
-        << 1 << 0 << onLine;
+        << 1 << WhoMode::None << onLine;
 }
 
 void TestPlaying::inputLine() {
@@ -142,14 +144,14 @@ void TestPlaying::inputLine() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QFETCH(int, pending);
-    QFETCH(int, whoMode);
+    QFETCH(WhoMode, whoMode);
     QFETCH(QString, status);
 
     OpenSession s(ready);
     s.type(text);
     QCOMPARE(s.written(bytes.size()), bytes);
-    QCOMPARE(s.window->state().PendingReplies, pending);
-    QCOMPARE(s.window->state().WhoMode, whoMode);
+    QCOMPARE(s.window->session().PendingReplies(), pending);
+    QCOMPARE(s.window->session().WhoMode(), whoMode);
     QCOMPARE(s.window->Label6->text(), status);
     QVERIFY(s.window->Text1->toPlainText().isEmpty());
     QCOMPARE(QApplication::focusWidget(), s.window->Text1);
@@ -158,12 +160,12 @@ void TestPlaying::inputLine() {
 }
 
 void TestPlaying::portClosedSendsNothingAndEmptiesTheLine() {
-    Session s;
+    WindowSession s;
     s.dialog()->Command2->click();
     s.window->Text1->setPlainText(QStringLiteral("look"));
     s.window->Command29->click();
     QVERIFY(s.window->Text1->toPlainText().isEmpty());
-    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.window->session().PendingReplies(), 0);
     QCOMPARE(s.line.readAtLeast(1, 150), QByteArray());
 }
 
@@ -191,7 +193,7 @@ void TestPlaying::upAndDownRecallSentLines() {
     QTest::keyClick(input, Qt::Key_Down);
     QCOMPARE(input->toPlainText(), QStringLiteral("draft"));
     QCOMPARE(s.nothingWritten(), QByteArray());
-    QCOMPARE(s.window->state().PendingReplies, 2);
+    QCOMPARE(s.window->session().PendingReplies(), 2);
 
     // Inside pasted lines Up moves the caret instead.
     input->setPlainText(QStringLiteral("one\ntwo"));
@@ -205,7 +207,7 @@ void TestPlaying::outputPausesWhileTheBoxHasTheFocus() {
     s.receive("before\r\n");
     clickInto(s.window->Text2, 0);
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
-    QVERIFY(s.window->state().OutputPaused);
+    QVERIFY(s.window->session().OutputPaused());
     s.line.write("held\r\n");
     QTest::qWait(100);
     QCOMPARE(s.shownText(), QStringLiteral("before\n"));
@@ -215,11 +217,11 @@ void TestPlaying::outputPausesWhileTheBoxHasTheFocus() {
     QTest::keyClick(s.window->Text2, Qt::Key_Return);
     QCOMPARE(s.written(5), QByteArray("look\r"));
     QCOMPARE(s.shownText(), QStringLiteral("before\n"));
-    QVERIFY(s.window->state().OutputPaused);
+    QVERIFY(s.window->session().OutputPaused());
 
     clickInto(s.window->Text1, 0);
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
-    QVERIFY(!s.window->state().OutputPaused);
+    QVERIFY(!s.window->session().OutputPaused());
     // The held text appears without waiting for anything new to arrive.
     QTRY_COMPARE(s.window->outputModel().text(), QStringLiteral("before\r\nheld\r\n"));
 }
@@ -264,7 +266,7 @@ void TestPlaying::pauseHoldsWhileTheFocusIsAway() {
     QTest::qWait(100);
     QCOMPARE(s.shownText(), QStringLiteral("You see a lamp.\nand a rope\n"));
     QCOMPARE(w.Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
-    QVERIFY(w.state().OutputPaused);
+    QVERIFY(w.session().OutputPaused());
 
     if (away == FocusAway::OtherWindow) {
         w.activateWindow();
@@ -315,7 +317,7 @@ void TestPlaying::refreshKeepsTheUserSelection() {
     // Once the selection is gone the box follows the end again.
     clickInto(w.Text2, 0);
     clickInto(w.Text1, 0);
-    QTRY_VERIFY(!w.state().OutputPaused);
+    QTRY_VERIFY(!w.session().OutputPaused());
     s.receive("newest\r\n");
     QCOMPARE(w.Text2->verticalScrollBar()->value(), w.Text2->verticalScrollBar()->maximum());
 }
@@ -323,7 +325,7 @@ void TestPlaying::refreshKeepsTheUserSelection() {
 void TestPlaying::longPauseLosesNothing() {
     OpenSession s(true);
     s.window->Text2->setFocus();
-    QTRY_VERIFY(s.window->state().OutputPaused);
+    QTRY_VERIFY(s.window->session().OutputPaused());
 
     QByteArray flood;
     for (int i = 0; flood.size() < 4 * 1024 * 1024; ++i) {
@@ -492,8 +494,8 @@ void TestPlaying::lagMeter() {
     QCOMPARE(s.lagColour(), Grey);
     QCOMPARE(lag->text(QAccessible::Name), caption);
     QCOMPARE(lag->text(QAccessible::Description), QStringLiteral("normal"));
-    QCOMPARE(s.window->state().PendingReplies, 0);
-    QCOMPARE(s.window->state().LagSeconds, 0);
+    QCOMPARE(s.window->session().PendingReplies(), 0);
+    QCOMPARE(s.window->session().LagSeconds(), 0);
     s.window->tick();
     QCOMPARE(s.window->Label7->text(), caption);
 }
@@ -508,7 +510,7 @@ void TestPlaying::clickOnTheLagStopsTheCount() {
     }
     QCOMPARE(s.lagColour(), Yellow);
     QTest::mouseClick(s.window->Label7, Qt::LeftButton);
-    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.window->session().PendingReplies(), 0);
     QCOMPARE(s.lagColour(), Grey);
     s.window->tick();
     QCOMPARE(s.window->Label7->text(), QStringLiteral(" Current Lag: 31 secs"));
@@ -516,12 +518,12 @@ void TestPlaying::clickOnTheLagStopsTheCount() {
     // Commands typed before Initialize never start the meter; QUIT resets it.
     s.type(QStringLiteral("look"));
     s.window->tick();
-    QCOMPARE(s.window->state().LagSeconds, 1);
+    QCOMPARE(s.window->session().LagSeconds(), 1);
     s.window->GameQuit->trigger();
-    QCOMPARE(s.window->state().PendingReplies, 0);
+    QCOMPARE(s.window->session().PendingReplies(), 0);
     s.type(QStringLiteral("look"));
     s.window->tick();
-    QCOMPARE(s.window->state().LagSeconds, 0);
+    QCOMPARE(s.window->session().LagSeconds(), 0);
 }
 
 void TestPlaying::gameClock_data() {
@@ -547,8 +549,8 @@ void TestPlaying::gameClock() {
     s.window->Timer1.stop();
     s.window->ViewTimer->trigger();
     QVERIFY(s.window->ViewTimer->isChecked());
-    s.window->state().ClockHours = hours;
-    s.window->state().ClockMinutes = minutes;
+    s.window->session().clock().ClockHours = hours;
+    s.window->session().clock().ClockMinutes = minutes;
     for (int i = 0; i < ticks; ++i) {
         s.window->tick();
     }
@@ -567,7 +569,7 @@ void TestPlaying::clockOffAndOnStartsAgain() {
     s.window->ViewTimer->trigger();
     QVERIFY(!s.window->ViewTimer->isChecked());
     QCOMPARE(s.window->Label3->text(), QStringLiteral("Game Time: hh:mm"));
-    QCOMPARE(s.window->state().ClockSeconds, -1);
+    QCOMPARE(s.window->session().clock().ClockSeconds, -1);
     s.window->tick();
     QCOMPARE(s.window->Label3->text(), QStringLiteral("Game Time: hh:mm"));
     s.window->ViewTimer->trigger();
@@ -582,26 +584,31 @@ void TestPlaying::buttons_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("pending");
-    QTest::addColumn<int>("whoMode");
+    QTest::addColumn<WhoMode>("whoMode");
 
     const QList<QByteArray> words = {"north", "south", "east", "west", "nw", "ne",
                                      "se",    "sw",    "up",   "down", "in", "out"};
     for (int i = 0; i < words.size(); ++i) {
         QTest::addRow("pad %s", words[i].constData())
-            << QStringLiteral("Command1_%1").arg(i) << words[i] + '\r' << 1 << 0;
+            << QStringLiteral("Command1_%1").arg(i) << words[i] + '\r' << 1 << WhoMode::None;
     }
-    QTest::newRow("Hide Control") << QStringLiteral("Command1_12") << QByteArray() << 0 << 0;
-    QTest::newRow("Players") << QStringLiteral("Command13_0") << QByteArray("who\r") << 1 << -1;
-    QTest::newRow("WHO") << QStringLiteral("Command13_5") << QByteArray("WHO\r") << 1 << 2;
-    QTest::newRow("empty button") << QStringLiteral("Command13_6") << QByteArray() << 0 << 0;
-    QTest::newRow("GoHome") << QStringLiteral("Command13_7") << QByteArray("gohome\r") << 0 << 0;
+    QTest::newRow("Hide Control") << QStringLiteral("Command1_12") << QByteArray() << 0
+                                  << WhoMode::None;
+    QTest::newRow("Players") << QStringLiteral("Command13_0") << QByteArray("who\r") << 1
+                             << WhoMode::RoomList;
+    QTest::newRow("WHO") << QStringLiteral("Command13_5") << QByteArray("WHO\r") << 1
+                         << WhoMode::FullList;
+    QTest::newRow("empty button") << QStringLiteral("Command13_6") << QByteArray() << 0
+                                  << WhoMode::None;
+    QTest::newRow("GoHome") << QStringLiteral("Command13_7") << QByteArray("gohome\r") << 0
+                            << WhoMode::None;
 }
 
 void TestPlaying::buttons() {
     QFETCH(QString, button);
     QFETCH(QByteArray, bytes);
     QFETCH(int, pending);
-    QFETCH(int, whoMode);
+    QFETCH(WhoMode, whoMode);
 
     OpenSession s(true);
     s.window->Command13[2]->click();  // show the pad
@@ -611,11 +618,11 @@ void TestPlaying::buttons() {
     pressed->click();
     QCOMPARE(bytes.isEmpty() ? s.nothingWritten() : s.written(bytes.size()), bytes);
     QCOMPARE(s.nothingWritten(), QByteArray());
-    QCOMPARE(s.window->state().PendingReplies, pending);
-    QCOMPARE(s.window->state().WhoMode, whoMode);
-    if (whoMode != 0) {
+    QCOMPARE(s.window->session().PendingReplies(), pending);
+    QCOMPARE(s.window->session().WhoMode(), whoMode);
+    if (whoMode != WhoMode::None) {
         QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: *Getting Player Info*"));
-        QCOMPARE(s.window->state().WhoLineCount, 0);
+        QCOMPARE(s.window->session().WhoLineCount(), 0);
     }
     QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
 }
@@ -710,7 +717,7 @@ void TestPlaying::enterPressesTheFocusedButton() {
             pick(form->Combo1, 1);
             click(form->Command2);
             QTRY_VERIFY(!s.window->userMacros());
-            QCOMPARE(s.window->state().RecordingKey, 1);
+            QCOMPARE(s.window->session().recorder().RecordingKey(), 1);
             activate(s.window.get());
         }
         shown = open(Qt::Key_F4);

@@ -1,54 +1,18 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "receive_recorder.h"
 #include "session/receive_path.h"
 
 using namespace tavolin;
+using tavolin::testing::ReceiveRecorder;
 
 namespace {
 
-// Records every call of the receive path. Shown text is gathered as the box would get it, each
-// line end as CR LF, so pieces of one line shown apart read the same as the whole line.
-class RecordingSink : public ReceiveSink {
-public:
-    explicit RecordingSink(SharedState& state) : state_(state) {}
-
-    void showLine(const QString& text, bool lineEnd) override {
-        shown += text;
-        if (lineEnd) {
-            shown += QStringLiteral("\r\n");
-        }
-    }
-    void answerReceived(int lagSeconds) override {
-        events << QStringLiteral("answer:%1").arg(lagSeconds);
-    }
-    void roomChanged() override {
-        events << QStringLiteral("room:%1:%2").arg(state_.RoomRef).arg(state_.RoomName);
-    }
-    void clearPlayerLists() override { events << QStringLiteral("clear"); }
-    void addPlayer(PlayerList list, const QString& name) override {
-        events << QStringLiteral("add:%1:%2").arg(static_cast<int>(list)).arg(name);
-    }
-    int playerCount(PlayerList) override { return 0; }
-    void setPlayerHeading(const QString& heading) override {
-        events << QStringLiteral("heading:") + heading;
-    }
-    void showPlayerList() override { events << QStringLiteral("show"); }
-    QString statusText() const override { return status; }
-    void setStatusText(const QString& text) override { status = text; }
-
-    QString shown;
-    QStringList events;
-    QString status;
-
-private:
-    SharedState& state_;
-};
-
 struct Run {
-    SharedState state = initialSharedState();
-    RecordingSink sink{state};
-    ReceivePath path{state, sink};
+    LagMeter lag;
+    ReceiveRecorder sink;
+    ReceivePath path{lag, sink};
 };
 
 enum class Chunking { Whole, ByteByByte };
@@ -115,25 +79,26 @@ void TestReceivePath::lines_data() {
         << QByteArray();
     QTest::newRow("markers are hidden once the session is ready")
         << QList<QByteArray>{"[on]\r\ntext\r\n[off]\r\n"} << true << QStringLiteral("text\r\n")
-        << QStringList{QStringLiteral("answer:0")} << QByteArray();
+        << QStringList{QStringLiteral("answer lag=0")} << QByteArray();
     QTest::newRow("a marker needs only its first characters")
         << QList<QByteArray>{"[on]xyz\r[off] 12\r"} << true << QString()
-        << QStringList{QStringLiteral("answer:0")} << QByteArray();
+        << QStringList{QStringLiteral("answer lag=0")} << QByteArray();
     QTest::newRow("markers before Initialize are ordinary text")
         << QList<QByteArray>{"[on]\r\n[vyrt] #1 Hall\r\n"} << false
         << QStringLiteral("[on]\r\n[vyrt] #1 Hall\r\n") << noEvents << QByteArray();
     QTest::newRow("room line") << QList<QByteArray>{"[vyrt] #1234 Town Square\r\n"} << true
-                               << QString() << QStringList{QStringLiteral("room:1234:Town Square")}
+                               << QString()
+                               << QStringList{QStringLiteral("room 1234 'Town Square'")}
                                << QByteArray();
     QTest::newRow("room line without a space after the number")
         << QList<QByteArray>{"[vyrt] #4321\r"} << true << QString()
-        << QStringList{QStringLiteral("room:4321:")} << QByteArray();
+        << QStringList{QStringLiteral("room 4321 ''")} << QByteArray();
     QTest::newRow("room line with nothing after the tag")
         << QList<QByteArray>{"[vyrt]\r"} << true << QString()
-        << QStringList{QStringLiteral("room:0:")} << QByteArray();
+        << QStringList{QStringLiteral("room 0 ''")} << QByteArray();
     QTest::newRow("room line whose number is not a number")
         << QList<QByteArray>{"[vyrt] #here The Void\r"} << true << QString()
-        << QStringList{QStringLiteral("room:0:The Void")} << QByteArray();
+        << QStringList{QStringLiteral("room 0 'The Void'")} << QByteArray();
     QTest::newRow("a line without carriage return is cut at the bound")
         << QList<QByteArray>{repeated('x', 40000)} << true
         << QString(ReceivePath::MaxLineLength, QLatin1Char('x')) + QStringLiteral("\r\n")
@@ -163,39 +128,43 @@ void TestReceivePath::lines() {
 
 void TestReceivePath::lagAndReplies() {
     Run run;
-    run.state.PendingReplies = 2;
-    run.state.LagSeconds = 12;
+    run.lag.replyOwed();
+    run.lag.replyOwed();
+    for (int second = 0; second < 12; ++second) {
+        run.lag.tick();
+    }
     run.path.feed("[on]\r", true);
-    QCOMPARE(run.sink.events, QStringList{QStringLiteral("answer:12")});
-    QCOMPARE(run.state.PendingReplies, 1);
-    QCOMPARE(run.state.LagSeconds, 0);
+    QCOMPARE(run.sink.events, QStringList{QStringLiteral("answer lag=12")});
+    QCOMPARE(run.lag.PendingReplies(), 1);
+    QCOMPARE(run.lag.LagSeconds(), 0);
 
     // An answer nobody waits for never takes the count below zero.
     run.path.feed("[on]\r[on]\r", true);
-    QCOMPARE(run.state.PendingReplies, 0);
+    QCOMPARE(run.lag.PendingReplies(), 0);
     QCOMPARE(run.sink.events.size(), 3);
 }
 
 void TestReceivePath::playerListRequestTakesTaggedLines() {
     Run run;
-    run.state.RoomName = QStringLiteral("Hall");
-    run.state.RoomRef = 7;
-    run.state.PendingReplies = 1;
-    run.state.WhoMode = -1;
+    run.path.feed("[vyrt] #7 Hall\r", true);
+    run.sink.clear();
+    run.lag.replyOwed();
+    run.path.playerList().request(WhoMode::RoomList, true);
     run.path.feed("[vyrt] #99 Cellar\r[on]\rThe sleepers here are Ann, and Bob.\r[off]\r", true);
     // The room line is an ordinary line of the reply; the markers frame the reply.
     QCOMPARE(run.sink.events,
-             (QStringList{
-                 QStringLiteral("clear"), QStringLiteral("add:2:Ann"), QStringLiteral("add:2:Bob"),
-                 QStringLiteral("heading:The Players in Hall are:"), QStringLiteral("show")}));
-    QCOMPARE(run.state.RoomName, QStringLiteral("Hall"));
-    QCOMPARE(run.state.RoomRef, 7);
-    QCOMPARE(run.state.PendingReplies, 0);
+             (QStringList{QStringLiteral("status 'Status: '"),
+                          QStringLiteral("status 'Status: On Line'"),
+                          QStringLiteral("lists awake=[] idle=[] asleep=[Ann, Bob] puppets=[] "
+                                         "heading 'The Players in Hall are:'")}));
+    QCOMPARE(run.path.RoomName(), QStringLiteral("Hall"));
+    QCOMPARE(run.path.RoomRef(), 7);
+    QCOMPARE(run.lag.PendingReplies(), 0);
     QCOMPARE(run.sink.shown, QStringLiteral("[vyrt] #99 Cellar\r\n"));
 
     // With the request answered, markers and room lines are read as such again.
     run.path.feed("[vyrt] #8 Attic\r", true);
-    QCOMPARE(run.state.RoomRef, 8);
+    QCOMPARE(run.path.RoomRef(), 8);
 }
 
 void TestReceivePath::randomStreamsDoNotDependOnChunking_data() {

@@ -1,0 +1,420 @@
+#include "session/session.h"
+
+#include <QDir>
+#include <algorithm>
+
+#include "app/program_info.h"
+#include "macros/macro_file.h"
+#include "modem/modem.h"
+#include "serial/serial_line.h"
+#include "session/line_encoding.h"
+#include "session/status_texts.h"
+
+namespace tavolin {
+
+namespace {
+
+// Enough for a long flood while the output is paused; the line and the system hold the rest.
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
+// The "[Ports]" value that makes a port the built-in modem.
+constexpr auto BuiltInModem = "modem";
+
+}  // namespace
+
+Session::Session(QObject* parent) : QObject(parent), status_(status_text::offLine()) {
+    connect(&player_, &MacroPlayer::lineCut, this, [this](const QString& path, qint64 number) {
+        emit warning(QStringLiteral("Line %1 of %2 is too long for one command (more than %3 "
+                                    "bytes): only its beginning was sent, and the rest of that "
+                                    "line was left out.")
+                         .arg(number)
+                         .arg(path)
+                         .arg(MacroLines::MaxLength),
+                     QString());
+    });
+    useLine(std::make_unique<SerialLine>());
+}
+
+Session::~Session() {
+    // Whoever follows the session may be gone already.
+    blockSignals(true);
+    shutDown();
+}
+
+QString Session::baseCaption() {
+    return QStringLiteral("Tavolin ") + VersionText();
+}
+
+LoadResult Session::loadSettings() {
+    LoadResult loaded = SettingsFile(QDir::currentPath()).LoadSettings();
+    ProgramPath_ = loaded.settings.ProgramPath;
+    PicturePath_ = loaded.settings.PicturePath;
+    userKeys_.load(loaded.settings.userKeyCaptions);
+    portDevices_ = loaded.settings.portDevices;
+    phonebook_ = loaded.settings.phonebook;
+    editor_ = loaded.settings.editor;
+    return loaded;
+}
+
+// ---- The line ----
+
+QString Session::openPort(const LineSettings& settings) {
+    const QString device =
+        portDevices_.value(settings.portIndex, defaultDevicePath(settings.portIndex));
+    // A control character would reach the system's calls cut short or not at all.
+    if (std::any_of(device.begin(), device.end(), [](QChar c) { return c.unicode() < 32; })) {
+        return QStringLiteral(
+                   "The entry COM%1 in the [Ports] section of %2 holds a control "
+                   "character. Correct the entry and try again.")
+            .arg(settings.portIndex + 1)
+            .arg(QLatin1String(SettingsFile::FileName));
+    }
+    chooseLine(device);
+    QString error;
+    if (!Comm1->open(device, settings, &error)) {
+        return QStringLiteral("COM %1 (%2) could not be opened:\n%3")
+            .arg(settings.portIndex + 1)
+            .arg(device, error);
+    }
+    call_.lineOpened();
+    setStatus(call_.status(true));
+    emit portChanged(QStringLiteral("COM %1").arg(settings.portIndex + 1),
+                     QStringLiteral("BAUD: ") + BaudRates().value(settings.speedIndex, QString()));
+    setState(SessionState::PortOpen);
+    return {};
+}
+
+void Session::useLine(std::unique_ptr<Line> line) {
+    Comm1 = std::move(line);
+    connect(Comm1.get(), &Line::received, this, &Session::ReceiveText);
+    connect(Comm1.get(), &Line::failed, this, &Session::lineFailed);
+    connect(Comm1.get(), &Line::carrierChanged, this, &Session::carrierChanged);
+    Comm1->setReadBufferSize(ReadBufferBytes);
+    player_.setLine(Comm1.get());
+}
+
+void Session::chooseLine(const QString& device) {
+    // "modem" in place of a device is the modem built into the program.
+    const bool builtIn = device.compare(QLatin1String(BuiltInModem), Qt::CaseInsensitive) == 0;
+    if (builtIn == (qobject_cast<Modem*>(Comm1.get()) != nullptr)) {
+        return;
+    }
+    if (!builtIn) {
+        useLine(std::make_unique<SerialLine>());
+        return;
+    }
+    ModemSetup setup;
+    setup.identity = baseCaption();
+    setup.phonebook = phonebook_;
+    setup.settingsDirectory = QDir::currentPath();
+    setup.askUser = [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
+        if (askAboutCertificate_) {
+            askAboutCertificate_(prompt, std::move(answer));
+        } else {
+            answer(false);
+        }
+    };
+    useLine(std::make_unique<Modem>(std::move(setup)));
+}
+
+void Session::lineFailed(const QString& reason) {
+    // Back to the closed-port state: the output and the settings stay, the port can be opened
+    // again.
+    resetLag();
+    receivePath_.playerList().request(WhoMode::None, false);
+    if (Logging()) {
+        closeLog();
+    }
+    setState(SessionState::PortClosed);
+    setStatus(status_text::lineLost());
+    emit portChanged(QStringLiteral("COM"), QStringLiteral("BAUD:"));
+    emit warning(QStringLiteral("The serial line failed and was closed:\n%1\n\n"
+                                "Open it again with File > COM Settings.")
+                     .arg(reason),
+                 QString());
+}
+
+void Session::carrierChanged(bool up) {
+    if (up) {
+        call_.callBegan();
+        if (!OutputPaused_) {
+            setStatus(call_.status(Comm1->isOpen()));
+        }
+        return;
+    }
+    // No reply and no player list is owed any more, so the lag meter stops.
+    call_.ended();
+    lag_.reset();
+    receivePath_.playerList().cancel();
+    emit lagColourChanged(lag_meter::Colour::Grey);
+    emit lagCaptionChanged(lag_meter::restCaption());
+    // Held output is read, and logged, before the session ends: the pause's end ends it.
+    if (!OutputPaused_) {
+        endSessionWithCall();
+    }
+}
+
+void Session::endSessionWithCall() {
+    while (readWaiting()) {
+    }
+    finishReceiving();
+    call_.sessionEnded();
+    leaveSession();
+    setStatus(call_.status(Comm1->isOpen()));
+}
+
+// ---- Session states ----
+
+void Session::setState(SessionState state) {
+    state_ = state;
+    emit stateChanged(state);
+}
+
+void Session::setStatus(const QString& text) {
+    status_ = text;
+    emit statusChanged(text);
+}
+
+void Session::setUpModem() {
+    SendLine(QString::fromLatin1(commands::ModemSetup));
+}
+
+void Session::Initialize() {
+    if (!Comm1->isOpen()) {
+        return;
+    }
+    for (const char* command : commands::Initialize) {
+        SendLine(QString::fromLatin1(command));
+    }
+    setState(SessionState::SessionReady);
+}
+
+void Session::Quit() {
+    resetLag();
+    // The server's farewell stays out of the log.
+    if (Logging()) {
+        closeLog();
+    }
+    for (const char* command : commands::Quit) {
+        SendLine(QString::fromLatin1(command));
+    }
+    leaveSession();
+}
+
+void Session::leaveSession() {
+    if (Logging()) {
+        closeLog();
+    }
+    setState(Comm1->isOpen() ? SessionState::PortOpen : SessionState::PortClosed);
+}
+
+void Session::shutDown() {
+    player_.stop();
+    recorder_.stop();
+    if (Logging()) {
+        logFile_.close();
+    }
+    Comm1->close();
+    if (state_ != SessionState::PortClosed) {
+        setState(SessionState::PortClosed);
+    }
+}
+
+// ---- Sending ----
+
+void Session::SendText(const QString& text) {
+    Comm1->write(toLineBytes(text));
+}
+
+void Session::SendLine(const QString& text) {
+    SendText(text + QLatin1Char('\r'));
+}
+
+bool Session::ReachesServer() const {
+    return Comm1->reachesServer();
+}
+
+bool Session::sendToServer(const QString& text) {
+    // The escape sequence goes out on line and hands the line to the modem's commands: a
+    // line counts only if the line carries on to the server after it too.
+    const bool onLine = Comm1->reachesServer();
+    SendLine(text);
+    return onLine && Comm1->reachesServer();
+}
+
+bool Session::sendCommandLine(const QString& text) {
+    if (!Comm1->isOpen()) {
+        return false;
+    }
+    // What goes to the modem's commands is no request to the server.
+    const bool toServer = sendToServer(text);
+    if (text == QLatin1String("who") || text == QLatin1String("WHO")) {
+        if (toServer) {
+            receivePath_.playerList().request(
+                text == QLatin1String("who") ? WhoMode::RoomList : WhoMode::FullList, false);
+            setStatus(status_text::gettingPlayerInfo());
+        }
+    } else if (toServer && SessionReady() && !text.isEmpty()) {
+        lag_.replyOwed();
+    }
+    if (recorder_.isRecording()) {
+        recordMacroLine(text);
+    }
+    return true;
+}
+
+void Session::sendCommand(const QString& text) {
+    if (sendToServer(text)) {
+        lag_.replyOwed();
+    }
+}
+
+void Session::requestPlayerList(tavolin::WhoMode mode) {
+    if (!sendToServer(mode == WhoMode::FullList ? QStringLiteral("WHO") : QStringLiteral("who"))) {
+        return;  // the modem's commands send no list
+    }
+    receivePath_.playerList().request(mode, true);
+    lag_.replyOwed();
+    setStatus(status_text::gettingPlayerInfo());
+}
+
+void Session::resetLag() {
+    lag_.reset();
+    emit lagColourChanged(lag_meter::Colour::Grey);
+}
+
+void Session::recordMacroLine(const QString& line) {
+    const QString path = recorder_.path();
+    const QString problem = recorder_.record(line);
+    if (!problem.isEmpty()) {
+        emit warning(QStringLiteral("Error writing file %1\n%2\nThe recording has stopped.")
+                         .arg(path, problem),
+                     QStringLiteral("FILE ERROR"));
+    }
+}
+
+void Session::playMacro(int key) {
+    if (!player_.play(findMacroFile(ProgramPath_, key))) {
+        emit warning(QStringLiteral("No Macro Defined for User %1").arg(key + 1),
+                     QStringLiteral("ERROR"));
+    }
+}
+
+// ---- Output pause, clock and lag ----
+
+void Session::setOutputPaused(bool paused) {
+    OutputPaused_ = paused;
+    if (paused) {
+        if (Comm1->isOpen()) {
+            setStatus(status_text::outputPaused());
+        }
+        return;
+    }
+    setStatus(call_.status(Comm1->isOpen()));
+    // Held text appears at once rather than with the next arrival.
+    ReceiveText();
+}
+
+void Session::tick() {
+    if (const auto caption = clock_.tick()) {
+        emit clockCaptionChanged(*caption);
+    }
+    // What the log holds reaches the disk within a second.
+    if (Logging() && !logFile_.sync()) {
+        logFailed();
+    }
+    if (const auto lag = lag_.tick()) {
+        if (lag->colour) {
+            emit lagColourChanged(*lag->colour);
+        }
+        emit lagCaptionChanged(lag->caption);
+    }
+}
+
+void Session::switchClock(bool on) {
+    emit clockCaptionChanged(clock_.switchClock(on));
+}
+
+// ---- Session log ----
+
+void Session::logDialogFinished(bool accepted) {
+    // A line that failed meanwhile ended the session, and the log with it.
+    if (Logging() && (!accepted || !SessionReady())) {
+        logFile_.close();
+    }
+    emit loggingChanged(Logging());
+}
+
+void Session::closeLog() {
+    const bool written = logFile_.close();
+    emit loggingChanged(false);
+    if (!written) {
+        logFailed();
+    }
+}
+
+void Session::logFailed() {
+    logFile_.close();
+    emit loggingChanged(false);
+    emit warning(QStringLiteral("The session log %1 could not be written and was closed:\n%2")
+                     .arg(logFile_.fileName(), logFile_.errorString()),
+                 QString());
+}
+
+// ---- Receiving ----
+
+void Session::ReceiveText() {
+    if (OutputPaused_) {
+        return;  // the data waits in the line until the pause ends
+    }
+    readWaiting();
+    finishReceiving();
+    if (call_.sessionEndOwed()) {
+        endSessionWithCall();
+    }
+}
+
+bool Session::readWaiting() {
+    const QByteArray received = Comm1->readAll();
+    logReceived_ = !Comm1->readWasEcho();
+    receivePath_.feed(received, SessionReady());
+    logReceived_ = true;
+    return !received.isEmpty();
+}
+
+void Session::finishReceiving() {
+    if (receivedStatus_) {
+        setStatus(*receivedStatus_);
+        receivedStatus_.reset();
+    }
+    if (Logging() && !logFile_.flush()) {
+        logFailed();
+    }
+}
+
+void Session::showLine(const QString& text, bool lineEnd) {
+    emit lineShown(text, lineEnd);
+    if (logReceived_ && Logging()) {
+        logFile_.append(text, lineEnd);
+    }
+}
+
+void Session::answerReceived(int lagSeconds) {
+    emit lagColourChanged(lag_meter::Colour::Grey);
+    if (lagSeconds > 0) {
+        emit lagCaptionChanged(lag_meter::caption(lagSeconds));
+    }
+}
+
+void Session::roomLineRead(qint64 RoomRef, const QString& RoomName) {
+    emit roomChanged(RoomRef, RoomName);
+}
+
+void Session::setStatusText(const QString& text) {
+    receivedStatus_ = text;
+}
+
+void Session::playerListsRead(const PlayerLists& lists) {
+    emit playerListsReady(lists);
+}
+
+}  // namespace tavolin

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/line_sender.h"
+#include "log/session_log.h"
+#include "macros/macro_keys.h"
+#include "macros/macro_player.h"
+#include "macros/macro_recorder.h"
+#include "players/player_list_reader.h"
+#include "serial/line.h"
+#include "session/clock_and_lag.h"
+#include "session/receive_path.h"
+#include "settings/settings_file.h"
+
+namespace tavolin {
+
+struct CertificatePrompt;
+
+// The session's states; the enabled marks of the windows follow them.
+enum class SessionState { PortClosed, PortOpen, SessionReady };
+
+// What the program sends to the modem and the server when the session changes state.
+namespace commands {
+inline constexpr auto ModemSetup = "AT&FE1M1Q0V1X1S11=60";
+inline constexpr const char* Initialize[] = {
+    "@set me=_arrive/vyrt:&[vyrt] {ref:here} {name:here}",
+    "OUTPUTPREFIX [on]",
+    "OUTPUTSUFFIX [off]",
+};
+inline constexpr const char* Quit[] = {"@set me=_arrive/vyrt:", "QUIT"};
+}  // namespace commands
+
+// One session with a server: the line (a serial port or the built-in modem), what it brings in,
+// the answers owed, the room, the player lists, the log, the macros and the settings the
+// session runs with. It knows no window: the windows follow its signals and call its actions.
+class Session : public QObject, public LineSender, private ReceiveSink {
+    Q_OBJECT
+public:
+    explicit Session(QObject* parent = nullptr);
+    ~Session() override;
+
+    // "Tavolin " and the version: the caption while no room is known, and the modem's name.
+    static QString baseCaption();
+
+    // Reads the settings file of the working directory and takes its values, the macro key
+    // names among them; the result's warning is empty when all went well.
+    LoadResult loadSettings();
+    const QString& ProgramPath() const { return ProgramPath_; }
+    void setProgramPath(const QString& path) { ProgramPath_ = path; }
+    const QString& PicturePath() const { return PicturePath_; }
+    void setPicturePath(const QString& path) { PicturePath_ = path; }
+    const QString& editor() const { return editor_; }
+
+    SessionState sessionState() const { return state_; }
+    bool SessionReady() const { return state_ == SessionState::SessionReady; }
+    const Line& line() const { return *Comm1; }
+    bool lineOpen() const { return Comm1->isOpen(); }
+    // The text the status strip shows.
+    const QString& statusText() const { return status_; }
+
+    int PendingReplies() const { return lag_.PendingReplies(); }
+    int LagSeconds() const { return lag_.LagSeconds(); }
+    tavolin::WhoMode WhoMode() const { return receivePath_.playerList().WhoMode(); }
+    int WhoLineCount() const { return receivePath_.playerList().WhoLineCount(); }
+    qint64 RoomRef() const { return receivePath_.RoomRef(); }
+    const QString& RoomName() const { return receivePath_.RoomName(); }
+    bool OutputPaused() const { return OutputPaused_; }
+    GameClock& clock() { return clock_; }
+
+    SessionLog& logFile() { return logFile_; }
+    const SessionLog& logFile() const { return logFile_; }
+    bool Logging() const { return logFile_.isOpen(); }
+    MacroRecorder& recorder() { return recorder_; }
+    // The macro keys' names, loaded from the settings file.
+    MacroKeys& userKeys() { return userKeys_; }
+    const MacroPlayer& macroPlayer() const { return player_; }
+
+    // Who answers the modem's questions about a server's certificate.
+    using CertificateAsker =
+        std::function<void(const CertificatePrompt& prompt, std::function<void(bool)> answer)>;
+    void setCertificateAsker(CertificateAsker asker) { askAboutCertificate_ = std::move(asker); }
+
+    // Opens the port the settings name, as the serial line or the built-in modem; returns why
+    // it could not be opened, or an empty text.
+    QString openPort(const LineSettings& settings);
+    // The modem's set-up string, sent once the line is open at start-up.
+    void setUpModem();
+    // Sends the set-up lines that make the session ready.
+    void Initialize();
+    // Says goodbye to the server and leaves the ready session.
+    void Quit();
+
+    // LineSender: the writing rule for every sender, the text in the line's character set.
+    void SendText(const QString& text) override;
+    void SendLine(const QString& text) override;
+    bool ReachesServer() const override;
+
+    // The input line's command; false when no line is open and nothing was sent.
+    bool sendCommandLine(const QString& text);
+    // A command from a button: one answer is owed when it reached the server.
+    void sendCommand(const QString& text);
+    void requestPlayerList(tavolin::WhoMode mode);
+    // No answer is owed any more; the lag meter rests.
+    void resetLag();
+
+    // While the output is paused, what the line brings waits in it.
+    void setOutputPaused(bool paused);
+    // The one-second tick of the game clock, the log's disk sync and the lag meter.
+    void tick();
+    void switchClock(bool on);
+
+    // The log dialog ended; the log runs when it was accepted with the file open.
+    void logDialogFinished(bool accepted);
+    void closeLog();
+
+    // Plays the macro of `key`; a warning when it has none.
+    void playMacro(int key);
+
+    // Closes every file the session holds open and then the line.
+    void shutDown();
+
+signals:
+    // Text to show at the end of the output box, with a line end when one completed it.
+    void lineShown(const QString& text, bool lineEnd);
+    void statusChanged(const QString& text);
+    void stateChanged(tavolin::SessionState state);
+    // The port fields of the status strip.
+    void portChanged(const QString& port, const QString& speed);
+    void roomChanged(qint64 RoomRef, const QString& RoomName);
+    void lagCaptionChanged(const QString& caption);
+    void lagColourChanged(tavolin::lag_meter::Colour colour);
+    void clockCaptionChanged(const QString& caption);
+    void playerListsReady(const tavolin::PlayerLists& lists);
+    void loggingChanged(bool logging);
+    // Something went wrong that the user is to be told; `title` may be empty.
+    void warning(const QString& text, const QString& title);
+
+private:
+    void useLine(std::unique_ptr<Line> line);
+    // Makes `Comm1` the serial port or the built-in modem, as `device` says.
+    void chooseLine(const QString& device);
+    void setState(SessionState state);
+    void setStatus(const QString& text);
+    void lineFailed(const QString& reason);
+    void carrierChanged(bool up);
+    // Ends the session once the call is gone, after reading what came before its end.
+    void endSessionWithCall();
+    // Closes the log and goes back to the open port.
+    void leaveSession();
+    // Sends `text` as a line; true when it went on to the server, so that an answer is owed.
+    bool sendToServer(const QString& text);
+    void recordMacroLine(const QString& line);
+    void logFailed();
+
+    void ReceiveText();
+    // Reads what the line has waiting into the receive path; false when nothing was waiting.
+    bool readWaiting();
+    // What is done once for everything one received-data event brought.
+    void finishReceiving();
+
+    // ReceiveSink
+    void showLine(const QString& text, bool lineEnd) override;
+    void answerReceived(int lagSeconds) override;
+    void roomLineRead(qint64 RoomRef, const QString& RoomName) override;
+    void setStatusText(const QString& text) override;
+    void playerListsRead(const PlayerLists& lists) override;
+
+    SessionState state_ = SessionState::PortClosed;
+    QString status_;
+    std::unique_ptr<Line> Comm1;
+    LagMeter lag_;
+    ReceivePath receivePath_{lag_, *this};
+    CallState call_;
+    GameClock clock_;
+    bool OutputPaused_ = false;
+    // False while the modem's echo of what the program wrote is read: it is never logged.
+    bool logReceived_ = true;
+    // The status text set while received text is read; it is told once the event is done, so
+    // a long player list costs one update of the field, not one per line.
+    std::optional<QString> receivedStatus_;
+    SessionLog logFile_;
+    MacroRecorder recorder_;
+    MacroKeys userKeys_;
+    MacroPlayer player_{*this};
+    CertificateAsker askAboutCertificate_;
+
+    QString ProgramPath_;
+    QString PicturePath_;
+    QMap<int, QString> portDevices_;
+    QList<std::pair<QString, QString>> phonebook_;
+    QString editor_;  // "[Programs]" Editor=
+};
+
+}  // namespace tavolin
