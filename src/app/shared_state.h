@@ -3,13 +3,16 @@
 #include <QString>
 #include <QStringList>
 
+#include "serial/line_speeds.h"
+#include "version.h"
+
 namespace tavolin {
 
 // The whole program's shared variables, owned by the main window for the whole run.
 // The output box keeps its own line count and row width (OutputModel); the receive path
 // keeps the unfinished line (ReceivePath::LineBuffer).
 struct SharedState {
-    QString VersionText = QStringLiteral("0.9.2");
+    QString VersionText = QString::fromLatin1(ProgramVersion);
     // Speed names by the serial line's speed index (0..4).
     QStringList BaudRates;
     // The sentences of a room player-list reply, in matching order.
@@ -47,8 +50,7 @@ enum class SessionState { PortClosed, PortOpen, SessionReady };
 
 inline SharedState initialSharedState() {
     SharedState state;
-    state.BaudRates = {QStringLiteral("300"), QStringLiteral("1200"), QStringLiteral("2400"),
-                       QStringLiteral("9600"), QStringLiteral("19200")};
+    state.BaudRates = lineSpeedNames();
     state.WhoSentences = {QStringLiteral("You are the only one awake here."),
                           QStringLiteral("is idle here."),
                           QStringLiteral("is asleep here."),

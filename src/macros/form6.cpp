@@ -10,12 +10,13 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/accessibility.h"
-#include "app/twips.h"
-#include "app/window_look.h"
 #include "macros/macro_file.h"
 #include "macros/macro_recorder.h"
 #include "settings/settings_file.h"
+#include "ui/accessibility.h"
+#include "ui/message_box.h"
+#include "ui/twips.h"
+#include "ui/window_look.h"
 
 namespace tavolin {
 
@@ -222,10 +223,7 @@ void Form6::ChangeKeyClicked() {
 
 QMessageBox* Form6::message(const QString& text, const QString& title, QMessageBox::Icon icon,
                             QMessageBox::StandardButtons buttons) {
-    auto* box = new QMessageBox(icon, title, text, buttons, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    return box;
+    return openMessageBox(icon, title, text, buttons, this);
 }
 
 }  // namespace tavolin

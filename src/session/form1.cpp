@@ -16,9 +16,6 @@
 #include <QTextBlock>
 #include <algorithm>
 
-#include "app/accessibility.h"
-#include "app/twips.h"
-#include "app/window_look.h"
 #include "characters/form5.h"
 #include "log/log_file_dialog.h"
 #include "macros/form6.h"
@@ -26,13 +23,16 @@
 #include "modem/modem.h"
 #include "players/player_list_window.h"
 #include "room/picture_window.h"
-#include "room/room_info.h"
+#include "room/room_info_box.h"
 #include "room/room_picture.h"
 #include "serial/port_dialog.h"
 #include "serial/serial_line.h"
 #include "session/clock_and_lag.h"
 #include "session/line_encoding.h"
 #include "settings/settings_file.h"
+#include "ui/accessibility.h"
+#include "ui/twips.h"
+#include "ui/window_look.h"
 
 namespace tavolin {
 

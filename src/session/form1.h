@@ -11,7 +11,6 @@
 #include <optional>
 #include <utility>
 
-#include "app/line_sender.h"
 #include "app/shared_state.h"
 #include "characters/key_stores.h"
 #include "log/session_log.h"
@@ -21,6 +20,7 @@
 #include "players/player_list_window.h"
 #include "room/picture_window.h"
 #include "serial/line.h"
+#include "serial/line_sender.h"
 #include "serial/port_dialog.h"
 #include "session/clock_and_lag.h"
 #include "session/input_line.h"

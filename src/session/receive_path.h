@@ -5,9 +5,9 @@
 #include <QString>
 #include <memory>
 
-#include "app/line_sender.h"
 #include "app/shared_state.h"
 #include "players/player_list_reader.h"
+#include "serial/line_sender.h"
 
 namespace tavolin {
 
