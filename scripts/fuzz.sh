@@ -3,13 +3,15 @@
 # (default 30) from its seed corpus. New inputs go to a scratch corpus, so the checked-in seeds
 # stay as they are; a crash, hang or sanitizer report leaves its input in build-fuzz/findings/
 # and fails the run. Run `scripts/fuzz.sh 600 fuzz_settings` for a longer run of one target.
+# TAVOLIN_WERROR=ON builds them with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 shift || true
 
+werror="-DTAVOLIN_WERROR=${TAVOLIN_WERROR:-OFF}"
 CC=clang-14 CXX=clang++-14 BUILD_DIR=build-fuzz \
-    CMAKE_OPTIONS="-DTAVOLIN_FUZZ=ON -DTAVOLIN_BUILD_TESTS=OFF -DTAVOLIN_BUILD_BENCH=OFF" \
+    CMAKE_OPTIONS="-DTAVOLIN_FUZZ=ON -DTAVOLIN_BUILD_TESTS=OFF -DTAVOLIN_BUILD_BENCH=OFF $werror" \
     scripts/setup.sh
 
 targets=("$@")

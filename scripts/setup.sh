@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl
           libbenchmark-dev fonts-dejavu-core libtelnet-dev openssl libsodium-dev qtkeychain-qt6-dev
           libsecret-1-0 gnome-keyring dbus
           desktop-file-utils appstream lintian man-db groff dpkg-dev file python3
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev clang-format-14)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_info.h"
+#include "version.h"
 
 namespace tavolin {
 namespace {
@@ -54,7 +54,7 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv) {
         } else if (!optionsEnded && argument == "--help") {
             return printAnswer(HelpText);
         } else if (!optionsEnded && argument == "--version") {
-            const std::string version = "tavolin " + VersionText().toStdString() + '\n';
+            const std::string version = std::string("tavolin ") + ProgramVersion + '\n';
             return printAnswer(version);
         } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
             return refuse("unrecognized option", argument);

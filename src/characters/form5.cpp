@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/fitted_text.h"
-#include "app/twips.h"
-#include "app/typed_combo.h"
-#include "app/window_look.h"
 #include "settings/settings_file.h"
+#include "ui/accessibility.h"
+#include "ui/fitted_text.h"
+#include "ui/message_box.h"
+#include "ui/twips.h"
+#include "ui/typed_combo.h"
+#include "ui/window_look.h"
 
 namespace tavolin {
 
@@ -343,10 +345,7 @@ void Form5::setBusy(bool busy) {
 
 QMessageBox* Form5::message(const QString& text, const QString& title, QMessageBox::Icon icon,
                             QMessageBox::StandardButtons buttons, QWidget* parent) {
-    auto* box = new QMessageBox(icon, title, text, buttons, parent ? parent : this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    return box;
+    return openMessageBox(icon, title, text, buttons, parent ? parent : this);
 }
 
 }  // namespace tavolin

@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <functional>
 
-#include "app/line_sender.h"
 #include "characters/character_list.h"
 #include "characters/password_keys.h"
+#include "serial/line_sender.h"
 
 class QComboBox;
 class QLabel;

@@ -17,11 +17,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/accessibility.h"
-#include "app/twips.h"
-#include "app/window_look.h"
 #include "log/directory_entries.h"
 #include "settings/settings_file.h"
+#include "ui/accessibility.h"
+#include "ui/message_box.h"
+#include "ui/twips.h"
+#include "ui/window_look.h"
 
 namespace tavolin {
 
@@ -57,14 +58,6 @@ QLabel* captionLabel(const QString& caption, QWidget* parent, QRect geometry, QW
     label->adjustSize();
     label->setBuddy(buddy);
     return label;
-}
-
-QMessageBox* plainBox(QMessageBox::Icon icon, const QString& title, const QString& text,
-                      QMessageBox::StandardButtons buttons, QWidget* parent) {
-    auto* box = new QMessageBox(icon, title, text, buttons, parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    return box;
 }
 
 }  // namespace
@@ -242,9 +235,9 @@ void FileForm::changeDrive(int index, const std::function<void()>& then) {
         }
         return;
     }
-    QMessageBox* box =
-        plainBox(QMessageBox::Warning, QStringLiteral("Change Directory"), qt_error_string(error),
-                 QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, this);
+    QMessageBox* box = newMessageBox(
+        QMessageBox::Warning, QStringLiteral("Change Directory"), qt_error_string(error),
+        QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, this);
     connect(box, &QMessageBox::finished, this, [this, index, then](int answer) {
         if (answer == QMessageBox::Retry) {
             changeDrive(index, then);
@@ -274,10 +267,9 @@ void FileForm::OkClicked() {
                 break;
         }
         emit openFailed();
-        plainBox(QMessageBox::Warning, fullName.toUpper(),
-                 result.description + QStringLiteral(" (%1)").arg(result.number), QMessageBox::Ok,
-                 this)
-            ->open();
+        openMessageBox(QMessageBox::Warning, fullName.toUpper(),
+                       result.description + QStringLiteral(" (%1)").arg(result.number),
+                       QMessageBox::Ok, this);
     });
 }
 
@@ -337,10 +329,10 @@ void FileForm::OpenLogFile(const QString& name, const Done& done) {
         return;
     }
     QMessageBox* question =
-        plainBox(QMessageBox::Warning, name.toUpper(),
-                 QStringLiteral("FILE EXISTS:\n\nYes\tto overwrite it\nNo\tto append to it\n"
-                                "Cancel\tto abort."),
-                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        newMessageBox(QMessageBox::Warning, name.toUpper(),
+                      QStringLiteral("FILE EXISTS:\n\nYes\tto overwrite it\nNo\tto append to it\n"
+                                     "Cancel\tto abort."),
+                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     question->setObjectName(QStringLiteral("FileExistsQuestion"));
     question->setDefaultButton(QMessageBox::Yes);
     connect(question, &QMessageBox::finished, this, [this, name, done](int answer) {

@@ -10,13 +10,15 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/twips.h"
-#include "app/typed_combo.h"
-#include "app/window_look.h"
 #include "macros/macro_file.h"
 #include "macros/macro_keys.h"
 #include "macros/macro_recorder.h"
 #include "settings/settings_file.h"
+#include "ui/accessibility.h"
+#include "ui/message_box.h"
+#include "ui/twips.h"
+#include "ui/typed_combo.h"
+#include "ui/window_look.h"
 
 namespace tavolin {
 
@@ -208,10 +210,7 @@ void Form6::ChangeKeyClicked() {
 
 QMessageBox* Form6::message(const QString& text, const QString& title, QMessageBox::Icon icon,
                             QMessageBox::StandardButtons buttons) {
-    auto* box = new QMessageBox(icon, title, text, buttons, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    return box;
+    return openMessageBox(icon, title, text, buttons, this);
 }
 
 }  // namespace tavolin

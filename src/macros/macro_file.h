@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/line_sender.h"
+#include "serial/line_sender.h"
 
 namespace tavolin {
 

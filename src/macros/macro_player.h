@@ -7,9 +7,9 @@
 #include <deque>
 #include <memory>
 
-#include "app/line_sender.h"
 #include "macros/macro_file.h"
 #include "serial/line.h"
+#include "serial/line_sender.h"
 
 namespace tavolin {
 

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "serial/line_speeds.h"
+
 namespace tavolin {
 
 namespace {
 
-constexpr std::array<int, 5> Speeds = {300, 1200, 2400, 9600, 19200};
 // One read from the connection at a time.
 constexpr qint64 ChunkBytes = 64 * 1024;
 // Answers to negotiation wait no longer once this much is queued for a server that does not
@@ -37,8 +38,7 @@ Modem::~Modem() = default;
 bool Modem::open(const QString&, const LineSettings& settings, QString*) {
     hangUp();
     commands_ = HayesCommands(setup_.identity, Phonebook(setup_.phonebook));
-    speed_ = Speeds[static_cast<std::size_t>(
-        std::clamp(settings.speedIndex, 0, static_cast<int>(Speeds.size()) - 1))];
+    speed_ = lineSpeed(settings.speedIndex);
     toProgram_.clear();
     echoes_.clear();
     open_ = true;

@@ -1,6 +1,6 @@
 #include "players/player_list_reader.h"
 
-#include "session/status_texts.h"
+#include "serial/status_texts.h"
 
 namespace tavolin {
 

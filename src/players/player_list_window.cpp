@@ -5,10 +5,10 @@
 #include <QListView>
 #include <QPushButton>
 
-#include "app/fitted_text.h"
-#include "app/twips.h"
-#include "app/window_look.h"
 #include "players/player_name_model.h"
+#include "ui/fitted_text.h"
+#include "ui/twips.h"
+#include "ui/window_look.h"
 
 namespace tavolin {
 

@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <array>
 
-#include "app/line_sender.h"
 #include "players/player_list_reader.h"
+#include "serial/line_sender.h"
 
 class QLabel;
 class QListView;

@@ -5,10 +5,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "app/accessibility.h"
-#include "app/fitted_text.h"
-#include "app/twips.h"
-#include "app/window_look.h"
+#include "ui/accessibility.h"
+#include "ui/fitted_text.h"
+#include "ui/twips.h"
+#include "ui/window_look.h"
 
 namespace tavolin {
 

@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <array>
 
-#include "app/twips.h"
-#include "app/window_look.h"
+#include "serial/line_speeds.h"
+#include "ui/twips.h"
+#include "ui/window_look.h"
 
 namespace tavolin {
 
@@ -18,15 +20,35 @@ struct OptionSpec {
     int left, top, width;
 };
 
+QRadioButton* addOption(QGroupBox* box, const QString& caption, int left, int top, int width) {
+    auto* button = new QRadioButton(caption, box);
+    button->setGeometry(twips(left, top, width, 255));
+    return button;
+}
+
 QList<QRadioButton*> addGroup(QWidget* dialog, const QString& title, QRect frame,
                               std::initializer_list<OptionSpec> options) {
     auto* box = new QGroupBox(title, dialog);
     box->setGeometry(frame);
     QList<QRadioButton*> buttons;
     for (const OptionSpec& option : options) {
-        auto* button = new QRadioButton(QString::fromLatin1(option.caption), box);
-        button->setGeometry(twips(option.left, option.top, option.width, 255));
-        buttons.append(button);
+        buttons.append(addOption(box, QString::fromLatin1(option.caption), option.left, option.top,
+                                 option.width));
+    }
+    return buttons;
+}
+
+// The speeds as the line knows them, one under the other, each button as wide as its caption.
+QList<QRadioButton*> addSpeedGroup(QWidget* dialog, QRect frame) {
+    constexpr std::array<int, LineSpeeds.size()> Widths = {615, 735, 735, 735, 855};
+    auto* box = new QGroupBox(QStringLiteral(" &Speed "), dialog);
+    box->setGeometry(frame);
+    const QStringList captions = lineSpeedNames();
+    QList<QRadioButton*> buttons;
+    for (std::size_t i = 0; i < Widths.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        buttons.append(
+            addOption(box, captions[static_cast<qsizetype>(i)], 240, 300 * row, Widths[i]));
     }
     return buttons;
 }
@@ -69,12 +91,7 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
                         {"COM 2:", 180, 600, 915},
                         {"COM 3:", 180, 900, 915},
                         {"COM 4:", 180, 1200, 915}});
-    Option2 = addGroup(this, QStringLiteral(" &Speed "), twips(1440, 0, 1215, 1815),
-                       {{"300", 240, 300, 615},
-                        {"1200", 240, 600, 735},
-                        {"2400", 240, 900, 735},
-                        {"9600", 240, 1200, 735},
-                        {"19200", 240, 1500, 855}});
+    Option2 = addSpeedGroup(this, twips(1440, 0, 1215, 1815));
     Option3 = addGroup(this, QStringLiteral("Pa&rity"), twips(2760, 0, 1215, 1215),
                        {{"Off", 120, 300, 855}, {"Even", 120, 600, 855}, {"Odd", 120, 900, 855}});
     Option4 =

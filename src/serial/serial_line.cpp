@@ -5,11 +5,12 @@
 #include <QSerialPort>
 #include <array>
 
+#include "serial/line_speeds.h"
+
 namespace tavolin {
 
 namespace {
 
-constexpr std::array<qint32, 5> Speeds = {300, 1200, 2400, 9600, 19200};
 constexpr std::array<QSerialPort::Parity, 3> Parities = {
     QSerialPort::NoParity, QSerialPort::EvenParity, QSerialPort::OddParity};
 constexpr std::array<QSerialPort::DataBits, 3> DataBits = {QSerialPort::Data6, QSerialPort::Data7,
@@ -38,7 +39,7 @@ SerialLine::~SerialLine() = default;
 
 bool SerialLine::open(const QString& device, const LineSettings& settings, QString* error) {
     port_->setPortName(device);
-    port_->setBaudRate(pick(Speeds, settings.speedIndex));
+    port_->setBaudRate(lineSpeed(settings.speedIndex));
     port_->setParity(pick(Parities, settings.parityIndex));
     port_->setDataBits(pick(DataBits, settings.dataBitsIndex));
     port_->setStopBits(pick(StopBits, settings.stopBitsIndex));

@@ -1,6 +1,6 @@
 #include "session/clock_and_lag.h"
 
-#include "session/status_texts.h"
+#include "serial/status_texts.h"
 
 namespace tavolin {
 

@@ -15,16 +15,16 @@
 #include <QTextBlock>
 #include <algorithm>
 
-#include "app/accessibility.h"
-#include "app/program_info.h"
-#include "app/twips.h"
-#include "app/window_look.h"
 #include "characters/form5.h"
 #include "log/log_file_dialog.h"
 #include "modem/certificate_check.h"
-#include "room/room_info.h"
+#include "room/room_info_box.h"
 #include "room/room_picture.h"
-#include "session/status_texts.h"
+#include "serial/status_texts.h"
+#include "ui/accessibility.h"
+#include "ui/twips.h"
+#include "ui/window_look.h"
+#include "version.h"
 
 namespace tavolin {
 

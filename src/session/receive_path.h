@@ -5,8 +5,8 @@
 #include <QString>
 #include <memory>
 
-#include "app/line_sender.h"
 #include "players/player_list_reader.h"
+#include "serial/line_sender.h"
 #include "session/clock_and_lag.h"
 
 namespace tavolin {

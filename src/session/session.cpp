@@ -3,12 +3,13 @@
 #include <QDir>
 #include <algorithm>
 
-#include "app/program_info.h"
 #include "macros/macro_file.h"
 #include "modem/modem.h"
+#include "serial/line_speeds.h"
 #include "serial/serial_line.h"
+#include "serial/status_texts.h"
 #include "session/line_encoding.h"
-#include "session/status_texts.h"
+#include "version.h"
 
 namespace tavolin {
 
@@ -77,8 +78,9 @@ QString Session::openPort(const LineSettings& settings) {
     }
     call_.lineOpened();
     setStatus(call_.status(true));
-    emit portChanged(QStringLiteral("COM %1").arg(settings.portIndex + 1),
-                     QStringLiteral("BAUD: ") + BaudRates().value(settings.speedIndex, QString()));
+    emit portChanged(
+        QStringLiteral("COM %1").arg(settings.portIndex + 1),
+        QStringLiteral("BAUD: ") + lineSpeedNames().value(settings.speedIndex, QString()));
     setState(SessionState::PortOpen);
     return {};
 }

@@ -9,13 +9,13 @@
 #include <optional>
 #include <utility>
 
-#include "app/line_sender.h"
 #include "log/session_log.h"
 #include "macros/macro_keys.h"
 #include "macros/macro_player.h"
 #include "macros/macro_recorder.h"
 #include "players/player_list_reader.h"
 #include "serial/line.h"
+#include "serial/line_sender.h"
 #include "session/clock_and_lag.h"
 #include "session/receive_path.h"
 #include "settings/settings_file.h"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -107,11 +108,18 @@ bool make(const QString& path, Content content) {
 class TestRoomPicture : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void fileName_data();
     void fileName();
     void load_data();
     void load();
 };
+
+void TestRoomPicture::initTestCase() {
+    // The decoder warns of each picture it refuses for its size, and these tests run with fatal
+    // warnings: refusing the huge pictures is what the cases below check.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.warning=false"));
+}
 
 void TestRoomPicture::fileName_data() {
     QTest::addColumn<QString>("picturePath");

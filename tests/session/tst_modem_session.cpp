@@ -13,13 +13,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include "app/window_look.h"
 #include "characters/form5.h"
 #include "local_server.h"
 #include "log/log_file_dialog.h"
 #include "player_actions.h"
 #include "session_fixture.h"
 #include "test_certificates.h"
+#include "ui/window_look.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;

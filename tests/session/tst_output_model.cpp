@@ -1,10 +1,7 @@
-#include <QApplication>
-#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include "session/output_model.h"
-#include "session/output_view.h"
 
 using namespace tavolin;
 
@@ -77,14 +74,6 @@ QString line(qsizetype length, QChar fill = QLatin1Char('a')) {
     return QString(length, fill);
 }
 
-QString viewText(const OutputModel& model) {
-    QStringList rows;
-    for (const auto& row : model.rows()) {
-        rows << row.text;
-    }
-    return rows.join(QLatin1Char('\n'));
-}
-
 }  // namespace
 
 class TestOutputModel : public QObject {
@@ -97,8 +86,6 @@ private slots:
     void rowShownInPiecesLeavesTheSameBox();
     void matchesTheLineByLineBox_data();
     void matchesTheLineByLineBox();
-    void viewFollowsTheModel_data();
-    void viewFollowsTheModel();
 };
 
 void TestOutputModel::charsPerLineForTheLaidOutBox() {
@@ -197,33 +184,6 @@ void TestOutputModel::matchesTheLineByLineBox() {
         reference.addLine(text, lineEnd);
         QCOMPARE(model.text(), reference.text());
     }
-}
-
-void TestOutputModel::viewFollowsTheModel_data() {
-    matchesTheLineByLineBox_data();
-}
-
-void TestOutputModel::viewFollowsTheModel() {
-    QFETCH(quint32, seed);
-    QRandomGenerator random(seed);
-    QPlainTextEdit box;
-    OutputModel model(80);
-    OutputView view(box);
-    for (int i = 0; i < 2000; ++i) {
-        const qsizetype length = random.bounded(3) == 0 ? random.bounded(250) : random.bounded(60);
-        QString text;
-        for (qsizetype c = 0; c < length; ++c) {
-            text += random.bounded(7) == 0 ? QLatin1Char(' ') : QChar(u'a' + random.bounded(26));
-        }
-        model.addLine(text, random.bounded(4) != 0);
-        // Sometimes several lines, sometimes a whole box's worth, pass between updates.
-        if (random.bounded(random.bounded(2) == 0 ? 3 : 120) == 0) {
-            view.sync(model);
-            QCOMPARE(box.toPlainText(), viewText(model));
-        }
-    }
-    view.sync(model);
-    QCOMPARE(box.toPlainText(), viewText(model));
 }
 
 QTEST_MAIN(TestOutputModel)

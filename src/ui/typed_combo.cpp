@@ -1,9 +1,9 @@
-#include "app/typed_combo.h"
+#include "ui/typed_combo.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "app/accessibility.h"
+#include "ui/accessibility.h"
 
 namespace tavolin {
 

@@ -1,4 +1,4 @@
-#include "app/fitted_text.h"
+#include "ui/fitted_text.h"
 
 #include <QLabel>
 #include <QStringList>
