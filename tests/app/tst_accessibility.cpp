@@ -17,6 +17,7 @@
 #include "players/player_list_window.h"
 #include "room/picture_window.h"
 #include "text_fit.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -262,6 +263,7 @@ QStringList labelsOf(QObject* control) {
 class TestAccessibility : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void everyWindowIsReadable_data();
     void everyWindowIsReadable();
     void outputAndInputAreReadAsText();

@@ -7,6 +7,7 @@
 #include "characters/password_keys.h"
 #include "silent_bus.h"
 #include "text_fit.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -15,6 +16,7 @@ using namespace Qt::StringLiterals;
 class TestForm5 : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void initTestCase();
     void dialog_data();
     void dialog();

@@ -5,6 +5,7 @@
 #include "character_session.h"
 #include "characters/key_stores.h"
 #include "characters/password_keys.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -45,6 +46,7 @@ std::optional<QByteArray> readSecret(const QString& service, QString* error) {
 class TestKeyring : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void initTestCase();
     void secretStoreHoldsTheKey();
     void keyFileOfAnEarlierRunStillOpens();

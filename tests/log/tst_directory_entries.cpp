@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "log/directory_entries.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace Qt::StringLiterals;
@@ -47,6 +48,7 @@ struct Listing {
 class TestDirectoryEntries : public QObject {
     Q_OBJECT
 private slots:
+    void init() { tavolin::testing::failOnUnexpectedWarnings(); }
     void listsOneDirectoryFlat();
     void followsFilesMadeAndRemoved();
     void aChosenEntryStaysChosenWhenSorted();

@@ -16,6 +16,7 @@
 #include "session_fixture.h"
 #include "small_disk.h"
 #include "test_files.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -71,6 +72,7 @@ const QByteArray Logged = "hello        there\r\nbye\r\n";
 class TestLogSession : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void opening_data();
     void opening();
     void textThatNamesNoFile_data();

@@ -19,6 +19,7 @@
 #include "session/form1.h"
 #include "session_directory.h"
 #include "small_disk.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -139,6 +140,7 @@ QString dialogState(const MacroSession& s) {
 class TestForm6 : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void macros_data();
     void macros();
     void opensWithTheKeysAndLeavesTheWindowFree();

@@ -13,6 +13,7 @@
 #include "macros/macro_player.h"
 #include "player_actions.h"
 #include "session_fixture.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -122,6 +123,7 @@ private:
 class TestMacroPlayer : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void playbackWaitsForTheLine();
     void playbackWaitsForTheCall();
     void lostLineEndsTheWait();

@@ -7,6 +7,7 @@
 #include "players/player_list_window.h"
 #include "session_fixture.h"
 #include "test_files.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -59,6 +60,7 @@ QByteArray logged() {
 class TestPlayerListSession : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void playersThenLook();
     void oneNameListsThenLook();
     void fullListTable();

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "players/player_list_window.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 
@@ -70,6 +71,7 @@ struct Shown {
 class TestPlayerListWindow : public QObject {
     Q_OBJECT
 private slots:
+    void init() { tavolin::testing::failOnUnexpectedWarnings(); }
     void layout();
     void buttons_data();
     void buttons();

@@ -9,6 +9,7 @@
 #include "room/picture_window.h"
 #include "session_fixture.h"
 #include "test_files.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -49,6 +50,7 @@ struct Ready : ReadySession {
 class TestRoomSession : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void roomLines_data();
     void roomLines();
     void viewPictureBeforeAnyRoomAndAgain();

@@ -21,6 +21,7 @@
 #include "log/log_file_dialog.h"
 #include "memory_use.h"
 #include "session_fixture.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -89,6 +90,7 @@ Q_DECLARE_METATYPE(DialogLeft)
 class TestForm1 : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void cancelAtStartUpLeavesThePortClosed();
     void okOpensTheLineAndSendsTheModemString();
     void portDialogChoiceMapsToIndices();

@@ -20,6 +20,7 @@
 #include "session_fixture.h"
 #include "test_certificates.h"
 #include "ui/window_look.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -183,6 +184,7 @@ public slots:
 class TestModemSession : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void playsAMuckThroughTheBuiltInModem();
     void certificateIsAskedAboutInAMessageBox();
     void certificateNamesAreShownAsPlainText_data();

@@ -5,6 +5,7 @@
 
 #include "session/output_model.h"
 #include "session/output_view.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 
@@ -23,6 +24,7 @@ QString viewText(const OutputModel& model) {
 class TestOutputView : public QObject {
     Q_OBJECT
 private slots:
+    void init() { tavolin::testing::failOnUnexpectedWarnings(); }
     void viewFollowsTheModel_data();
     void viewFollowsTheModel();
 };

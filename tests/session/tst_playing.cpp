@@ -15,6 +15,7 @@
 #include "macros/form6.h"
 #include "player_actions.h"
 #include "session_fixture.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -78,6 +79,7 @@ Q_DECLARE_METATYPE(FocusAway)
 class TestPlaying : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void inputLine_data();
     void inputLine();
     void portClosedSendsNothingAndEmptiesTheLine();

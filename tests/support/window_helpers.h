@@ -2,12 +2,22 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 #include <functional>
 
 namespace tavolin::testing {
+
+// Makes every warning of the coming test function fail it, but for the offscreen platform's
+// notices of what it cannot do (raise a window, grab the keyboard, pass size hints on) and the
+// font engine's of a script no installed font shapes: neither has a logging category to silence
+// it, and QT_FATAL_WARNINGS would end the test on them. Called from each window test's init().
+inline void failOnUnexpectedWarnings() {
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("^(?!\\s*(This plugin does not support |OpenType support missing for ))")));
+}
 
 // The first shown `T` among the children of `parent`; null when none is shown.
 template <typename T>

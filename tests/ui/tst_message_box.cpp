@@ -5,12 +5,14 @@
 #include <QWidget>
 
 #include "ui/message_box.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 
 class TestMessageBox : public QObject {
     Q_OBJECT
 private slots:
+    void init() { tavolin::testing::failOnUnexpectedWarnings(); }
     void showsTheTextAsWrittenAndGoesWhenClosed();
 };
 
