@@ -197,14 +197,11 @@ void Form1::portDialogClosed(bool atStartUp) {
     // However the dialog was left, typing goes to the input line; the output box, first in the
     // tab order, would pause the output.
     Text1->setFocus();
-    if (!session_.lineOpen()) {
-        return;
-    }
     if (atStartUp) {
-        session_.setUpModem();
-        return;
+        session_.startUpPortChosen();
+    } else if (session_.lineOpen()) {
+        FileCOMSettings->setEnabled(false);
     }
-    FileCOMSettings->setEnabled(false);
 }
 
 // ---- Session states ----
@@ -267,7 +264,7 @@ void Form1::shutDown() {
 }
 
 void Form1::ViewTimerClicked() {
-    const bool on = !ViewTimer->isChecked();
+    const bool on = !session_.clockRunning();
     ViewTimer->setChecked(on);
     session_.switchClock(on);
 }
