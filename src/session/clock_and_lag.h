@@ -20,6 +20,7 @@ public:
     QString switchClock(bool on);
     // One tick; returns the new caption on the tick that completes a minute.
     std::optional<QString> tick();
+    bool running() const { return ClockSeconds >= 0; }
 
     int ClockSeconds = -1;  // -1 while the clock is off
     int ClockMinutes = -1;

@@ -4,16 +4,17 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
-#include <functional>
+#include <memory>
 
 #include "characters/key_stores.h"
 #include "macros/form6.h"
 #include "players/player_list_window.h"
-#include "room/picture_window.h"
 #include "serial/port_dialog.h"
 #include "session/input_line.h"
+#include "session/lag_label.h"
+#include "session/output_pause.h"
 #include "session/output_view.h"
-#include "session/send_history.h"
+#include "session/picture_control.h"
 #include "session/session.h"
 
 class QAction;
@@ -26,8 +27,12 @@ class QPushButton;
 
 namespace tavolin {
 
+class LogControls;
+
 // The session window: output box, input line, button bars, status strip and menus. It shows
-// what the session tells and hands the player's actions to it.
+// what the session tells and hands the player's actions to it; its controls' own behaviour
+// lives in their classes (the input line, the lag field, the Edit commands, the output pause,
+// the picture window's and the log's controls).
 class Form1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -46,7 +51,7 @@ public:
     const Session& session() const { return session_; }
     const OutputModel& outputModel() const { return output_.model(); }
     Form2* portDialog() const { return Form2_; }
-    Form3* pictureWindow() const { return Form3_; }
+    Form3* pictureWindow() const { return picture_.window(); }
     Form4* playerListWindow() const { return Form4_; }
     Form6* userMacros() const { return Form6_; }
     const SessionLog& logFile() const { return session_.logFile(); }
@@ -57,7 +62,7 @@ public:
 
     // Loads the current room's picture into the picture window and shows it; true when there
     // was one.
-    bool LoadRoomPicture();
+    bool LoadRoomPicture() { return picture_.LoadRoomPicture(); }
 
     // The one-second tick of the game clock and the lag meter.
     void tick() { session_.tick(); }
@@ -73,12 +78,12 @@ public:
     QGroupBox* Frame1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;  // game time
-    QLabel* Label6 = nullptr;  // status
-    QLabel* Label7 = nullptr;  // lag
-    QLabel* Label8 = nullptr;  // port
-    QLabel* Label9 = nullptr;  // speed
-    QLabel* Image1 = nullptr;  // status strip
+    QLabel* Label3 = nullptr;    // game time
+    QLabel* Label6 = nullptr;    // status
+    LagLabel* Label7 = nullptr;  // lag
+    QLabel* Label8 = nullptr;    // port
+    QLabel* Label9 = nullptr;    // speed
+    QLabel* Image1 = nullptr;    // status strip
     QTimer Timer1;
 
     QMenu* File = nullptr;
@@ -106,61 +111,63 @@ public:
     QAction* none = nullptr;
     QAction* HelpAbout = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // The quick commands' places in their bar.
+    enum QuickCommand {
+        Players = 0,
+        Room = 1,
+        Direction = 2,
+        Log = 3,
+        Picture = 4,
+        FullWho = 5,
+        GoHome = 7,
+        QuitGame = 8,
+    };
+    static constexpr int HideControlIndex = 12;  // the direction pad's Hide Control
+    // The command that a direction pad button sends.
+    static QString directionWord(int index);
+    // The status strip's fields size themselves, so a longer text than the field is shown in
+    // full.
+    static void setFieldText(QLabel* field, const QString& text);
+
+    // The layout: every control in its place, the menus, the window's place on the screen.
+    void layOut();
     void buildControls();
     void buildMenus();
+    // The wiring: the controls to the actions they start, the window to the session's signals.
+    void connectControls();
+    void connectMenus();
     void followSession();
     void showWindowAndPortDialog();
 
     void showPortDialog(bool atStartUp);
     void openPort(const LineSettings& settings);
-    void askAboutCertificate(const CertificatePrompt& prompt, std::function<void(bool)> answer);
     void portDialogClosed(bool atStartUp);
     // The enabled marks, the pad and the caption for the session's state.
     void showState(SessionState state);
+    void setButtonBarsEnabled(bool enabled);
 
     void SendCommandLine();
     void FileMenuOpened();
     void FileExitClicked();
-    void HelpAboutClicked();
-    void EditMenuOpened();
-    void EditCopyClicked();
-    void EditClearClicked();
-    void EditPasteClicked();
     void ViewTimerClicked();
     void ViewDirectionsClicked();
-    void setLagColour(const QColor& colour);
-    void setLagCaption(const QString& text);
-
+    void showDirections(bool shown);
     void directionClicked(int index);
     void quickCommandClicked(int index);
     void showRoomInfo();
-    void switchLog();
-    // The log controls: the log button's caption and, while the session is ready, the two
-    // log items of the File menu.
-    void showLogControls(bool logging);
-    void showPicture();
-    void ViewPictureClicked();
-    Form3& openPictureWindow();
     Form4& openPlayerListWindow();
     void openUserMacros();
     void openConnectDialog();
-
-    void focusMoved(QWidget* now);
-    bool inputKeyPressed(QKeyEvent* event);
     QMessageBox* showWarning(const QString& text, const QString& title = QString());
-    void setButtonBarsEnabled(bool enabled);
 
     Session session_;
     OutputPane output_;
-    SendHistory history_;
-    bool PictureAutoShow = true;
-    QMetaObject::Connection focusFollower_;
+    PictureControl picture_{session_, *this};
+    std::unique_ptr<OutputPause> outputPause_;
+    LogControls* logControls_ = nullptr;
+    bool directionsMarked_ = false;  // View > Directions' check mark
     QPointer<Form2> Form2_;
-    QPointer<Form3> Form3_;
     QPointer<Form4> Form4_;
     QPointer<Form6> Form6_;
     KeyPlaces keyPlaces_ = KeyPlaces::standard();

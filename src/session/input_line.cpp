@@ -1,6 +1,8 @@
 #include "session/input_line.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QTextBlock>
 
 namespace tavolin {
 
@@ -26,6 +28,24 @@ void InputLine::setLineText(const QString& text) {
 QString InputLine::lineText() const {
     const QString shown = document()->toRawText();
     return shown == shownText_ ? lineText_ : withCrLf(shown);
+}
+
+void InputLine::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        clear();
+        return;
+    }
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        // Recall only from the edge rows, so that the caret still moves in pasted text.
+        const bool up = key == Qt::Key_Up;
+        const QTextBlock row = textCursor().block();
+        if (row == (up ? document()->firstBlock() : document()->lastBlock())) {
+            setLineText(up ? history_.previous(lineText()) : history_.next());
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 qsizetype InputLine::linePosition(qsizetype shownPosition) const {

@@ -176,6 +176,12 @@ void Session::setStatus(const QString& text) {
     emit statusChanged(text);
 }
 
+void Session::startUpPortChosen() {
+    if (Comm1->isOpen()) {
+        setUpModem();
+    }
+}
+
 void Session::setUpModem() {
     SendLine(QString::fromLatin1(commands::ModemSetup));
 }

@@ -74,6 +74,7 @@ public:
     const QString& RoomName() const { return receivePath_.RoomName(); }
     bool OutputPaused() const { return OutputPaused_; }
     GameClock& clock() { return clock_; }
+    bool clockRunning() const { return clock_.running(); }
 
     SessionLog& logFile() { return logFile_; }
     const SessionLog& logFile() const { return logFile_; }
@@ -91,8 +92,9 @@ public:
     // Opens the port the settings name, as the serial line or the built-in modem; returns why
     // it could not be opened, or an empty text.
     QString openPort(const LineSettings& settings);
-    // The modem's set-up string, sent once the line is open at start-up.
-    void setUpModem();
+    // The port dialog of start-up was left: when it opened the line, the modem's set-up string
+    // goes out.
+    void startUpPortChosen();
     // Sends the set-up lines that make the session ready.
     void Initialize();
     // Says goodbye to the server and leaves the ready session.
@@ -148,6 +150,7 @@ private:
     // Makes `Comm1` the serial port or the built-in modem, as `device` says.
     void chooseLine(const QString& device);
     void setState(SessionState state);
+    void setUpModem();
     void setStatus(const QString& text);
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);

@@ -396,6 +396,8 @@ void TestForm1::aboutBox() {
     QCOMPARE(lines[2], QStringLiteral("            Written by"));
     QVERIFY(lines[5].contains(QStringLiteral("2.0")));
     QCOMPARE(about->buttons().size(), 1);
+    QCOMPARE(about->objectName(), QStringLiteral("AboutBox"));
+    QCOMPARE(about->textFormat(), Qt::PlainText);
     about->accept();
 }
 
@@ -409,6 +411,8 @@ void TestForm1::badDeviceSaysSoAndStaysOffLine_data() {
                                       << QStringLiteral("COM2 in the [Ports] section");
     QTest::newRow("escape in the entry")
         << QByteArray("/dev/\x1bnull") << QStringLiteral("COM2 in the [Ports] section");
+    QTest::newRow("markup in the device name")
+        << QByteArray("/dev/<b>tavolin</b>") << QStringLiteral("/dev/<b>tavolin</b>");
 }
 
 void TestForm1::badDeviceSaysSoAndStaysOffLine() {
@@ -422,6 +426,7 @@ void TestForm1::badDeviceSaysSoAndStaysOffLine() {
     QVERIFY(warning);
     QCOMPARE(warning->icon(), QMessageBox::Warning);
     QVERIFY2(warning->text().contains(named), qPrintable(warning->text()));
+    QCOMPARE(warning->textFormat(), Qt::PlainText);
     warning->accept();
 
     QVERIFY(s.dialog() && s.dialog()->isVisible());

@@ -1,0 +1,41 @@
+#include "session/log_controls.h"
+
+#include <QAbstractButton>
+#include <QAction>
+
+#include "log/log_file_dialog.h"
+#include "session/session.h"
+
+namespace tavolin {
+
+LogControls::LogControls(Session& session, QAbstractButton& button, QAction& openItem,
+                         QAction& closeItem, QWidget& window)
+    : QObject(&window),
+      session_(session),
+      button_(button),
+      openItem_(openItem),
+      closeItem_(closeItem),
+      window_(window) {}
+
+void LogControls::switchLog() {
+    if (session_.Logging()) {
+        session_.closeLog();
+        return;
+    }
+    showLogControls(true);
+    auto* dialog = new FileForm(session_.logFile(), session_.ProgramPath(), &window_);
+    connect(dialog, &FileForm::openFailed, this, [this] { showLogControls(false); });
+    connect(dialog, &QDialog::finished, this,
+            [this](int result) { session_.logDialogFinished(result == QDialog::Accepted); });
+    dialog->open();
+}
+
+void LogControls::showLogControls(bool logging) {
+    button_.setText(logging ? QStringLiteral("Close&Log") : QStringLiteral("Open&Log"));
+    if (session_.SessionReady()) {
+        openItem_.setEnabled(!logging);
+        closeItem_.setEnabled(logging);
+    }
+}
+
+}  // namespace tavolin
