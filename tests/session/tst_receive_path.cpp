@@ -327,7 +327,9 @@ void TestReceivePath::randomStreamsDoNotDependOnChunking() {
     QFETCH(quint32, seed);
     QFETCH(bool, ready);
     QRandomGenerator random(seed);
-    const QList<QByteArray> tags = {"[on]", "[off]", "[vyrt] #12 Room ", "\r\n", "\t"};
+    const QList<QByteArray> tags = {"[on]",   "[off]", "[vyrt] #12 Room ", "\r\n",         "\t",
+                                    "\n",     "\n\r",  "\x1b[1;31m",       "\x1b]0;t\x07", "\x1b",
+                                    "#$#mcp "};
     QByteArray stream;
     while (stream.size() < 200'000) {
         if (random.bounded(8) == 0) {
