@@ -41,7 +41,6 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
     // ready it is shown at once, in the one-character text shown before if the sink let go of it.
     if (bytes.size() == 1 && isPrintable(bytes.front()) && escape_ == Escape::None &&
         lineLength_ + openRowLength_ + 1 < MaxLineLength) {
-        pairEnd_ = 0;
         if (!sessionReady && lineLength_ == 0 && line_.size() == 1 && line_.isDetached() &&
             (openRowLength_ > 0 || bytes.front() != OutOfBandPrefix[0])) {
             line_.data()[0] = QLatin1Char(bytes.front());
@@ -80,7 +79,6 @@ void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
             std::memcpy(LineBuffer_.get() + lineLength_, data + i,
                         static_cast<std::size_t>(end - i));
             lineLength_ += end - i;
-            pairEnd_ = 0;
             i = end;
         } else {
             ++i;
@@ -88,12 +86,12 @@ void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
                 case '\t':
                     std::memset(LineBuffer_.get() + lineLength_, ' ', 8);
                     lineLength_ += 8;
-                    pairEnd_ = 0;
                     break;
                 case '\r':
                 case '\n':
-                    // CR LF and LF CR end one line; CR CR and LF LF end two.
-                    if (pairEnd_ != 0 && pairEnd_ != c) {
+                    // CR LF and LF CR end one line; CR CR and LF LF end two. Text between
+                    // them, even text shown at once, parts them.
+                    if (pairEnd_ != 0 && pairEnd_ != c && lineLength_ == 0 && openRowLength_ == 0) {
                         pairEnd_ = 0;
                     } else {
                         pairEnd_ = c;
@@ -112,6 +110,7 @@ void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
         }
         if (lineLength_ + openRowLength_ >= MaxLineLength) {
             completeLine(true, sessionReady);
+            pairEnd_ = 0;
         }
     }
 }
@@ -125,6 +124,18 @@ qsizetype ReceivePath::skipEscape(const char* data, qsizetype at, qsizetype size
         return next;
     };
     while (at < size) {
+        if (escape_ == Escape::ControlSequence) {
+            // Parameter and intermediate bytes are taken in one run, up to the bound.
+            const qsizetype stop = std::min(size, at + (MaxSequenceLength - escapeLength_));
+            const qsizetype from = at;
+            while (at < stop && data[at] >= 0x20 && data[at] <= 0x3f) {
+                ++at;
+            }
+            escapeLength_ += static_cast<int>(at - from);
+            if (at == size) {
+                return at;
+            }
+        }
         const auto c = static_cast<unsigned char>(data[at]);
         if (c == '\r' || c == '\n') {
             return end(at);
@@ -195,9 +206,16 @@ qsizetype ReceivePath::skipEscape(const char* data, qsizetype at, qsizetype size
 }
 
 bool ReceivePath::mayBeOutOfBand() const {
-    return openRowLength_ == 0 &&
-           std::memcmp(LineBuffer_.get(), OutOfBandPrefix,
-                       static_cast<std::size_t>(std::min(lineLength_, OutOfBandPrefixLength))) == 0;
+    if (openRowLength_ > 0) {
+        return false;
+    }
+    const qsizetype length = std::min(lineLength_, OutOfBandPrefixLength);
+    for (qsizetype i = 0; i < length; ++i) {
+        if (LineBuffer_[static_cast<std::size_t>(i)] != OutOfBandPrefix[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {

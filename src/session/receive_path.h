@@ -95,7 +95,8 @@ private:
     QString line_;
     // Characters already shown on the box's open row (text shown before a line end came).
     qsizetype openRowLength_ = 0;
-    // The CR or LF that ended the last line, while its partner would still make one pair with it.
+    // The CR or LF that ended the last line; its partner makes one pair with it while no text
+    // has come since (the line and the open row are still empty).
     char pairEnd_ = 0;
     Escape escape_ = Escape::None;
     int escapeLength_ = 0;
