@@ -31,7 +31,7 @@ public:
 // one piece or in any number of pieces gives the same result.
 class ReceivePath {
 public:
-    // A line that never brings its carriage return is shown once it is this long.
+    // A line that never brings its line end is shown once it is this long.
     static constexpr qsizetype MaxLineLength = tavolin::MaxLineLength;
 
     // `lag` counts the answers owed; every answer the server begins takes one off.
@@ -70,7 +70,7 @@ private:
     static constexpr int MaxSequenceLength = 64;
     static constexpr int MaxStringLength = 512;
 
-    // Filters `bytes` into the line, completing it at each carriage return and at the bound.
+    // Filters `bytes` into the line, completing it at each line end and at the bound.
     void filter(QByteArrayView bytes, bool sessionReady);
     // Skips the bytes of an escape sequence from `at`; returns where the text goes on.
     qsizetype skipEscape(const char* data, qsizetype at, qsizetype size);
