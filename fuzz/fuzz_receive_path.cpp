@@ -1,6 +1,7 @@
 // The receive path and the output box's model on any bytes from the line, in any chunking and
 // in both session states: the chunking never changes what is shown, the markers, the room or
-// the player lists read; shown text holds only the characters 32..126; the box keeps to its
+// the player lists read; shown text holds only the characters 32..126, so never an ESC, CR or
+// LF, and no row begins with "#$#" (out-of-band lines are never shown); the box keeps to its
 // line count and its rows.
 //
 // The input is a list of records: a control byte, a length byte and that many bytes. The
@@ -26,6 +27,8 @@ bool printable(const QString& text) {
 }
 
 using testing::ReceiveRecorder;
+
+const QString OutOfBandPrefix = QStringLiteral("#$#");
 
 // What one run of the path handed on, in order. Pieces of one row shown apart (before the
 // session is ready, text is shown as it comes) are joined, so that one entry stands for one row
@@ -111,6 +114,8 @@ struct Run {
     ReceiveRecorder sink;
     ReceivePath path{lag, sink};
     bool whoAsked = false;
+    // The first characters of the row being shown, pieces shown apart joined.
+    QString rowStart;
     // What of the sink's record has been checked and put in the box.
     qsizetype shownChecked = 0;
     qsizetype statusesChecked = 0;
@@ -142,7 +147,14 @@ void checkHandedOn(Run& run, bool ready) {
     for (; run.shownChecked < sink.shows.size(); ++run.shownChecked) {
         const ReceiveRecorder::Shown& shown = sink.shows[run.shownChecked];
         check(printable(shown.text));
+        check(!shown.text.contains(QChar(0x1b)) && !shown.text.contains(QLatin1Char('\r')) &&
+              !shown.text.contains(QLatin1Char('\n')));
         check(shown.lineEnd || !shown.text.isEmpty());
+        run.rowStart += QStringView(shown.text).left(OutOfBandPrefix.size() - run.rowStart.size());
+        check(run.rowStart != OutOfBandPrefix);
+        if (shown.lineEnd) {
+            run.rowStart.clear();
+        }
         if (ready) {
             check(shown.lineEnd);
             check(!shown.text.startsWith(QLatin1String("[on]")) &&
@@ -222,8 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkBounds(pieces.model);
         check(whole.path.LineBuffer() == pieces.path.LineBuffer());
         check(whole.path.LineBuffer().size() <= ReceivePath::MaxLineLength);
+        // Before the session is ready text is shown as it comes, unless it may still turn out
+        // to be an out-of-band line.
         if (!record.ready) {
-            check(whole.path.LineBuffer().isEmpty());
+            const QByteArray held = whole.path.LineBuffer();
+            check(held.startsWith("#$#") || QByteArrayView("#$#").startsWith(held));
         }
     }
     checkBox(whole.model, charsPerLine);

@@ -10,6 +10,12 @@ bool isPrintable(char c) {
     return c >= ' ' && c <= '~';
 }
 
+constexpr char EscapeByte = '\x1b';
+
+// Lines beginning with this are out of band (the MUD Client Protocol's): never shown.
+constexpr char OutOfBandPrefix[] = "#$#";
+constexpr qsizetype OutOfBandPrefixLength = 3;
+
 constexpr qint64 MaxRoomRef = 999'999'999'999'999'999;
 
 // The leading whole number of `text`; 0 when it does not start with digits.
@@ -33,9 +39,10 @@ ReceivePath::ReceivePath(LagMeter& lag, ReceiveSink& sink)
 void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
     // A slow line brings a byte per event: a plain one joins the line, or before the session is
     // ready it is shown at once, in the one-character text shown before if the sink let go of it.
-    if (bytes.size() == 1 && isPrintable(bytes.front()) &&
+    if (bytes.size() == 1 && isPrintable(bytes.front()) && escape_ == Escape::None &&
         lineLength_ + openRowLength_ + 1 < MaxLineLength) {
-        if (!sessionReady && lineLength_ == 0 && line_.size() == 1 && line_.isDetached()) {
+        if (!sessionReady && lineLength_ == 0 && line_.size() == 1 && line_.isDetached() &&
+            (openRowLength_ > 0 || bytes.front() != OutOfBandPrefix[0])) {
             line_.data()[0] = QLatin1Char(bytes.front());
             sink_.showLine(line_, false);
             ++openRowLength_;
@@ -45,8 +52,9 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
     } else {
         filter(bytes, sessionReady);
     }
-    // Before the session is ready whatever arrived is shown at once, even without a line end.
-    if (!sessionReady && lineLength_ > 0) {
+    // Before the session is ready whatever arrived is shown at once, even without a line end,
+    // unless it may be the start of an out-of-band line.
+    if (!sessionReady && lineLength_ > 0 && !mayBeOutOfBand()) {
         completeLine(false, sessionReady);
     }
 }
@@ -55,6 +63,10 @@ void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
     const char* data = bytes.data();
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size;) {
+        if (escape_ != Escape::None) {
+            i = skipEscape(data, i, size);
+            continue;
+        }
         const char c = data[i];
         if (isPrintable(c)) {
             // Take the whole run of plain characters at once, up to the line length bound.
@@ -70,24 +82,150 @@ void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
             i = end;
         } else {
             ++i;
-            if (c == '\t') {
-                std::memset(LineBuffer_.get() + lineLength_, ' ', 8);
-                lineLength_ += 8;
-            } else if (c == '\r') {
-                completeLine(true, sessionReady);
-                continue;
+            switch (c) {
+                case '\t':
+                    std::memset(LineBuffer_.get() + lineLength_, ' ', 8);
+                    lineLength_ += 8;
+                    break;
+                case '\r':
+                case '\n':
+                    // CR LF and LF CR end one line; CR CR and LF LF end two. Text between
+                    // them, even text shown at once, parts them.
+                    if (pairEnd_ != 0 && pairEnd_ != c && lineLength_ == 0 && openRowLength_ == 0) {
+                        pairEnd_ = 0;
+                    } else {
+                        pairEnd_ = c;
+                        completeLine(true, sessionReady);
+                    }
+                    continue;
+                case EscapeByte:
+                    escape_ = Escape::Start;
+                    escapeLength_ = 1;
+                    continue;
+                default:
+                    // Other control characters and bytes 127..255 are dropped; a pair of line
+                    // ends stays one across them, as across escape sequences.
+                    continue;
             }
         }
         if (lineLength_ + openRowLength_ >= MaxLineLength) {
             completeLine(true, sessionReady);
+            pairEnd_ = 0;
         }
     }
+}
+
+qsizetype ReceivePath::skipEscape(const char* data, qsizetype at, qsizetype size) {
+    // Finals end a sequence and are skipped; a byte that cannot be part of one ends it and is
+    // read as text. Other control characters inside a sequence are dropped, as in text, but a
+    // line end is never part of a sequence.
+    const auto end = [this](qsizetype next) {
+        escape_ = Escape::None;
+        return next;
+    };
+    while (at < size) {
+        if (escape_ == Escape::ControlSequence) {
+            // Parameter and intermediate bytes are taken in one run, up to the bound.
+            const qsizetype stop = std::min(size, at + (MaxSequenceLength - escapeLength_));
+            const qsizetype from = at;
+            while (at < stop && data[at] >= 0x20 && data[at] <= 0x3f) {
+                ++at;
+            }
+            escapeLength_ += static_cast<int>(at - from);
+            if (at == size) {
+                return at;
+            }
+        }
+        const auto c = static_cast<unsigned char>(data[at]);
+        if (c == '\r' || c == '\n') {
+            return end(at);
+        }
+        const bool inString = escape_ == Escape::String || escape_ == Escape::StringEscape;
+        if (++escapeLength_ > (inString ? MaxStringLength : MaxSequenceLength)) {
+            return end(at);
+        }
+        if (escape_ == Escape::StringEscape) {
+            if (c == '\\') {
+                return end(at + 1);
+            }
+            // Any other ESC begins a new sequence, whose first byte after ESC this is.
+            escape_ = Escape::Start;
+            escapeLength_ = 2;
+        }
+        if (c == EscapeByte && !inString) {
+            escape_ = Escape::Start;
+            escapeLength_ = 1;
+            ++at;
+            continue;
+        }
+        switch (escape_) {
+            case Escape::Start:
+                if (c == '[') {
+                    escape_ = Escape::ControlSequence;
+                } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+                    escape_ = Escape::String;
+                } else if (c >= 0x20 && c <= 0x2f) {
+                    escape_ = Escape::Intermediate;
+                } else if (c >= 0x30 && c <= 0x7e) {
+                    return end(at + 1);
+                } else if (c >= 0x7f) {
+                    return end(at);
+                }
+                break;
+            case Escape::Intermediate:
+                if (c >= 0x30 && c <= 0x7e) {
+                    return end(at + 1);
+                }
+                if (c >= 0x7f) {
+                    return end(at);
+                }
+                break;
+            case Escape::ControlSequence:
+                if (c >= 0x40 && c <= 0x7e) {
+                    return end(at + 1);
+                }
+                if (c >= 0x7f) {
+                    return end(at);
+                }
+                break;
+            case Escape::String:
+                if (c == 0x07) {
+                    return end(at + 1);
+                }
+                if (c == EscapeByte) {
+                    escape_ = Escape::StringEscape;
+                }
+                break;
+            case Escape::StringEscape:
+            case Escape::None:
+                break;
+        }
+        ++at;
+    }
+    return at;
+}
+
+bool ReceivePath::mayBeOutOfBand() const {
+    if (openRowLength_ > 0) {
+        return false;
+    }
+    const qsizetype length = std::min(lineLength_, OutOfBandPrefixLength);
+    for (qsizetype i = 0; i < length; ++i) {
+        if (LineBuffer_[static_cast<std::size_t>(i)] != OutOfBandPrefix[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {
     // The text goes into the storage of the line before, unless the sink kept that; large storage
     // is let go, so that a row holding a short line never keeps the room of a long one.
     constexpr qsizetype ReusedCapacity = 256;
+    if (lineLength_ >= OutOfBandPrefixLength && mayBeOutOfBand()) {
+        lineLength_ = 0;
+        return;
+    }
     if (line_.capacity() > ReusedCapacity) {
         line_ = QString();
     }

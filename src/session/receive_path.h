@@ -16,8 +16,8 @@ namespace tavolin {
 class ReceiveSink : public PlayerListSink {
 public:
     virtual ~ReceiveSink() = default;
-    // Show `text` at the end of the output box, with a line end when a carriage return (or the
-    // line length bound) completed it, and log it.
+    // Show `text` at the end of the output box, with a line end when a line end from the server
+    // (CR, LF, or a pair of them) or the line length bound completed it, and log it.
     virtual void showLine(const QString& text, bool lineEnd) = 0;
     // The server began its answer to a command; `lagSeconds` is the wait it ended (0 if none).
     virtual void answerReceived(int lagSeconds) = 0;
@@ -25,11 +25,13 @@ public:
     virtual void roomLineRead(qint64 RoomRef, const QString& RoomName) = 0;
 };
 
-// Turns the bytes from the serial line into shown lines and the server's tagged lines.
-// Feeding a stream in one piece or in any number of pieces gives the same result.
+// Turns the bytes from the serial line into shown lines and the server's tagged lines. A line
+// ends at CR, at LF, or at a pair of the two in either order; escape sequences are removed
+// whole; out-of-band lines (those beginning with "#$#") are never shown. Feeding a stream in
+// one piece or in any number of pieces gives the same result.
 class ReceivePath {
 public:
-    // A line that never brings its carriage return is shown once it is this long.
+    // A line that never brings its line end is shown once it is this long.
     static constexpr qsizetype MaxLineLength = tavolin::MaxLineLength;
 
     // `lag` counts the answers owed; every answer the server begins takes one off.
@@ -51,10 +53,31 @@ public:
 private:
     // A tab may take the line up to 7 characters past the bound before it is completed.
     static constexpr qsizetype LineCapacity = MaxLineLength + 8;
+    // Where the scan stands inside an escape sequence: after ESC, after ESC and intermediate
+    // bytes, in a control sequence (ESC [), or in a string (ESC ], P, X, ^ or _) and after an ESC
+    // within it, which may begin its terminator ESC \.
+    enum class Escape : unsigned char {
+        None,
+        Start,
+        Intermediate,
+        ControlSequence,
+        String,
+        StringEscape
+    };
+    // Bounds on a sequence, its ESC included, so that a lone ESC or a sequence that never ends
+    // cannot swallow text without end: past them the sequence is dropped and its next byte is
+    // read as text. Strings (window titles, links) are given more room.
+    static constexpr int MaxSequenceLength = 64;
+    static constexpr int MaxStringLength = 512;
 
-    // Filters `bytes` into the line, completing it at each carriage return and at the bound.
+    // Filters `bytes` into the line, completing it at each line end and at the bound.
     void filter(QByteArrayView bytes, bool sessionReady);
+    // Skips the bytes of an escape sequence from `at`; returns where the text goes on.
+    qsizetype skipEscape(const char* data, qsizetype at, qsizetype size);
     void completeLine(bool lineEnd, bool sessionReady);
+    // Whether the text of the open row so far may yet be an out-of-band line, which is held back
+    // before the session is ready instead of shown as it comes.
+    bool mayBeOutOfBand() const;
     // Handles marker, room and player-list lines; returns whether the line is shown.
     bool CheckTags(const QString& line);
     void readRoomLine(const QString& line);
@@ -72,6 +95,11 @@ private:
     QString line_;
     // Characters already shown on the box's open row (text shown before a line end came).
     qsizetype openRowLength_ = 0;
+    // The CR or LF that ended the last line; its partner makes one pair with it while no text
+    // has come since (the line and the open row are still empty).
+    char pairEnd_ = 0;
+    Escape escape_ = Escape::None;
+    int escapeLength_ = 0;
 };
 
 }  // namespace tavolin

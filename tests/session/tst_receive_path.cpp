@@ -40,6 +40,12 @@ class TestReceivePath : public QObject {
 private slots:
     void lines_data();
     void lines();
+    void lineEnds_data();
+    void lineEnds();
+    void escapeSequences_data();
+    void escapeSequences();
+    void outOfBandLines_data();
+    void outOfBandLines();
     void lagAndReplies();
     void playerListRequestTakesTaggedLines();
     void randomStreamsDoNotDependOnChunking_data();
@@ -68,14 +74,14 @@ void TestReceivePath::lines_data() {
     QTest::newRow("tab becomes eight spaces")
         << QList<QByteArray>{"a\tb\r"} << true << QStringLiteral("a        b\r\n") << noEvents
         << QByteArray();
-    QTest::newRow("escape character is dropped")
-        << QList<QByteArray>{"\x1b[1mBold\r"} << true << QStringLiteral("[1mBold\r\n") << noEvents
+    QTest::newRow("a colour sequence is removed whole")
+        << QList<QByteArray>{"\x1b[1mBold\r"} << true << QStringLiteral("Bold\r\n") << noEvents
         << QByteArray();
     QTest::newRow("high bytes, bell, backspace and delete are dropped")
         << QList<QByteArray>{"caf\xe9\x80\xff\x07\x08\x7f!\r"} << true << QStringLiteral("caf!\r\n")
         << noEvents << QByteArray();
-    QTest::newRow("line feed alone never ends a line")
-        << QList<QByteArray>{"one\ntwo\r"} << true << QStringLiteral("onetwo\r\n") << noEvents
+    QTest::newRow("a line feed alone ends a line")
+        << QList<QByteArray>{"one\ntwo\r"} << true << QStringLiteral("one\r\ntwo\r\n") << noEvents
         << QByteArray();
     QTest::newRow("markers are hidden once the session is ready")
         << QList<QByteArray>{"[on]\r\ntext\r\n[off]\r\n"} << true << QStringLiteral("text\r\n")
@@ -124,6 +130,147 @@ void TestReceivePath::lines() {
         QCOMPARE(run.sink.events, events);
         QCOMPARE(run.path.LineBuffer(), lineBuffer);
     }
+}
+
+namespace {
+
+// The table every kind of server text shares: events as they arrive, the session state, what is
+// shown (line ends as CR LF) and what waits for the next event.
+void addShownColumns() {
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("lineBuffer");
+}
+
+// Feeds the row's events whole and byte by byte; both must show the same.
+void checkShown() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, ready);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, lineBuffer);
+    for (Chunking chunking : {Chunking::Whole, Chunking::ByteByByte}) {
+        Run run;
+        feedAll(run, pieces, ready, chunking);
+        QCOMPARE(run.sink.shown, shown);
+        QCOMPARE(run.sink.events, QStringList());
+        QCOMPARE(run.path.LineBuffer(), lineBuffer);
+    }
+}
+
+// Rows for both session states: the same text completed by line ends shows the same.
+void addBothStates(const char* name, const QList<QByteArray>& pieces, const QString& shown) {
+    QTest::addRow("%s, ready", name) << pieces << true << shown << QByteArray();
+    QTest::addRow("%s, before Initialize", name) << pieces << false << shown << QByteArray();
+}
+
+}  // namespace
+
+void TestReceivePath::lineEnds_data() {
+    addShownColumns();
+    const QString two = QStringLiteral("one\r\ntwo\r\n");
+    const QString twoAndEmpty = QStringLiteral("one\r\n\r\ntwo\r\n");
+    addBothStates("LF", {"one\ntwo\n"}, two);
+    addBothStates("CR", {"one\rtwo\r"}, two);
+    addBothStates("CR LF", {"one\r\ntwo\r\n"}, two);
+    addBothStates("LF CR", {"one\n\rtwo\n\r"}, two);
+    addBothStates("CR CR is two line ends", {"one\r\rtwo\r"}, twoAndEmpty);
+    addBothStates("LF LF is two line ends", {"one\n\ntwo\n"}, twoAndEmpty);
+    addBothStates("CR LF CR LF is two line ends", {"one\r\n\r\ntwo\r\n"}, twoAndEmpty);
+    addBothStates("LF CR LF is two line ends", {"one\n\r\ntwo\r\n"}, twoAndEmpty);
+    addBothStates("mixed", {"a\nb\r\nc\n\rd\re\r\n\n"},
+                  QStringLiteral("a\r\nb\r\nc\r\nd\r\ne\r\n\r\n"));
+    addBothStates("CR LF split across reads", {"one\r", "\ntwo\r", "\n"}, two);
+    addBothStates("LF CR split across reads", {"one\n", "\rtwo\n", "\r"}, two);
+    addBothStates("banner line ending in a lone LF", {"- - - - -\nTown Square\r\n"},
+                  QStringLiteral("- - - - -\r\nTown Square\r\n"));
+    addBothStates("a pair stays one across colour and dropped bytes",
+                  {"red\x1b[31m\r\x1b[0m\x07\ntext\r\n"}, QStringLiteral("red\r\ntext\r\n"));
+    addBothStates("a tab between CR and LF parts them", {"a\r\t\n"},
+                  QStringLiteral("a\r\n        \r\n"));
+    QTest::newRow("before Initialize text after a lone LF is shown at once")
+        << QList<QByteArray>{"Welcome\nlogin: "} << false << QStringLiteral("Welcome\r\nlogin: ")
+        << QByteArray();
+    QTest::newRow("after Initialize text after a lone LF waits")
+        << QList<QByteArray>{"Welcome\nlogin: "} << true << QStringLiteral("Welcome\r\n")
+        << QByteArray("login: ");
+}
+
+void TestReceivePath::lineEnds() {
+    checkShown();
+}
+
+void TestReceivePath::escapeSequences_data() {
+    addShownColumns();
+    addBothStates("bold and colours", {"\x1b[1;31mRed\x1b[0m plain \x1b[38;5;208mor\x1b[m\r\n"},
+                  QStringLiteral("Red plain or\r\n"));
+    addBothStates("24-bit colour", {"\x1b[38;2;255;128;0mX\x1b[48;2;0;0;0mY\r\n"},
+                  QStringLiteral("XY\r\n"));
+    addBothStates("cursor moves, private modes, intermediates and two-byte sequences",
+                  {"\x1b[2J\x1b[H\x1b[?25lA\x1b[1 qB\x1b(BC\x1b=D\x1b"
+                   "7E\r\n"},
+                  QStringLiteral("ABCDE\r\n"));
+    addBothStates("window title ended by BEL", {"\x1b]0;My MUCK\x07Hi\r\n"},
+                  QStringLiteral("Hi\r\n"));
+    addBothStates("window title ended by ESC backslash", {"\x1b]2;Title\x1b\\Hi\r\n"},
+                  QStringLiteral("Hi\r\n"));
+    addBothStates("ESC within a title begins a new sequence", {"\x1b]0;T\x1b[1mHi\r\n"},
+                  QStringLiteral("Hi\r\n"));
+    addBothStates("colour split across reads", {"A\x1b", "[1", ";3", "1m", "B\r\n"},
+                  QStringLiteral("AB\r\n"));
+    addBothStates("title split across reads", {"\x1b]0;Ti", "tle\x1b", "\\Hi\r\n"},
+                  QStringLiteral("Hi\r\n"));
+    addBothStates("a lone ESC before a line end", {"one\x1b\r\ntwo\r\n"},
+                  QStringLiteral("one\r\ntwo\r\n"));
+    addBothStates("an unfinished title ends at a line end", {"\x1b]0;title\r\nnext\r\n"},
+                  QStringLiteral("\r\nnext\r\n"));
+    addBothStates("a byte that cannot be in a sequence ends it",
+                  {"a\x1b[1\xe9"
+                   "b\r\n"},
+                  QStringLiteral("ab\r\n"));
+    // ESC and "[" count against the bound: 62 parameter bytes are taken, the rest is text.
+    addBothStates("an endless control sequence is dropped at its bound",
+                  {"\x1b[" + QByteArray(70, '1') + "text\r\n"},
+                  QString(8, QLatin1Char('1')) + QStringLiteral("text\r\n"));
+    addBothStates("an endless title is dropped at its bound",
+                  {"\x1b]0;" + QByteArray(600, 'a') + "\r\n"},
+                  QString(600 - 508, QLatin1Char('a')) + QStringLiteral("\r\n"));
+    QTest::newRow("before Initialize a sequence never shows, even split")
+        << QList<QByteArray>{"\x1b[1", "mlog", "\x1b", "[0min: "} << false
+        << QStringLiteral("login: ") << QByteArray();
+}
+
+void TestReceivePath::escapeSequences() {
+    checkShown();
+}
+
+void TestReceivePath::outOfBandLines_data() {
+    addShownColumns();
+    const QByteArray offer = "#$#mcp version: \"2.1\" to: \"2.1\"";
+    addBothStates("the MCP offer as the first line", {offer + "\r\nWelcome\r\n"},
+                  QStringLiteral("Welcome\r\n"));
+    addBothStates("the MCP offer ending in LF", {offer + "\nWelcome\r\n"},
+                  QStringLiteral("Welcome\r\n"));
+    addBothStates("an MCP line behind a colour sequence", {"\x1b[0m#$#mcp-negotiate-end\r\nok\r\n"},
+                  QStringLiteral("ok\r\n"));
+    addBothStates("the MCP offer in pieces", {"#", "$", "#mcp version", ": \"2.1\"\r", "\nok\r\n"},
+                  QStringLiteral("ok\r\n"));
+    addBothStates("#$# inside a line is text", {"say #$#hi\r\n"}, QStringLiteral("say #$#hi\r\n"));
+    addBothStates("a line of only #$ is text", {"#$\r\n"}, QStringLiteral("#$\r\n"));
+    QTest::newRow("before Initialize a row beginning with # waits for its third character")
+        << QList<QByteArray>{"#$"} << false << QString() << QByteArray("#$");
+    QTest::newRow("before Initialize it is shown once it cannot be out of band")
+        << QList<QByteArray>{"#", "$", "x is text"} << false << QStringLiteral("#$x is text")
+        << QByteArray();
+    QTest::newRow("before Initialize # later in the open row is shown at once")
+        << QList<QByteArray>{"login", "#"} << false << QStringLiteral("login#") << QByteArray();
+    QTest::newRow("before Initialize the MCP offer and the prompt after it")
+        << QList<QByteArray>{offer + "\r\n", "login: "} << false << QStringLiteral("login: ")
+        << QByteArray();
+}
+
+void TestReceivePath::outOfBandLines() {
+    checkShown();
 }
 
 void TestReceivePath::lagAndReplies() {
@@ -180,7 +327,9 @@ void TestReceivePath::randomStreamsDoNotDependOnChunking() {
     QFETCH(quint32, seed);
     QFETCH(bool, ready);
     QRandomGenerator random(seed);
-    const QList<QByteArray> tags = {"[on]", "[off]", "[vyrt] #12 Room ", "\r\n", "\t"};
+    const QList<QByteArray> tags = {"[on]",   "[off]", "[vyrt] #12 Room ", "\r\n",         "\t",
+                                    "\n",     "\n\r",  "\x1b[1;31m",       "\x1b]0;t\x07", "\x1b",
+                                    "#$#mcp "};
     QByteArray stream;
     while (stream.size() < 200'000) {
         if (random.bounded(8) == 0) {
