@@ -4,6 +4,7 @@
 #include "log/log_file_dialog.h"
 #include "session_fixture.h"
 #include "test_files.h"
+#include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -11,6 +12,7 @@ using namespace tavolin::testing;
 class TestServerText : public QObject {
     Q_OBJECT
 private slots:
+    void init() { failOnUnexpectedWarnings(); }
     void todaysServerTextInTheWindowAndTheLog();
 };
 
