@@ -49,12 +49,18 @@ void typeLine(Form1& window, const QString& line) {
     QTest::keyClick(window.Text1, Qt::Key_Return);
 }
 
+// Opens the built-in modem from the port dialog, waits for its answer to the set-up string and
+// gives the input line the keyboard.
+bool openModem(WindowSession& s) {
+    s.pressOk();
+    return runUntil([&] { return s.shownText().endsWith(u"\nOK\n"_s); }) &&
+           focusInputLine(*s.window);
+}
+
 // Dials the server with a short guard time (100 ms) and initializes the session over the call.
 void dialAndInitialize(WindowSession& s, LocalServer& server) {
     Form1& w = *s.window;
-    s.pressOk();
-    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
-    QVERIFY(focusInputLine(w));
+    QVERIFY(openModem(s));
     typeLine(w, u"ATS12=5"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"ATS12=5\n\nOK\n"_s));
     typeLine(w, u"ATDT 555-1234"_s);
@@ -264,11 +270,9 @@ void TestModemSession::certificateIsAskedAboutInAMessageBox() {
     LocalServer server(credentials.certificate, credentials.key);
     WindowSession s("modem", phonebook("5550001", "tls:" + server.address()));
     Form1& w = *s.window;
-    s.pressOk();
-    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
+    QVERIFY(openModem(s));
 
     // Declined with Escape.
-    QVERIFY(focusInputLine(w));
     typeLine(w, u"ATDT 5550001"_s);
     QTRY_VERIFY(certificateBox(w));
     QVERIFY(certificateBox(w)->text().contains(u"SHA-256"_s));
@@ -313,9 +317,7 @@ void TestModemSession::certificateNamesAreShownAsPlainText() {
     LocalServer server(hostile.certificate, hostile.key);
     WindowSession s("modem", phonebook("5550004", "tls:" + server.address()));
     Form1& w = *s.window;
-    s.pressOk();
-    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
-    QVERIFY(focusInputLine(w));
+    QVERIFY(openModem(s));
     typeLine(w, u"ATDT 5550004"_s);
     QTRY_VERIFY(visibleBox());
     QMessageBox* box = visibleBox();
@@ -355,9 +357,7 @@ void TestModemSession::badDialsAreAnsweredAndTheWindowStaysResponsive() {
     LocalServer silent;  // takes the call and never begins TLS
     WindowSession s("modem", phonebook("5550002", "tls:" + silent.address()));
     Form1& w = *s.window;
-    s.pressOk();
-    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
-    QVERIFY(focusInputLine(w));
+    QVERIFY(openModem(s));
 
     typeLine(w, u"AT!@#"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"AT!@#\n\nERROR\n"_s));
@@ -402,9 +402,7 @@ void TestModemSession::handshakeCutShortIsSurvived() {
     HandshakeCutter cutter(server.port(), 40, hangUp);
     WindowSession s("modem", phonebook("5550003", "tls:" + cutter.address()));
     Form1& w = *s.window;
-    s.pressOk();
-    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
-    QVERIFY(focusInputLine(w));
+    QVERIFY(openModem(s));
     typeLine(w, u"ATS7=1"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"ATS7=1\n\nOK\n"_s));
 
@@ -431,9 +429,7 @@ void TestModemSession::serverVanishingMidFloodIsSurvived() {
     LocalServer server;
     WindowSession s("modem", phonebook("555-1234", server.address()));
     Form1& w = *s.window;
-    s.pressOk();
-    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
-    QVERIFY(focusInputLine(w));
+    QVERIFY(openModem(s));
     typeLine(w, u"ATDT 555-1234"_s);
     QVERIFY(server.waitForClient());
     QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
