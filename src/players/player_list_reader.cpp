@@ -60,6 +60,8 @@ void PlayerListReader::request(tavolin::WhoMode mode, bool freshCount) {
     }
     if (!repliesMarked_ && mode != WhoMode::None) {
         beginReply();
+        // The second the request went out in counts as one in which something came.
+        quietSeconds_ = -1;
     }
 }
 
@@ -107,7 +109,7 @@ PlayerListReader::LineResult PlayerListReader::secondPassed(bool received,
         quietSeconds_ = 0;
         return result;
     }
-    if (++quietSeconds_ <= QuietSeconds) {
+    if (++quietSeconds_ < QuietSeconds) {
         return result;
     }
     // The reply is taken as read when it gave anything; otherwise it is lost.

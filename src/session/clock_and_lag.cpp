@@ -56,7 +56,7 @@ QString restCaption() {
 }
 
 QString unmeasuredCaption() {
-    return QStringLiteral(" Current Lag: not measured");
+    return QStringLiteral(" Lag: not measured");
 }
 
 }  // namespace lag_meter
