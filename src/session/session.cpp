@@ -342,7 +342,7 @@ void Session::tick() {
         emit lagCaptionChanged(lag->caption);
     }
     // While the output is paused what came waits unread, so the server is not quiet.
-    if (!OutputPaused_) {
+    if (SessionReady() && !OutputPaused_) {
         receivePath_.secondPassed();
         tellReceivedStatus();
     }
