@@ -5,9 +5,14 @@
 // time limit). No name of a room list carries the sentence's final full stop, and a list of one
 // name gives that name.
 //
+// On a server that does not mark its replies, a reply begins with the request, and ends only at
+// the table's closing line, at the first line without a sentence after a room list's sentences
+// (which is no part of the reply), or in a quiet spell.
+//
 // The input is lines ended by LF. A line that begins with byte 1 stands for the player asking:
-// its second byte picks "who" or "WHO" and a button or typing, and the rest names the room the
-// player is in.
+// its second byte picks "who" or "WHO", a button or typing, and a server that marks its replies
+// or not, and the rest names the room the player is in. A line that begins with byte 2 stands
+// for a second passing; its second byte says whether anything came in it.
 #include <algorithm>
 #include <cstdint>
 
@@ -94,11 +99,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The buttons start the count afresh and owe a reply; a typed request leaves the
             // count as it was.
             const bool button = bytes.size() > 1 && (bytes[1] & 2) != 0;
+            reader.setRepliesMarked(bytes.size() < 2 || (bytes[1] & 4) == 0);
             reader.request(full ? WhoMode::FullList : WhoMode::RoomList, button);
             if (button) {
                 ++pending;
             }
             roomName = QString::fromLatin1(bytes.sliced(std::min<qsizetype>(2, bytes.size())));
+            if (!reader.repliesMarked()) {
+                sources.clear();
+            }
+            continue;
+        }
+        if (!bytes.isEmpty() && bytes.front() == '\x02') {
+            const WhoMode whoMode = reader.WhoMode();
+            const int shownBefore = sink.shownLists;
+            const PlayerListReader::LineResult result =
+                reader.secondPassed(bytes.size() > 1 && (bytes[1] & 1) != 0, roomName);
+            // Only a quiet spell on a server without markers ends a reply.
+            check(reader.WhoMode() == whoMode ||
+                  (!reader.repliesMarked() && reader.WhoMode() == WhoMode::None));
+            check(result.replyOver == (reader.WhoMode() != whoMode));
+            check(sink.shownLists == shownBefore || result.replyOver);
+            check(!result.shown && !result.passedOn);
+            if (result.replyOver && pending > 0) {
+                --pending;
+            }
             continue;
         }
         if (reader.WhoMode() == WhoMode::None) {
@@ -118,6 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!result.shown || !isMarker(line));
         check(reader.WhoMode() == whoMode || reader.WhoMode() == WhoMode::None);
         check(!result.replyOver || reader.WhoMode() == WhoMode::None);
+        // A line passed on is no part of a room list, which it ended after its sentences.
+        check(!result.passedOn || (result.replyOver && !result.shown && !reader.repliesMarked() &&
+                                   whoMode == WhoMode::RoomList && onlyName.isEmpty()));
+        check(reader.repliesMarked() || whoMode != WhoMode::FullList ||
+              !PlayerListReader::isTableEnd(line) || line.contains(QLatin1String("no sleepers")) ||
+              reader.WhoMode() == WhoMode::None);
         if (result.replyOver && pending > 0) {
             --pending;
         }
@@ -147,8 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (qsizetype i = statusesBefore; i < sink.statuses.size(); ++i) {
             check(sink.statuses[i].startsWith(QLatin1String("Status: ")));
         }
-        // Only the end marker gives the list a heading and shows it.
-        check(sink.shownLists == shownBefore || line.startsWith(QLatin1String("[off]")));
+        // Only the end marker gives the list a heading and shows it, or, on a server without
+        // markers, the table's closing line or the line after a room list.
+        check(sink.shownLists == shownBefore || line.startsWith(QLatin1String("[off]")) ||
+              (!reader.repliesMarked() && (result.passedOn || PlayerListReader::isTableEnd(line))));
         if (sink.shownLists != shownBefore) {
             const QString inRoom =
                 QStringLiteral("The Players in ") + roomName + QStringLiteral(" are:");

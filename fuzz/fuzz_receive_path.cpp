@@ -6,7 +6,8 @@
 //
 // The input is a list of records: a control byte, a length byte and that many bytes. The
 // control byte says whether the session is ready while the record arrives, whether a player
-// list is asked for (or a command sent and a second counted) before it, and how many times the
+// list is asked for (or a command sent and a second counted) before it, whether the set-up
+// lines go out and whether a second passes before it, and how many times the
 // bytes but the last repeat (so that small inputs reach the line length bound with lines that
 // end). The first byte picks the box's width and seeds the chunking of the second run.
 #include <cstdint>
@@ -66,6 +67,8 @@ QStringList sequence(const ReceiveRecorder& sink) {
 struct Record {
     bool ready;
     int request;  // 0 none, 1 "who", 2 "WHO", 3 a command sent and a second counted
+    bool setUp;
+    bool second;
     QByteArray bytes;
 };
 
@@ -99,7 +102,8 @@ QList<Record> records(const std::uint8_t* data, std::size_t size) {
             body.isEmpty() ? 0 : std::min<qsizetype>(repeats, room / body.size() + 1);
         const QByteArray repeated =
             body.repeated(fit).first(std::min(body.size() * fit, room)) + tail;
-        list.append({(control & 1) != 0, (control >> 1) & 3, repeated});
+        list.append({(control & 1) != 0, (control >> 1) & 3, (control & 8) != 0,
+                     (control & 16) != 0, repeated});
         total += repeated.size();
         i += 2 + length;
     }
@@ -214,6 +218,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run pieces(charsPerLine);
     std::minstd_rand chunking(data[0]);
     for (const Record& record : input) {
+        for (Run* run : {&whole, &pieces}) {
+            if (record.setUp) {
+                run->path.setUpSent();
+            }
+            if (record.second) {
+                run->path.secondPassed();
+            }
+        }
         request(whole, record.request);
         request(pieces, record.request);
         whole.path.feed(record.bytes, record.ready);
@@ -253,6 +265,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           whole.path.RoomName() == pieces.path.RoomName() &&
           whole.path.RoomRef() == pieces.path.RoomRef());
     check(whole.lag.PendingReplies() >= 0);
+    check(whole.lag.measuring() == pieces.lag.measuring() &&
+          a.repliesMarked() == b.repliesMarked() &&
+          whole.path.awaitsSetUpAnswers() == pieces.path.awaitsSetUpAnswers());
+    // A server without markers owes no answer.
+    check(whole.lag.measuring() || whole.lag.PendingReplies() == 0);
+    check(whole.lag.measuring() == a.repliesMarked());
 
     check(whole.model.text() == pieces.model.text());
     check(whole.model.OutputLineCount() == pieces.model.OutputLineCount());

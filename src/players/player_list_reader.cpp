@@ -1,5 +1,7 @@
 #include "players/player_list_reader.h"
 
+#include <algorithm>
+
 #include "serial/status_texts.h"
 
 namespace tavolin {
@@ -56,6 +58,70 @@ void PlayerListReader::request(tavolin::WhoMode mode, bool freshCount) {
     if (freshCount) {
         WhoLineCount_ = 0;
     }
+    if (!repliesMarked_ && mode != WhoMode::None) {
+        beginReply();
+        // The second the request went out in counts as one in which something came.
+        quietSeconds_ = -1;
+    }
+}
+
+void PlayerListReader::setRepliesMarked(bool marked) {
+    repliesMarked_ = marked;
+    if (!marked && WhoMode_ != WhoMode::None) {
+        beginReply();
+    }
+}
+
+void PlayerListReader::beginReply() {
+    fullListName_.clear();
+    WhoLineCount_ = 0;
+    lists_ = {};
+    sentenceRead_ = false;
+    quietSeconds_ = 0;
+}
+
+bool PlayerListReader::isTableEnd(const QString& line) {
+    // A count, "player" or "players", "is" or "are", "connected.", and anything after.
+    qsizetype at = 0;
+    while (at < line.size() && line[at] >= u'0' && line[at] <= u'9') {
+        ++at;
+    }
+    if (at == 0) {
+        return false;
+    }
+    const QStringView rest = QStringView(line).sliced(at);
+    for (const char* form : {" player is connected.", " player are connected.",
+                             " players is connected.", " players are connected."}) {
+        if (rest.startsWith(QLatin1String(form))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PlayerListReader::LineResult PlayerListReader::secondPassed(bool received,
+                                                            const QString& roomName) {
+    LineResult result;
+    if (repliesMarked_ || WhoMode_ == WhoMode::None) {
+        return result;
+    }
+    if (received) {
+        quietSeconds_ = 0;
+        return result;
+    }
+    if (++quietSeconds_ < QuietSeconds) {
+        return result;
+    }
+    // The reply is taken as read when it gave anything; otherwise it is lost.
+    const bool read =
+        WhoMode_ == WhoMode::FullList ? !lists_[PlayerList::Awake].isEmpty() : sentenceRead_;
+    if (read) {
+        endReply(roomName);
+        result.replyOver = true;
+    } else {
+        giveUp(result);
+    }
+    return result;
 }
 
 void PlayerListReader::cancel() {
@@ -66,6 +132,7 @@ void PlayerListReader::cancel() {
 PlayerListReader::LineResult PlayerListReader::ParseWhoLine(const QString& line,
                                                             const QString& roomName) {
     LineResult result;
+    quietSeconds_ = 0;
     if (line.isEmpty()) {
         result.shown = true;
         return result;
@@ -76,9 +143,7 @@ PlayerListReader::LineResult PlayerListReader::ParseWhoLine(const QString& line,
     // The answer marker starts a reply, and so does a line that begins with "who" in any case.
     if (line.startsWith(QLatin1String("[on]")) ||
         line.startsWith(QLatin1String("who"), Qt::CaseInsensitive)) {
-        fullListName_.clear();
-        WhoLineCount_ = 0;
-        lists_ = {};
+        beginReply();
         return result;
     }
     if (line.startsWith(QLatin1String("[off]"))) {
@@ -87,13 +152,33 @@ PlayerListReader::LineResult PlayerListReader::ParseWhoLine(const QString& line,
         return result;
     }
     if (WhoMode_ == WhoMode::FullList) {
-        return ParseFullWhoLine(line);
+        result = ParseFullWhoLine(line);
+        // Without an end marker the table's own closing line ends it.
+        if (!repliesMarked_ && WhoMode_ == WhoMode::FullList && isTableEnd(line)) {
+            result.shown = false;
+            endReply(roomName);
+            result.replyOver = true;
+        }
+        return result;
+    }
+    // Without an end marker, the first line without a sentence after the sentences ends the
+    // reply, and is no part of it.
+    if (!repliesMarked_ && sentenceRead_) {
+        const QStringList& sentences = WhoSentences();
+        if (std::none_of(sentences.begin(), sentences.end(),
+                         [&](const QString& sentence) { return line.contains(sentence); })) {
+            endReply(roomName);
+            result.replyOver = true;
+            result.passedOn = true;
+            return result;
+        }
     }
     const int sentenceNo = FindWhoSentence(line, result);
     if (sentenceNo == NoSentence) {
         result.shown = true;
         return result;
     }
+    sentenceRead_ = true;
     cutNames(line, sentenceNo);
     blinkStatus();
     return result;

@@ -45,12 +45,25 @@ public:
     struct LineResult {
         bool shown = false;      // the line is still to be shown
         bool replyOver = false;  // one answer less is owed
+        // The line is no part of the reply, which it ended: it is read as any other line.
+        bool passedOn = false;
     };
+
+    // Seconds without anything received that end a reply on a server that does not mark it.
+    static constexpr int QuietSeconds = 2;
 
     explicit PlayerListReader(PlayerListSink& sink);
 
-    // A list was asked for; `freshCount` starts the count of stray lines again.
+    // A list was asked for; `freshCount` starts the count of stray lines again. On a server that
+    // does not mark its replies, the reply begins here.
     void request(tavolin::WhoMode mode, bool freshCount);
+    // Whether the server marks the beginning and end of its replies; a reply owed by a server
+    // found not to mark them begins at once.
+    void setRepliesMarked(bool marked);
+    bool repliesMarked() const { return repliesMarked_; }
+    // A second passed; `received` says whether anything came in it. On a server that does not
+    // mark its replies, a quiet spell ends the reply being read.
+    LineResult secondPassed(bool received, const QString& roomName);
     // No list is owed any more.
     void cancel();
     tavolin::WhoMode WhoMode() const { return WhoMode_; }
@@ -61,7 +74,11 @@ public:
     // Reads one line of the reply; `roomName` names the room the player is in.
     LineResult ParseWhoLine(const QString& line, const QString& roomName);
 
+    // The closing line of the server's own table, "3 players are connected.  (Max was 5)".
+    static bool isTableEnd(const QString& line);
+
 private:
+    void beginReply();
     // The number of the first WhoSentences entry the line holds, 0 for none; counts the
     // lines without one and gives up on the reply at the sixth.
     int FindWhoSentence(const QString& line, LineResult& result);
@@ -80,6 +97,10 @@ private:
     QString fullListName_;
     bool blinkDark_ = false;
     PlayerLists lists_;
+    bool repliesMarked_ = true;
+    // A room list's sentence was read in this reply.
+    bool sentenceRead_ = false;
+    int quietSeconds_ = 0;
 };
 
 }  // namespace tavolin

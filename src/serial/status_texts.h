@@ -23,6 +23,10 @@ inline QString gettingPlayerInfo() {
 inline QString outputPaused() {
     return QStringLiteral("Status: *** Output Paused ***");
 }
+// The server does not mark where its answers begin and end.
+inline QString repliesNotMarked() {
+    return QStringLiteral("Status: Replies not marked");
+}
 // The beginning every status text shares; alone, it is the dark phase of the blink.
 inline QString prefix() {
     return QStringLiteral("Status: ");

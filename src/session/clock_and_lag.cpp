@@ -55,6 +55,10 @@ QString restCaption() {
     return QStringLiteral(" Current Lag:");
 }
 
+QString unmeasuredCaption() {
+    return QStringLiteral(" Lag: not measured");
+}
+
 }  // namespace lag_meter
 
 int LagMeter::answerOneReply() {

@@ -40,6 +40,8 @@ struct Change {
 QString caption(int seconds);
 // The caption while nothing is being measured.
 QString restCaption();
+// The caption while the server gives nothing to measure by.
+QString unmeasuredCaption();
 
 }  // namespace lag_meter
 
@@ -49,8 +51,20 @@ public:
     int PendingReplies() const { return PendingReplies_; }
     int LagSeconds() const { return LagSeconds_; }
 
-    // A command went to the server: one more answer is owed.
-    void replyOwed() { ++PendingReplies_; }
+    // A command went to the server: one more answer is owed, if answers can be told.
+    void replyOwed() {
+        if (measuring_) {
+            ++PendingReplies_;
+        }
+    }
+    // The server does not mark its answers: none is owed, and none is counted until measuring
+    // starts again.
+    void stopMeasuring() {
+        measuring_ = false;
+        reset();
+    }
+    void startMeasuring() { measuring_ = true; }
+    bool measuring() const { return measuring_; }
     // The server answered one command: one reply less is owed (never below none) and the meter
     // starts again. Returns the wait it ended.
     int answerOneReply();
@@ -62,6 +76,7 @@ public:
 private:
     int PendingReplies_ = 0;
     int LagSeconds_ = 0;
+    bool measuring_ = true;
 };
 
 // The call to the server as the session follows it: what the status strip says about the

@@ -36,7 +36,34 @@ qint64 leadingNumber(QStringView text) {
 ReceivePath::ReceivePath(LagMeter& lag, ReceiveSink& sink)
     : lag_(lag), sink_(sink), playerList_(sink) {}
 
+const QString& ReceivePath::UnknownCommandAnswer() {
+    static const QString answer = QStringLiteral("Huh?  (Type \"help\" for help.)");
+    return answer;
+}
+
+void ReceivePath::setUpSent() {
+    // Two set-up lines set the markers; a server without them answers each as unknown.
+    setUpAnswersOwed_ = 2;
+    setUpQuietSeconds_ = 0;
+    lag_.startMeasuring();
+    playerList_.setRepliesMarked(true);
+}
+
+void ReceivePath::secondPassed() {
+    if (setUpAnswersOwed_ > 0) {
+        setUpQuietSeconds_ = receivedThisSecond_ ? 0 : setUpQuietSeconds_ + 1;
+        if (setUpQuietSeconds_ >= SetUpQuietSeconds) {
+            setUpAnswersOwed_ = 0;
+        }
+    }
+    if (playerList_.secondPassed(receivedThisSecond_, RoomName_).replyOver) {
+        lag_.answerOneReply();
+    }
+    receivedThisSecond_ = false;
+}
+
 void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
+    receivedThisSecond_ = receivedThisSecond_ || !bytes.isEmpty();
     // A slow line brings a byte per event: a plain one joins the line, or before the session is
     // ready it is shown at once, in the one-character text shown before if the sink let go of it.
     if (bytes.size() == 1 && isPrintable(bytes.front()) && escape_ == Escape::None &&
@@ -240,13 +267,40 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {
 }
 
 bool ReceivePath::CheckTags(const QString& line) {
+    if (setUpAnswersOwed_ > 0 && readSetUpAnswer(line)) {
+        return false;
+    }
     if (playerList_.WhoMode() != WhoMode::None) {
         const PlayerListReader::LineResult result = playerList_.ParseWhoLine(line, RoomName_);
         if (result.replyOver) {
             lag_.answerOneReply();
         }
-        return result.shown;
+        if (!result.passedOn) {
+            return result.shown;
+        }
     }
+    return readTag(line);
+}
+
+bool ReceivePath::readSetUpAnswer(const QString& line) {
+    if (line == UnknownCommandAnswer()) {
+        // The first such answer tells; the second is hidden as well.
+        --setUpAnswersOwed_;
+        if (playerList_.repliesMarked()) {
+            lag_.stopMeasuring();
+            playerList_.setRepliesMarked(false);
+            sink_.repliesUnmarked();
+        }
+        return true;
+    }
+    // A marker shows that the server marks its replies; it is read as usual.
+    if (line.startsWith(QLatin1String("[on]")) || line.startsWith(QLatin1String("[off]"))) {
+        setUpAnswersOwed_ = 0;
+    }
+    return false;
+}
+
+bool ReceivePath::readTag(const QString& line) {
     // Every tag begins with "[": most lines are ruled out by their first character.
     if (line.isEmpty() || line.front() != QLatin1Char('[')) {
         return true;

@@ -23,6 +23,9 @@ public:
     virtual void answerReceived(int lagSeconds) = 0;
     // A room line moved the player to the room `RoomRef` named `RoomName`.
     virtual void roomLineRead(qint64 RoomRef, const QString& RoomName) = 0;
+    // The server answered the set-up as one that does not mark where its replies begin and
+    // end: no answer can be waited for.
+    virtual void repliesUnmarked() = 0;
 };
 
 // Turns the bytes from the serial line into shown lines and the server's tagged lines. A line
@@ -39,6 +42,21 @@ public:
 
     // Everything one received-data event brought. `sessionReady` is read for the whole call.
     void feed(QByteArrayView bytes, bool sessionReady);
+
+    // The set-up lines went out: until the server's answers to them have come, they tell
+    // whether it marks its replies.
+    void setUpSent();
+    // Whether the set-up's answers are still looked for.
+    bool awaitsSetUpAnswers() const { return setUpAnswersOwed_ > 0; }
+    // One second passed while what came was read.
+    void secondPassed();
+
+    // The server's answer to a command it does not know, as it answers the reply markers'
+    // set-up lines when it has no such markers.
+    static const QString& UnknownCommandAnswer();
+    // Seconds without anything received after which answers to the set-up are no longer
+    // looked for.
+    static constexpr int SetUpQuietSeconds = 5;
 
     // The filtered text of the line not yet completed.
     QByteArray LineBuffer() const { return QByteArray(LineBuffer_.get(), lineLength_); }
@@ -80,6 +98,9 @@ private:
     bool mayBeOutOfBand() const;
     // Handles marker, room and player-list lines; returns whether the line is shown.
     bool CheckTags(const QString& line);
+    // Reads the set-up's answers; returns whether the line was one, to be hidden.
+    bool readSetUpAnswer(const QString& line);
+    bool readTag(const QString& line);
     void readRoomLine(const QString& line);
 
     LagMeter& lag_;
@@ -100,6 +121,10 @@ private:
     char pairEnd_ = 0;
     Escape escape_ = Escape::None;
     int escapeLength_ = 0;
+    // The set-up lines the server is still to answer as one without reply markers would.
+    int setUpAnswersOwed_ = 0;
+    int setUpQuietSeconds_ = 0;
+    bool receivedThisSecond_ = false;
 };
 
 }  // namespace tavolin

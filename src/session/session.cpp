@@ -193,6 +193,11 @@ void Session::Initialize() {
     for (const char* command : commands::Initialize) {
         SendLine(QString::fromLatin1(command));
     }
+    // The server's answers tell anew whether there is lag to measure.
+    if (!lag_.measuring()) {
+        emit lagCaptionChanged(lag_meter::restCaption());
+    }
+    receivePath_.setUpSent();
     setState(SessionState::SessionReady);
 }
 
@@ -336,6 +341,11 @@ void Session::tick() {
         }
         emit lagCaptionChanged(lag->caption);
     }
+    // While the output is paused what came waits unread, so the server is not quiet.
+    if (SessionReady() && !OutputPaused_) {
+        receivePath_.secondPassed();
+        tellReceivedStatus();
+    }
 }
 
 void Session::switchClock(bool on) {
@@ -390,12 +400,16 @@ bool Session::readWaiting() {
 }
 
 void Session::finishReceiving() {
+    tellReceivedStatus();
+    if (Logging() && !logFile_.flush()) {
+        logFailed();
+    }
+}
+
+void Session::tellReceivedStatus() {
     if (receivedStatus_) {
         setStatus(*receivedStatus_);
         receivedStatus_.reset();
-    }
-    if (Logging() && !logFile_.flush()) {
-        logFailed();
     }
 }
 
@@ -415,6 +429,12 @@ void Session::answerReceived(int lagSeconds) {
 
 void Session::roomLineRead(qint64 RoomRef, const QString& RoomName) {
     emit roomChanged(RoomRef, RoomName);
+}
+
+void Session::repliesUnmarked() {
+    emit lagColourChanged(lag_meter::Colour::Grey);
+    emit lagCaptionChanged(lag_meter::unmeasuredCaption());
+    receivedStatus_ = status_text::repliesNotMarked();
 }
 
 void Session::setStatusText(const QString& text) {

@@ -168,11 +168,13 @@ private:
     bool readWaiting();
     // What is done once for everything one received-data event brought.
     void finishReceiving();
+    void tellReceivedStatus();
 
     // ReceiveSink
     void showLine(const QString& text, bool lineEnd) override;
     void answerReceived(int lagSeconds) override;
     void roomLineRead(qint64 RoomRef, const QString& RoomName) override;
+    void repliesUnmarked() override;
     void setStatusText(const QString& text) override;
     void playerListsRead(const PlayerLists& lists) override;
 

@@ -65,6 +65,8 @@ private slots:
     void roomListNames_data();
     void roomListNames();
     void hundredThousandLineTable();
+    void unmarkedReplies_data();
+    void unmarkedReplies();
 };
 
 void TestPlayerListReader::replies_data() {
@@ -297,6 +299,116 @@ void TestPlayerListReader::hundredThousandLineTable() {
     QCOMPARE(run.sink.heading, QStringLiteral("100000 Active Player(s)"));
     QCOMPARE(run.sink.shown, QString());
     QCOMPARE(run.path.playerList().WhoMode(), WhoMode::None);
+}
+
+// A line that stands for a second passing without anything received.
+const QString QuietSecond = QStringLiteral("(a quiet second)");
+
+void TestPlayerListReader::unmarkedReplies_data() {
+    QTest::addColumn<int>("whoMode");
+    QTest::addColumn<QStringList>("reply");
+    QTest::addColumn<QStringList>("awake");
+    QTest::addColumn<QStringList>("puppets");
+    QTest::addColumn<QString>("heading");  // empty: the window was not shown
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("endWhoMode");
+    QTest::addColumn<int>("roomLines");
+
+    const QStringList none;
+    const QStringList look = texts({"Town Square", "A wide square.", "Contents:", "Tester"});
+    const QString lookShown =
+        QStringLiteral("Town Square\r\nA wide square.\r\nContents:\r\nTester\r\n");
+    const QStringList table =
+        texts({"Player Name           On For Idle   Doing...",
+               "Tester                 00:03   0s     ", "Dee                    00:10   1m     "});
+    const QStringList quiet{QuietSecond, QuietSecond, QuietSecond};
+    QTest::newRow("the table ends at its closing line, the look after it is shown")
+        << 2 << table + texts({"2 players are connected.  (Max was 2)"}) + look
+        << texts({"Tester", "Dee"}) << none << QStringLiteral("2 Active Player(s)") << lookShown
+        << 0 << 0;
+    QTest::newRow("a closing line for one player")
+        << 2 << table.first(2) + texts({"1 player is connected.  (Max was 1)"}) + look
+        << texts({"Tester"}) << none << QStringLiteral("1 Active Player(s)") << lookShown << 0 << 0;
+    QTest::newRow("a closing line without the greatest count")
+        << 2 << table + texts({"2 players are connected."}) + look << texts({"Tester", "Dee"})
+        << none << QStringLiteral("2 Active Player(s)") << lookShown << 0 << 0;
+    QTest::newRow("a table without its closing line ends in a quiet spell")
+        << 2 << table + texts({"2 online"}) + quiet << texts({"Tester", "Dee"}) << none
+        << QStringLiteral("2 Active Player(s)") << QString() << 0 << 0;
+    QTest::newRow("a second of quiet in the table does not end it")
+        << 2
+        << table.first(2) + QStringList{QuietSecond} + table.sliced(2) +
+               texts({"2 players are connected."})
+        << texts({"Tester", "Dee"}) << none << QStringLiteral("2 Active Player(s)") << QString()
+        << 0 << 0;
+    QTest::newRow("room list, then a look: the look ends it and is shown")
+        << -1
+        << texts({"Ann waves.", "The players awake here are Ann, and Bob.",
+                  "The only puppet here is Dusty."}) +
+               look
+        << texts({"Ann", "Bob"}) << texts({"Dusty"}) << QStringLiteral("The players here are:")
+        << QStringLiteral("Ann waves.\r\n") + lookShown << 0 << 0;
+    QTest::newRow("room list, then a room line: it is read as one")
+        << -1
+        << texts({"The players awake here are Ann.", "There are no sleepers here.",
+                  "[vyrt] #6 Cellar"})
+        << texts({"Ann"}) << none << QStringLiteral("The players here are:") << QString() << 0 << 1;
+    QTest::newRow("room list ended by a quiet spell")
+        << -1 << texts({"The players awake here are Ann."}) + quiet << texts({"Ann"}) << none
+        << QStringLiteral("The players here are:") << QString() << 0 << 0;
+    QTest::newRow("no reply and a quiet spell: the request is given up")
+        << -1 << quiet << none << none << QString() << QString() << 0 << 0;
+    QTest::newRow("a room list that never comes gives up at its sixth stray line")
+        << -1 << texts({"1", "2", "3", "4", "5", "6", "[vyrt] #6 Cellar"}) << none << none
+        << QString() << QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n") << 0 << 1;
+}
+
+void TestPlayerListReader::unmarkedReplies() {
+    QFETCH(int, whoMode);
+    QFETCH(QStringList, reply);
+    QFETCH(QStringList, awake);
+    QFETCH(QStringList, puppets);
+    QFETCH(QString, heading);
+    QFETCH(QString, shown);
+    QFETCH(int, endWhoMode);
+    QFETCH(int, roomLines);
+
+    for (bool byteByByte : {false, true}) {
+        LagMeter lag;
+        ReceiveRecorder sink;
+        ReceivePath path{lag, sink};
+        path.setUpSent();
+        const QByteArray huh = ReceivePath::UnknownCommandAnswer().toLatin1() + "\r\n";
+        path.feed(QByteArray("Property set.\r\n" + huh + huh), true);
+        // The lists of an earlier reply, which the request empties.
+        path.feed("The players awake here are Old.\r\n", true);
+        path.playerList().request(whoModeFor(whoMode), true);
+        sink.clear();
+        for (const QString& line : reply) {
+            if (line == QuietSecond) {
+                path.secondPassed();
+                continue;
+            }
+            const QByteArray bytes = line.toLatin1() + "\r\n";
+            if (byteByByte) {
+                for (char byte : bytes) {
+                    path.feed(QByteArrayView(&byte, 1), true);
+                }
+            } else {
+                path.feed(bytes, true);
+            }
+            path.secondPassed();
+        }
+        QCOMPARE(sink.lists[PlayerList::Awake], awake);
+        QCOMPARE(sink.lists[PlayerList::Puppet], puppets);
+        QCOMPARE(sink.heading, heading);
+        QCOMPARE(sink.shownLists, heading.isEmpty() ? 0 : 1);
+        QCOMPARE(sink.shown, shown);
+        QCOMPARE(sink.rooms, roomLines);
+        QCOMPARE(path.playerList().WhoMode(), whoModeFor(endWhoMode));
+        QCOMPARE(lag.PendingReplies(), 0);
+        QVERIFY(!sink.statuses.isEmpty() && sink.statuses.last() == OnLine);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlayerListReader)

@@ -7,6 +7,7 @@
 #include "players/player_list_window.h"
 #include "session_fixture.h"
 #include "test_files.h"
+#include "text_fit.h"
 #include "window_helpers.h"
 
 using namespace tavolin;
@@ -51,6 +52,18 @@ struct Ready : ReadySession {
     QByteArray written(qsizetype count) { return line.readAtLeast(count, 2000); }
 };
 
+// Fuzzball 7's answers to the set-up: it has no reply markers and knows neither command.
+const QByteArray Huh = "Huh?  (Type \"help\" for help.)\r\n";
+const QByteArray UnmarkedSetUpAnswers = "Property set.\r\n" + Huh + Huh;
+// Its "look" in the room, and its own WHO table.
+const QByteArray Look =
+    "Town Square\r\nA wide square, paved with old stones.\r\nContents:\r\nDusty\r\n";
+const QByteArray WhoTable =
+    "Player Name           On For Idle   Doing...\r\n"
+    "Tester                 00:03   0s                                              \r\n"
+    "Dee                    00:10   1m                                              \r\n"
+    "2 players are connected.  (Max was 2)\r\n";
+
 QByteArray logged() {
     return readFile(QStringLiteral("tvlog001.txt"));
 }
@@ -68,6 +81,8 @@ private slots:
     void replyWhileOpenRefreshesInPlace();
     void closedWindowComesBackWithTheNextReply();
     void hundredThousandPlayers();
+    void serverWithoutReplyMarkers();
+    void serverWithReplyMarkers();
 };
 
 void TestPlayerListSession::playersThenLook() {
@@ -216,6 +231,99 @@ void TestPlayerListSession::hundredThousandPlayers() {
     QCOMPARE(names.at(1), QStringLiteral("P10"));
     QCOMPARE(s.list()->Label1->text(), QStringLiteral("100000 Active Player(s)"));
     QCOMPARE(s.shownText(), QString());
+}
+
+void TestPlayerListSession::serverWithoutReplyMarkers() {
+    Ready s;
+    s.window->Timer1.stop();  // the test ticks by hand
+    s.receive(UnmarkedSetUpAnswers);
+    QCOMPARE(s.shownText(), QStringLiteral("Property set.\n"));
+    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: Replies not marked"));
+    QCOMPARE(s.window->Label7->text(), QStringLiteral(" Lag: not measured"));
+    QCOMPARE(unfitTexts(s.window.get()), QStringList());
+
+    // Nothing is owed, so nothing is counted; a "Huh?" the player provokes is shown.
+    QTest::keyClicks(s.window->Text1, QStringLiteral("jump"));
+    QTest::keyClick(s.window->Text1, Qt::Key_Return);
+    QCOMPARE(s.written(5), QByteArray("jump\r"));
+    for (int second = 0; second < 65; ++second) {
+        s.window->tick();
+    }
+    s.receive(Huh);
+    QCOMPARE(s.window->session().PendingReplies(), 0);
+    QCOMPARE(s.window->Label7->text(), QStringLiteral(" Lag: not measured"));
+    QCOMPARE(s.window->Label7->accessibleDescription(), QStringLiteral("normal"));
+    QCOMPARE(s.shownText(), QStringLiteral("Property set.\nHuh?  (Type \"help\" for help.)\n"));
+
+    // "&Players" twice: each reply replaces the lists; the first ends in a quiet spell, the
+    // second at the look that follows it, which is shown in full.
+    QTest::mouseClick(s.window->Command13[0], Qt::LeftButton);
+    QCOMPARE(s.written(4), QByteArray("who\r"));
+    s.receive("The players awake here are Tester.\r\nThe only puppet here is Dusty.\r\n");
+    for (int second = 0; second <= PlayerListReader::QuietSeconds; ++second) {
+        s.window->tick();
+    }
+    QVERIFY(s.list() && s.list()->isVisible());
+    QCOMPARE(s.names(PlayerList::Awake), QStringList{QStringLiteral("Tester")});
+    QCOMPARE(s.names(PlayerList::Puppet), QStringList{QStringLiteral("Dusty")});
+    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
+    s.window->activateWindow();
+    QTest::mouseClick(s.window->Command13[0], Qt::LeftButton);
+    QCOMPARE(s.written(4), QByteArray("who\r"));
+    s.receive("The players awake here are Tester, and Dee.\r\nThe only puppet here is Dusty.\r\n" +
+              Look);
+    QCOMPARE(s.names(PlayerList::Awake),
+             QStringList({QStringLiteral("Dee"), QStringLiteral("Tester")}));
+    QCOMPARE(s.names(PlayerList::Puppet), QStringList{QStringLiteral("Dusty")});
+    QCOMPARE(s.window->session().WhoMode(), WhoMode::None);
+    const QString shownBefore = s.shownText();
+    QVERIFY(shownBefore.endsWith(
+        QString::fromLatin1(Look).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+
+    // "&WHO" and a look after it: the table ends at its closing line, the look is all shown.
+    s.window->activateWindow();
+    QTest::mouseClick(s.window->Command13[5], Qt::LeftButton);
+    QCOMPARE(s.written(4), QByteArray("WHO\r"));
+    s.receive(WhoTable + Look + "[vyrt] #6 Cellar\r\n");
+    QVERIFY(s.list()->isVisible());
+    QCOMPARE(s.names(PlayerList::Awake),
+             QStringList({QStringLiteral("Dee"), QStringLiteral("Tester")}));
+    QVERIFY(s.names(PlayerList::Puppet).isEmpty());
+    QCOMPARE(s.list()->Label1->text(), QStringLiteral("2 Active Player(s)"));
+    QCOMPARE(s.shownText(), shownBefore + QString::fromLatin1(Look).replace(QStringLiteral("\r\n"),
+                                                                            QStringLiteral("\n")));
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Cellar"));
+    QCOMPARE(s.window->session().PendingReplies(), 0);
+}
+
+void TestPlayerListSession::serverWithReplyMarkers() {
+    Ready s;
+    s.window->Timer1.stop();
+    // Fuzzball 6 sets its markers without a word.
+    s.receive("Property set.\r\n");
+    QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: On Line"));
+    QTest::keyClicks(s.window->Text1, QStringLiteral("jump"));
+    QTest::keyClick(s.window->Text1, Qt::Key_Return);
+    QCOMPARE(s.written(5), QByteArray("jump\r"));
+    for (int second = 0; second < 30; ++second) {
+        s.window->tick();
+    }
+    QCOMPARE(s.window->Label7->text(), QStringLiteral(" Current Lag: 30 secs"));
+    QCOMPARE(s.window->Label7->accessibleDescription(),
+             QStringLiteral("waiting 30 seconds or more"));
+    s.receive("[on]\r\n" + Huh + "[off]\r\n");
+    QCOMPARE(s.window->session().PendingReplies(), 0);
+    QCOMPARE(s.window->Label7->accessibleDescription(), QStringLiteral("normal"));
+    QCOMPARE(s.shownText(), QStringLiteral("Property set.\nHuh?  (Type \"help\" for help.)\n"));
+
+    // A list with its markers, a look after it: as ever.
+    QTest::mouseClick(s.window->Command13[5], Qt::LeftButton);
+    QCOMPARE(s.written(4), QByteArray("WHO\r"));
+    s.receive("[on]\r\n" + WhoTable + "[off]\r\n[on]\r\n" + Look + "[off]\r\n");
+    QCOMPARE(s.names(PlayerList::Awake),
+             QStringList({QStringLiteral("Dee"), QStringLiteral("Tester")}));
+    QCOMPARE(s.list()->Label1->text(), QStringLiteral("2 Active Player(s)"));
+    QVERIFY(s.shownText().endsWith(QStringLiteral("Contents:\nDusty\n")));
 }
 
 QTEST_MAIN(TestPlayerListSession)

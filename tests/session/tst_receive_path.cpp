@@ -47,6 +47,8 @@ private slots:
     void outOfBandLines_data();
     void outOfBandLines();
     void lagAndReplies();
+    void setUpAnswers_data();
+    void setUpAnswers();
     void playerListRequestTakesTaggedLines();
     void randomStreamsDoNotDependOnChunking_data();
     void randomStreamsDoNotDependOnChunking();
@@ -353,6 +355,65 @@ void TestReceivePath::randomStreamsDoNotDependOnChunking() {
     QCOMPARE(pieces.sink.events, whole.sink.events);
     QCOMPARE(pieces.path.LineBuffer(), whole.path.LineBuffer());
     QVERIFY(whole.path.LineBuffer().size() < ReceivePath::MaxLineLength);
+}
+
+void TestReceivePath::setUpAnswers_data() {
+    // Each piece is one received-data event; an empty one stands for a second without any.
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("marked");
+
+    const QByteArray huh = "Huh?  (Type \"help\" for help.)\r\n";
+    const QString huhShown = QStringLiteral("Huh?  (Type \"help\" for help.)\r\n");
+    const QStringList unmarked{QStringLiteral("replies unmarked")};
+    QTest::newRow("a server without markers: its two answers are hidden, a later one shown")
+        << QList<QByteArray>{"Property set.\r\n" + huh + huh, huh}
+        << QStringLiteral("Property set.\r\n") + huhShown << unmarked << false;
+    QTest::newRow("its answers in pieces, between other lines")
+        << QList<QByteArray>{"Ann waves.\r\nHu",
+                             "h?  (Type \"help\" for help.)\r\nAnn s",
+                             "miles.\r\n",
+                             {},
+                             {},
+                             huh + huh}
+        << QStringLiteral("Ann waves.\r\nAnn smiles.\r\n") + huhShown << unmarked << false;
+    QTest::newRow("a server with markers answers the set-up with none")
+        << QList<QByteArray>{"Property set.\r\n", "[on]\r\n" + huh + "[off]\r\n", huh}
+        << QStringLiteral("Property set.\r\n") + huhShown + huhShown
+        << QStringList{QStringLiteral("answer lag=0")} << true;
+    QTest::newRow("no answers after five quiet seconds: later ones are the player's")
+        << QList<QByteArray>{"Property set.\r\n", {}, {}, {}, {}, {}, {}, huh}
+        << QStringLiteral("Property set.\r\n") + huhShown << QStringList() << true;
+    QTest::newRow("a similar line is no answer")
+        << QList<QByteArray>{"Huh?\r\nHuh?  (Type \"help\" for help.) \r\n"}
+        << QStringLiteral("Huh?\r\nHuh?  (Type \"help\" for help.) \r\n") << QStringList() << true;
+}
+
+void TestReceivePath::setUpAnswers() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, events);
+    QFETCH(bool, marked);
+
+    for (const Chunking chunking : {Chunking::Whole, Chunking::ByteByByte}) {
+        Run run;
+        run.lag.replyOwed();
+        run.path.setUpSent();
+        for (const QByteArray& piece : pieces) {
+            feedAll(run, {piece}, true, chunking);
+            run.path.secondPassed();
+        }
+        QCOMPARE(run.sink.shown, shown);
+        QCOMPARE(run.sink.events, events);
+        QCOMPARE(run.path.playerList().repliesMarked(), marked);
+        QCOMPARE(run.lag.measuring(), marked);
+        // Without markers nothing is owed, and a command sent owes nothing.
+        const int owed = run.lag.PendingReplies();
+        QVERIFY(marked || owed == 0);
+        run.lag.replyOwed();
+        QCOMPARE(run.lag.PendingReplies(), owed + (marked ? 1 : 0));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReceivePath)

@@ -48,6 +48,11 @@ public:
             events << QStringLiteral("room %1 '%2'").arg(RoomRef).arg(RoomName);
         }
     }
+    void repliesUnmarked() override {
+        if (note()) {
+            events << QStringLiteral("replies unmarked");
+        }
+    }
     void setStatusText(const QString& text) override {
         status = text;
         if (note()) {
