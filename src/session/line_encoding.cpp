@@ -31,16 +31,18 @@ bool isShown(char32_t c) {
     return c >= 0x20 && (c < 0x7f || c > 0x9f);
 }
 
-void appendShown(QString& text, char32_t c) {
+// Writes `c` at `out` unless it is a control character; returns where the text goes on.
+char16_t* putShown(char16_t* out, char32_t c) {
     if (!isShown(c)) {
-        return;
+        return out;
     }
     if (c > 0xffff) {
-        text += QChar(QChar::highSurrogate(c));
-        text += QChar(QChar::lowSurrogate(c));
+        *out++ = QChar::highSurrogate(c);
+        *out++ = QChar::lowSurrogate(c);
     } else {
-        text += QChar(static_cast<char16_t>(c));
+        *out++ = static_cast<char16_t>(c);
     }
+    return out;
 }
 
 char32_t fromWindowsByte(unsigned char byte) {
@@ -88,54 +90,64 @@ int readUtf8(QByteArrayView bytes, qsizetype at, char32_t& c) {
 
 }  // namespace
 
-QString fromLineBytes(QByteArrayView bytes, bool* utf8) {
-    QString text;
-    text.reserve(bytes.size());
+void fromLineBytes(QByteArrayView bytes, QString& text, bool* utf8) {
+    // Every character takes no more UTF-16 units than it has bytes.
+    text.resize(bytes.size());
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
     bool multiByte = false;
+    bool valid = true;
     for (qsizetype i = 0; i < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        char32_t c = byte;
-        const int length = byte < 0x80 ? 1 : readUtf8(bytes, i, c);
-        if (length <= 0) {
-            // Not UTF-8: the whole line is read in the Windows character set.
-            text.clear();
-            for (const char b : bytes) {
-                appendShown(text, fromWindowsByte(static_cast<unsigned char>(b)));
-            }
-            if (utf8 != nullptr) {
-                *utf8 = false;
-            }
-            return text;
+        if (byte < 0x80) {
+            out = putShown(out, byte);
+            ++i;
+            continue;
         }
-        multiByte = multiByte || length > 1;
-        appendShown(text, c);
+        char32_t c = 0;
+        const int length = readUtf8(bytes, i, c);
+        if (length <= 0) {
+            valid = false;
+            break;
+        }
+        multiByte = true;
+        out = putShown(out, c);
         i += length;
     }
+    if (!valid) {
+        // Not UTF-8: the whole line is read in the Windows character set.
+        out = begin;
+        for (const char b : bytes) {
+            out = putShown(out, fromWindowsByte(static_cast<unsigned char>(b)));
+        }
+        multiByte = false;
+    }
+    text.truncate(out - begin);
     if (utf8 != nullptr) {
         *utf8 = multiByte;
     }
-    return text;
 }
 
-QString fromMixedBytes(QByteArrayView bytes, bool* utf8) {
-    QString text;
-    text.reserve(bytes.size());
+void fromMixedBytes(QByteArrayView bytes, QString& text, bool* utf8) {
+    text.resize(bytes.size());
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
     for (qsizetype i = 0; i < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         char32_t c = byte;
         const int length = byte < 0x80 ? 1 : readUtf8(bytes, i, c);
         if (length <= 0) {
-            appendShown(text, fromWindowsByte(byte));
+            out = putShown(out, fromWindowsByte(byte));
             ++i;
             continue;
         }
         if (length > 1 && utf8 != nullptr) {
             *utf8 = true;
         }
-        appendShown(text, c);
+        out = putShown(out, c);
         i += length;
     }
-    return text;
+    text.truncate(out - begin);
 }
 
 qsizetype incompleteUtf8Tail(QByteArrayView bytes) {

@@ -259,10 +259,10 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     } else if (sessionReady) {
         // A completed line is read as a whole: UTF-8 when all of it is.
         bool utf8 = false;
-        line_ = fromLineBytes(text, &utf8);
+        fromLineBytes(text, line_, &utf8);
         utf8Seen_ = utf8Seen_ || utf8;
     } else {
-        line_ = fromMixedBytes(text, &utf8Seen_);
+        fromMixedBytes(text, line_, &utf8Seen_);
     }
     std::memmove(LineBuffer_.get(), LineBuffer_.get() + text.size(),
                  static_cast<std::size_t>(tail));
