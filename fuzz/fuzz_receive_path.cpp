@@ -1,7 +1,8 @@
 // The receive path and the output box's model on any bytes from the line, in any chunking and
 // in both session states: the chunking never changes what is shown, the markers, the room or
-// the player lists read; shown text holds only the characters 32..126, so never an ESC, CR or
-// LF, and no row begins with "#$#" (out-of-band lines are never shown); the box keeps to its
+// the player lists read; shown text is valid text without control characters, so never an ESC,
+// CR or LF, and no row begins with "#$#" (out-of-band lines are never shown); a line of valid
+// UTF-8 shows as its UTF-8 text, however it is cut and in both states; the box keeps to its
 // line count and its rows.
 //
 // The input is a list of records: a control byte, a length byte and that many bytes. The
@@ -10,11 +11,16 @@
 // lines go out and whether a second passes before it, and how many times the
 // bytes but the last repeat (so that small inputs reach the line length bound with lines that
 // end). The first byte picks the box's width and seeds the chunking of the second run.
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <random>
 
 #include "fuzz_check.h"
 #include "receive_recorder.h"
+#include "session/line_encoding.h"
 #include "session/output_model.h"
 #include "session/receive_path.h"
 
@@ -22,9 +28,25 @@ namespace {
 
 using namespace tavolin;
 
+bool isShown(QChar c) {
+    return c.unicode() >= 32 && (c.unicode() < 127 || c.unicode() > 159);
+}
+
+// Valid text (no lone surrogate) without control characters.
 bool printable(const QString& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() >= 32 && c.unicode() <= 126; });
+    return text.isValidUtf16() && std::all_of(text.begin(), text.end(), isShown);
+}
+
+// `bytes` decoded as UTF-8 with control characters dropped, or nothing when it is not UTF-8.
+std::optional<QString> asUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    QString shown;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(shown), isShown);
+    return shown;
 }
 
 using testing::ReceiveRecorder;
@@ -178,6 +200,16 @@ void checkHandedOn(Run& run, bool ready) {
     }
 }
 
+// The characters a player sees in `text`, counted from its start.
+qsizetype graphemes(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0) {
+        ++count;
+    }
+    return count;
+}
+
 // The bounds the box keeps after every event.
 void checkBounds(const OutputModel& model) {
     check(!model.rows().empty() && model.rows().back().ending == OutputModel::Ending::Open);
@@ -198,10 +230,45 @@ void checkBox(const OutputModel& model, int charsPerLine) {
         const qsizetype ending = row.ending == OutputModel::Ending::CrLf ? 2
                                  : row.ending == OutputModel::Ending::Lf ? 1
                                                                          : 0;
-        screenRows +=
-            std::max<qsizetype>(1, (row.text.size() + ending + charsPerLine - 1) / charsPerLine);
+        screenRows += std::max<qsizetype>(
+            1, (graphemes(row.text) + ending + charsPerLine - 1) / charsPerLine);
     }
     check(screenRows == model.screenRows());
+}
+
+// Each record's plain text (its bytes without control characters, DEL, and the "[" and "#" that
+// begin tags and out-of-band lines) as one line: where it is valid UTF-8, a ready path and one
+// that is not show it as its UTF-8 text, fed in one piece or byte by byte.
+void checkUtf8(const QList<Record>& input) {
+    for (const Record& record : input) {
+        QByteArray text;
+        for (const char c : record.bytes) {
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f && c != '[' && c != '#') {
+                text += c;
+            }
+        }
+        text = text.first(std::min<qsizetype>(text.size(), 4096));
+        const std::optional<QString> expected = asUtf8(text);
+        if (!expected) {
+            continue;
+        }
+        for (const bool ready : {true, false}) {
+            for (const bool byteByByte : {false, true}) {
+                LagMeter lag;
+                ReceiveRecorder sink;
+                ReceivePath path(lag, sink);
+                if (byteByByte) {
+                    for (const char c : text) {
+                        path.feed(QByteArrayView(&c, 1), ready);
+                    }
+                } else {
+                    path.feed(text, ready);
+                }
+                path.feed("\r", ready);
+                check(sink.shown == *expected + QStringLiteral("\r\n"));
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -249,8 +316,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Before the session is ready text is shown as it comes, unless it may still turn out
         // to be an out-of-band line.
         if (!record.ready) {
+            // or the start of a UTF-8 character that is still to come.
             const QByteArray held = whole.path.LineBuffer();
-            check(held.startsWith("#$#") || QByteArrayView("#$#").startsWith(held));
+            check(held.startsWith("#$#") || QByteArrayView("#$#").startsWith(held) ||
+                  incompleteUtf8Tail(held) == held.size());
         }
     }
     checkBox(whole.model, charsPerLine);
@@ -276,5 +345,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(whole.model.OutputLineCount() == pieces.model.OutputLineCount());
     check(whole.model.screenRows() == pieces.model.screenRows());
     check(whole.model.firstRowNumber() == pieces.model.firstRowNumber());
+    checkUtf8(input);
     return 0;
 }

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace tavolin {
 
@@ -65,13 +67,22 @@ void SessionLog::append(QStringView text, bool lineEnd) {
     if (!isOpen()) {
         return;
     }
-    // Shown text holds only printable ASCII, the same in Latin-1 and UTF-8. It goes straight into
-    // the buffer, without a converted copy of each line.
+    // The log is written in UTF-8. A line of plain ASCII, the most of what servers send, goes
+    // straight into the buffer, without a converted copy of each line.
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QByteArray converted = ascii ? QByteArray() : text.toUtf8();
+    const qsizetype size = ascii ? text.size() : converted.size();
     const qsizetype start = pending_.size();
-    pending_.resize(start + text.size() + (lineEnd ? 2 : 0));
+    pending_.resize(start + size + (lineEnd ? 2 : 0));
     char* out = pending_.data() + start;
-    for (const QChar c : text) {
-        *out++ = c.unicode() < 0x100 ? static_cast<char>(c.unicode()) : '?';
+    if (ascii) {
+        for (const QChar c : text) {
+            *out++ = static_cast<char>(c.unicode());
+        }
+    } else {
+        std::memcpy(out, converted.constData(), static_cast<std::size_t>(size));
+        out += size;
     }
     if (lineEnd) {
         out[0] = '\r';

@@ -150,6 +150,7 @@ void Modem::runCommandLine(const QByteArray& line) {
             }
             mode_ = Mode::Dialing;
             telnetOn_ = commands_.telnet();
+            calledTarget_ = outcome.target;
             dialer_.dial(outcome.target, commands_.reg(HayesCommands::WaitForCarrier));
             break;
         case HayesCommands::Outcome::Then::GoOnLine:

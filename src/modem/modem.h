@@ -5,6 +5,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QTimer>
+#include <optional>
 #include <utility>
 
 #include "modem/certificate_check.h"
@@ -54,6 +55,9 @@ public:
     // What the connection still has to send while the call is on line; nothing is queued in
     // command mode.
     qint64 bytesToWrite() const override;
+
+    // Where the last dial went; nothing before the first.
+    const std::optional<DialTarget>& calledTarget() const { return calledTarget_; }
 
 private:
     enum class Mode {
@@ -106,6 +110,7 @@ private:
     QList<std::pair<qsizetype, qsizetype>> echoes_;
     bool lastReadEcho_ = false;
     bool carrier_ = false;
+    std::optional<DialTarget> calledTarget_;
 
     // The escape sequence: the characters held back while they may still be one.
     QElapsedTimer sinceProgramByte_;

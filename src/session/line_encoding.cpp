@@ -26,7 +26,146 @@ char toByte(char16_t unit) {
     return '?';
 }
 
+// Control characters (C0, DEL and C1) are never shown; everything else is.
+bool isShown(char32_t c) {
+    return c >= 0x20 && (c < 0x7f || c > 0x9f);
+}
+
+// Writes `c` at `out` unless it is a control character; returns where the text goes on.
+char16_t* putShown(char16_t* out, char32_t c) {
+    if (!isShown(c)) {
+        return out;
+    }
+    if (c > 0xffff) {
+        *out++ = QChar::highSurrogate(c);
+        *out++ = QChar::lowSurrogate(c);
+    } else {
+        *out++ = static_cast<char16_t>(c);
+    }
+    return out;
+}
+
+char32_t fromWindowsByte(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xa0 ? HighControls[byte - 0x80] : byte;
+}
+
+// The UTF-8 sequence at `at`: its length and character when it is whole and valid, 0 when the
+// bytes end inside a sequence that may yet be valid, -1 when it is invalid (overlong forms,
+// surrogates and values past U+10FFFF included).
+int readUtf8(QByteArrayView bytes, qsizetype at, char32_t& c) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        c = lead & 0x1fU;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        c = lead & 0x0fU;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        c = lead & 0x07U;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (at + i >= bytes.size()) {
+            return 0;
+        }
+        const auto next = static_cast<unsigned char>(bytes[at + i]);
+        if (next < low || next > high) {
+            return -1;
+        }
+        low = 0x80;
+        high = 0xbf;
+        c = (c << 6) | (next & 0x3fU);
+    }
+    return length;
+}
+
 }  // namespace
+
+void fromLineBytes(QByteArrayView bytes, QString& text, bool* utf8) {
+    // Every character takes no more UTF-16 units than it has bytes.
+    text.resize(bytes.size());
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
+    bool multiByte = false;
+    bool valid = true;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            out = putShown(out, byte);
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const int length = readUtf8(bytes, i, c);
+        if (length <= 0) {
+            valid = false;
+            break;
+        }
+        multiByte = true;
+        out = putShown(out, c);
+        i += length;
+    }
+    if (!valid) {
+        // Not UTF-8: the whole line is read in the Windows character set.
+        out = begin;
+        for (const char b : bytes) {
+            out = putShown(out, fromWindowsByte(static_cast<unsigned char>(b)));
+        }
+        multiByte = false;
+    }
+    text.truncate(out - begin);
+    if (utf8 != nullptr) {
+        *utf8 = multiByte;
+    }
+}
+
+void fromMixedBytes(QByteArrayView bytes, QString& text, bool* utf8) {
+    text.resize(bytes.size());
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        char32_t c = byte;
+        const int length = byte < 0x80 ? 1 : readUtf8(bytes, i, c);
+        if (length <= 0) {
+            out = putShown(out, fromWindowsByte(byte));
+            ++i;
+            continue;
+        }
+        if (length > 1 && utf8 != nullptr) {
+            *utf8 = true;
+        }
+        out = putShown(out, c);
+        i += length;
+    }
+    text.truncate(out - begin);
+}
+
+qsizetype incompleteUtf8Tail(QByteArrayView bytes) {
+    // A sequence is at most four bytes: its lead lies within the last three.
+    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const qsizetype at = bytes.size() - back;
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if ((byte & 0xc0U) != 0x80) {
+            char32_t c = 0;
+            return byte >= 0xc0 && readUtf8(bytes, at, c) == 0 ? back : 0;
+        }
+    }
+    return 0;
+}
+
+QByteArray toLineBytes(QStringView text, LineCharset charset) {
+    return charset == LineCharset::Utf8 ? text.toUtf8() : toLineBytes(text);
+}
 
 QByteArray toLineBytes(QStringView text) {
     QByteArray bytes;

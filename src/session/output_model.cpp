@@ -1,8 +1,58 @@
 #include "session/output_model.h"
 
+#include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 
 namespace tavolin {
+
+namespace {
+
+// Below U+0300 every character is a grapheme of its own: nothing there combines.
+bool allSingle(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
+// The ends of the graphemes of `text`, in order.
+template <typename Visit>
+void forEachGraphemeEnd(QStringView text, Visit visit) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.toString());
+    while (finder.toNextBoundary() > 0) {
+        if (!visit(finder.position())) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+qsizetype OutputModel::graphemeCount(QStringView text) {
+    if (allSingle(text)) {
+        return text.size();
+    }
+    qsizetype count = 0;
+    forEachGraphemeEnd(text, [&count](qsizetype) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+void OutputModel::append(Row& row, QStringView text) {
+    row.text += text;
+    // A grapheme begins at an ASCII character after one below U+0300: nothing joins them. The
+    // graphemes before the last such place are counted once.
+    const QStringView all(row.text);
+    for (qsizetype at = all.size() - 1; at > row.countedUpTo; --at) {
+        if (all[at].unicode() < 0x80 && all[at - 1].unicode() < 0x300) {
+            row.countedGraphemes +=
+                graphemeCount(all.sliced(row.countedUpTo, at - row.countedUpTo));
+            row.countedUpTo = at;
+            break;
+        }
+    }
+    row.graphemes = row.countedGraphemes + graphemeCount(all.sliced(row.countedUpTo));
+}
 
 OutputModel::OutputModel(int charsPerLine) : CharsPerLine_(charsPerLine) {
     rows_.emplace_back();
@@ -20,7 +70,7 @@ void OutputModel::addLine(const QString& text, bool lineEnd) {
     }
     Row& open = rows_.back();
     screenRows_ -= rowsOf(open);
-    open.text += text;
+    append(open, text);
     if (lineEnd) {
         open.ending = Ending::CrLf;
     }
@@ -39,13 +89,13 @@ void OutputModel::addLine(const QString& text, bool lineEnd) {
 qsizetype OutputModel::lengthWithEnding(const Row& row) {
     switch (row.ending) {
         case Ending::CrLf:
-            return row.text.size() + 2;
+            return row.graphemes + 2;
         case Ending::Lf:
-            return row.text.size() + 1;
+            return row.graphemes + 1;
         case Ending::Open:
             break;
     }
-    return row.text.size();
+    return row.graphemes;
 }
 
 qsizetype OutputModel::rowsOf(const Row& row) const {
@@ -73,10 +123,14 @@ void OutputModel::dropTopRow() {
     // wrap point is found in the text alone.
     const int cut = WrapPoint(top.text, CharsPerLine_);
     if (cut <= top.text.size()) {
-        top.text.remove(0, cut);
+        const QString rest = top.text.sliced(cut);
+        top.text.clear();
+        top.graphemes = top.countedUpTo = top.countedGraphemes = 0;
+        append(top, rest);
     } else {
         // The cut takes the whole text and the carriage return; the lone line feed stays.
         top.text.clear();
+        top.graphemes = top.countedUpTo = top.countedGraphemes = 0;
         top.ending = Ending::Lf;
     }
     screenRows_ += rowsOf(top);
@@ -84,12 +138,34 @@ void OutputModel::dropTopRow() {
 }
 
 int OutputModel::WrapPoint(QStringView text, int charsPerLine) {
-    for (qsizetype i = std::min<qsizetype>(charsPerLine + 1, text.size()); i >= 1; --i) {
-        if (text[i - 1] == QLatin1Char(' ')) {
-            return static_cast<int>(i);
+    // One character past the first row tells whether the first row's last one combines with it.
+    if (allSingle(text.first(std::min<qsizetype>(charsPerLine + 2, text.size())))) {
+        for (qsizetype i = std::min<qsizetype>(charsPerLine + 1, text.size()); i >= 1; --i) {
+            if (text[i - 1] == QLatin1Char(' ')) {
+                return static_cast<int>(i);
+            }
         }
+        return charsPerLine;
     }
-    return charsPerLine;
+    qsizetype afterSpace = 0;
+    qsizetype graphemes = 0;
+    qsizetype start = 0;
+    qsizetype rowEnd = -1;
+    forEachGraphemeEnd(text, [&](qsizetype end) {
+        ++graphemes;
+        if (end - start == 1 && text[start] == QLatin1Char(' ')) {
+            afterSpace = end;
+        }
+        if (graphemes == charsPerLine) {
+            rowEnd = end;
+        }
+        start = end;
+        return graphemes <= charsPerLine;
+    });
+    if (afterSpace > 0) {
+        return static_cast<int>(afterSpace);
+    }
+    return static_cast<int>(rowEnd >= 0 ? rowEnd : text.size() + (charsPerLine - graphemes));
 }
 
 int OutputModel::charsPerLineFor(int widthTwips, double pointSize) {

@@ -20,6 +20,13 @@ public:
     struct Row {
         QString text;
         Ending ending = Ending::Open;
+        // Characters a player sees (graphemes: a letter with its accents, an emoji with its
+        // modifiers and joined parts) in `text`.
+        qsizetype graphemes = 0;
+        // A grapheme surely begins at `countedUpTo`; `countedGraphemes` are the ones before it,
+        // so that text added to the row is counted from there, not from the row's start.
+        qsizetype countedUpTo = 0;
+        qsizetype countedGraphemes = 0;
     };
 
     explicit OutputModel(int charsPerLine = 80);
@@ -46,11 +53,17 @@ public:
     QString text() const;
 
     // Characters to remove from the front of `text` to drop its first row: up to and including
-    // the last space within the first CharsPerLine + 1 characters, else CharsPerLine.
+    // the last space within the first CharsPerLine + 1 graphemes, else CharsPerLine graphemes
+    // (past the end of `text` by the graphemes it lacks), so that a grapheme is never split.
     static int WrapPoint(QStringView text, int charsPerLine);
+
+    // The graphemes of `text`.
+    static qsizetype graphemeCount(QStringView text);
 
 private:
     void dropTopRow();
+    // Adds `text` to the row and counts its graphemes.
+    static void append(Row& row, QStringView text);
     void popTopLine();
     // The row's characters in the box's text, its line end included.
     static qsizetype lengthWithEnding(const Row& row);

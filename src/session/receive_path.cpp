@@ -2,12 +2,24 @@
 
 #include <cstring>
 
+#include "session/line_encoding.h"
+
 namespace tavolin {
 
 namespace {
 
 bool isPrintable(char c) {
     return c >= ' ' && c <= '~';
+}
+
+// Bytes 128..255 are kept for the line's decoding: parts of UTF-8 characters, or characters of
+// the Windows character set.
+bool isHigh(char c) {
+    return (static_cast<unsigned char>(c) & 0x80U) != 0;
+}
+
+bool isText(char c) {
+    return isPrintable(c) || isHigh(c);
 }
 
 constexpr char EscapeByte = '\x1b';
@@ -95,13 +107,20 @@ void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
             continue;
         }
         const char c = data[i];
-        if (isPrintable(c)) {
-            // Take the whole run of plain characters at once, up to the line length bound.
+        if (isText(c)) {
+            // Take the whole run of text at once, up to the line length bound; a run of ASCII
+            // needs no decoding.
             const qsizetype room = MaxLineLength - (lineLength_ + openRowLength_);
             const qsizetype stop = std::min(size, i + room);
             qsizetype end = i + 1;
             while (end < stop && isPrintable(data[end])) {
                 ++end;
+            }
+            if (isHigh(c) || (end < stop && isHigh(data[end]))) {
+                highBytes_ = true;
+                while (end < stop && isText(data[end])) {
+                    ++end;
+                }
             }
             std::memcpy(LineBuffer_.get() + lineLength_, data + i,
                         static_cast<std::size_t>(end - i));
@@ -130,13 +149,13 @@ void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
                     escapeLength_ = 1;
                     continue;
                 default:
-                    // Other control characters and bytes 127..255 are dropped; a pair of line
-                    // ends stays one across them, as across escape sequences.
+                    // Other control characters and DEL are dropped; a pair of line ends stays
+                    // one across them, as across escape sequences.
                     continue;
             }
         }
         if (lineLength_ + openRowLength_ >= MaxLineLength) {
-            completeLine(true, sessionReady);
+            completeLine(true, sessionReady, true);
             pairEnd_ = 0;
         }
     }
@@ -245,25 +264,46 @@ bool ReceivePath::mayBeOutOfBand() const {
     return true;
 }
 
-void ReceivePath::completeLine(bool lineEnd, bool sessionReady) {
+void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     // The text goes into the storage of the line before, unless the sink kept that; large storage
     // is let go, so that a row holding a short line never keeps the room of a long one.
     constexpr qsizetype ReusedCapacity = 256;
     if (lineLength_ >= OutOfBandPrefixLength && mayBeOutOfBand()) {
         lineLength_ = 0;
+        highBytes_ = false;
         return;
     }
+    // A UTF-8 character cut by the bound or by the end of what arrived is held back for the
+    // text that follows, so that it is never shown broken.
+    const QByteArrayView bytes(LineBuffer_.get(), lineLength_);
+    const qsizetype tail = highBytes_ && (atBound || !lineEnd) ? incompleteUtf8Tail(bytes) : 0;
+    const QByteArrayView text = bytes.first(lineLength_ - tail);
     if (line_.capacity() > ReusedCapacity) {
         line_ = QString();
     }
-    line_ = QLatin1StringView(LineBuffer_.get(), lineLength_);
-    lineLength_ = 0;
+    if (!highBytes_) {
+        line_ = QLatin1StringView(text);
+    } else if (sessionReady) {
+        // A completed line is read as a whole: UTF-8 when all of it is.
+        bool utf8 = false;
+        fromLineBytes(text, line_, &utf8);
+        utf8Seen_ = utf8Seen_ || utf8;
+    } else {
+        fromMixedBytes(text, line_, &utf8Seen_);
+    }
+    std::memmove(LineBuffer_.get(), LineBuffer_.get() + text.size(),
+                 static_cast<std::size_t>(tail));
+    lineLength_ = tail;
+    highBytes_ = tail > 0;
     const bool show = sessionReady ? CheckTags(line_) : true;
+    // The bound counts bytes, also those of characters that are not shown.
+    const qsizetype openRowLength = lineEnd ? 0 : openRowLength_ + text.size();
     if (!show || (!lineEnd && line_.isEmpty())) {
+        openRowLength_ = show ? openRowLength : openRowLength_;
         return;
     }
     sink_.showLine(line_, lineEnd);
-    openRowLength_ = lineEnd ? 0 : openRowLength_ + line_.size();
+    openRowLength_ = openRowLength;
 }
 
 bool ReceivePath::CheckTags(const QString& line) {

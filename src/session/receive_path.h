@@ -30,8 +30,10 @@ public:
 
 // Turns the bytes from the serial line into shown lines and the server's tagged lines. A line
 // ends at CR, at LF, or at a pair of the two in either order; escape sequences are removed
-// whole; out-of-band lines (those beginning with "#$#") are never shown. Feeding a stream in
-// one piece or in any number of pieces gives the same result.
+// whole; out-of-band lines (those beginning with "#$#") are never shown. A completed line is
+// read as UTF-8 when it is valid UTF-8, else in the Windows character set; text shown as it
+// comes is read a character at a time the same way. Control characters are dropped. Feeding a
+// stream in one piece or in any number of pieces gives the same result.
 class ReceivePath {
 public:
     // A line that never brings its line end is shown once it is this long.
@@ -60,6 +62,11 @@ public:
 
     // The filtered text of the line not yet completed.
     QByteArray LineBuffer() const { return QByteArray(LineBuffer_.get(), lineLength_); }
+
+    // Whether the server has sent a valid UTF-8 character of more than one byte, since the path
+    // began or since `resetUtf8Seen`.
+    bool utf8Seen() const { return utf8Seen_; }
+    void resetUtf8Seen() { utf8Seen_ = false; }
 
     // The room the last room line named.
     qint64 RoomRef() const { return RoomRef_; }
@@ -92,7 +99,8 @@ private:
     void filter(QByteArrayView bytes, bool sessionReady);
     // Skips the bytes of an escape sequence from `at`; returns where the text goes on.
     qsizetype skipEscape(const char* data, qsizetype at, qsizetype size);
-    void completeLine(bool lineEnd, bool sessionReady);
+    // Shows or reads the line's text; `atBound` when the line length bound completed it.
+    void completeLine(bool lineEnd, bool sessionReady, bool atBound = false);
     // Whether the text of the open row so far may yet be an out-of-band line, which is held back
     // before the session is ready instead of shown as it comes.
     bool mayBeOutOfBand() const;
@@ -114,8 +122,12 @@ private:
     qsizetype lineLength_ = 0;
     // The completed line as the sink gets it.
     QString line_;
-    // Characters already shown on the box's open row (text shown before a line end came).
+    // Bytes already shown on the box's open row (text shown before a line end came).
     qsizetype openRowLength_ = 0;
+    // Whether the line holds bytes 128..255, so that it needs decoding.
+    bool highBytes_ = false;
+    // Whether the server sent valid UTF-8 of more than one byte since the last reset.
+    bool utf8Seen_ = false;
     // The CR or LF that ended the last line; its partner makes one pair with it while no text
     // has come since (the line and the open row are still empty).
     char pairEnd_ = 0;

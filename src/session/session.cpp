@@ -53,6 +53,7 @@ LoadResult Session::loadSettings() {
     portDevices_ = loaded.settings.portDevices;
     phonebook_ = loaded.settings.phonebook;
     editor_ = loaded.settings.editor;
+    sendCharset_.load(loaded.settings.charsets);
     return loaded;
 }
 
@@ -77,6 +78,8 @@ QString Session::openPort(const LineSettings& settings) {
             .arg(device, error);
     }
     call_.lineOpened();
+    sendCharset_.portOpened(settings.portIndex);
+    receivePath_.resetUtf8Seen();
     setStatus(call_.status(true));
     emit portChanged(
         QStringLiteral("COM %1").arg(settings.portIndex + 1),
@@ -136,6 +139,9 @@ void Session::lineFailed(const QString& reason) {
 }
 
 void Session::carrierChanged(bool up) {
+    // What a server showed of its character set holds for its call only.
+    receivePath_.resetUtf8Seen();
+    sendCharset_.callChanged(up && calledUtf8Entry());
     if (up) {
         call_.callBegan();
         if (!OutputPaused_) {
@@ -235,7 +241,23 @@ void Session::shutDown() {
 // ---- Sending ----
 
 void Session::SendText(const QString& text) {
-    Comm1->write(toLineBytes(text));
+    if (receivePath_.utf8Seen()) {
+        sendCharset_.serverShowedUtf8();
+    }
+    Comm1->write(toLineBytes(text, sendCharset_.charset()));
+}
+
+bool Session::calledUtf8Entry() const {
+    const auto* modem = qobject_cast<const Modem*>(Comm1.get());
+    if (modem == nullptr || !modem->calledTarget()) {
+        return false;
+    }
+    const Phonebook phonebook(phonebook_);
+    const QStringList numbers = sendCharset_.utf8Numbers();
+    return std::any_of(numbers.begin(), numbers.end(), [&](const QString& number) {
+        const std::optional<QString> address = phonebook.lookUp(number);
+        return address && parseAddress(*address) == modem->calledTarget();
+    });
 }
 
 void Session::SendLine(const QString& text) {

@@ -18,6 +18,7 @@
 #include "serial/line_sender.h"
 #include "session/clock_and_lag.h"
 #include "session/receive_path.h"
+#include "session/send_charset.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -147,6 +148,9 @@ signals:
 
 private:
     void useLine(std::unique_ptr<Line> line);
+    // Whether the call that is up was dialed to a phonebook entry whose "[Charsets]" entry says
+    // UTF-8.
+    bool calledUtf8Entry() const;
     // Makes `Comm1` the serial port or the built-in modem, as `device` says.
     void chooseLine(const QString& device);
     void setState(SessionState state);
@@ -183,6 +187,7 @@ private:
     std::unique_ptr<Line> Comm1;
     LagMeter lag_;
     ReceivePath receivePath_{lag_, *this};
+    SendCharset sendCharset_;
     CallState call_;
     GameClock clock_;
     bool OutputPaused_ = false;

@@ -127,8 +127,8 @@ private:
 };
 
 // The sections of "key=value" lines, which the program reads line by line.
-constexpr std::array<QByteArrayView, 4> kKeyValueHeaders{"[Ports]", "[Programs]", "[Phonebook]",
-                                                         "[Certificates]"};
+constexpr std::array<QByteArrayView, 5> kKeyValueHeaders{"[Ports]", "[Programs]", "[Phonebook]",
+                                                         "[Certificates]", "[Charsets]"};
 
 bool isKeyValueSection(QByteArrayView header) {
     return std::find(kKeyValueHeaders.begin(), kKeyValueHeaders.end(), header) !=
@@ -234,6 +234,8 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 settings.phonebook.append({key, value});
             } else if (header == "[Certificates]" && !key.isEmpty() && !value.isEmpty()) {
                 settings.certificates.append({key, value});
+            } else if (header == "[Charsets]" && !key.isEmpty() && !value.isEmpty()) {
+                settings.charsets.append({key, value});
             }
         }
     }

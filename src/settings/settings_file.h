@@ -27,6 +27,9 @@ struct LoadedSettings {
     // "[Certificates]": "host:port" and the fingerprint of the certificate the user accepted for
     // it, in file order.
     QList<std::pair<QString, QString>> certificates;
+    // "[Charsets]": a port ("COM1".."COM4") or a phonebook number and the character set text is
+    // sent in ("utf-8"), in file order.
+    QList<std::pair<QString, QString>> charsets;
 };
 
 struct LoadResult {

@@ -88,6 +88,7 @@ private slots:
     void pathLabelFitsFromTheStart();
     void cancelAndEscapeLeaveLoggingOff();
     void everyShownLineIsLogged();
+    void accentedTextIsLoggedInUtf8();
     void failedWriteIsReportedOnce_data();
     void failedWriteIsReportedOnce();
     void fullDiskKeepsWhatTheLogHad();
@@ -535,6 +536,15 @@ void TestLogSession::cancelAndEscapeLeaveLoggingOff() {
     QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
     QTRY_VERIFY(!s.dialog());
     QVERIFY(s.showsLogging(false));
+}
+
+void TestLogSession::accentedTextIsLoggedInUtf8() {
+    Ready s;
+    QTest::mouseClick(s.openDialog()->Command1, Qt::LeftButton);
+    QVERIFY(s.showsLogging(true));
+    s.receive("Caf\xc3\xa9 \xf0\x9f\x91\x8d\r\ncaf\xe9 \x80\r\nplain\r\n");
+    QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))),
+             QByteArray("Caf\xc3\xa9 \xf0\x9f\x91\x8d\r\ncaf\xc3\xa9 \xe2\x82\xac\r\nplain\r\n"));
 }
 
 void TestLogSession::everyShownLineIsLogged() {

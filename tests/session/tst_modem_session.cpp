@@ -57,6 +57,15 @@ bool openModem(WindowSession& s) {
            focusInputLine(*s.window);
 }
 
+// Types "café ☃" and Enter as a keyboard with those keys does: each key brings its text.
+void typeAccentedLine(Form1& window) {
+    for (const QString& key : {u"c"_s, u"a"_s, u"f"_s, u"\u00e9"_s, u" "_s, u"\u2603"_s}) {
+        QTest::sendKeyEvent(QTest::Press, window.Text1, Qt::Key_unknown, key, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, window.Text1, Qt::Key_unknown, key, Qt::NoModifier);
+    }
+    QTest::keyClick(window.Text1, Qt::Key_Return);
+}
+
 // Dials the server with a short guard time (100 ms) and initializes the session over the call.
 void dialAndInitialize(WindowSession& s, LocalServer& server) {
     Form1& w = *s.window;
@@ -206,6 +215,8 @@ private slots:
     void connectLineWaitsForACall_data();
     void connectLineWaitsForACall();
     void serialLineWithoutCarrierDetectKeepsItsWays();
+    void typedTextGoesOutInTheServersCharacterSet_data();
+    void typedTextGoesOutInTheServersCharacterSet();
 };
 
 void TestModemSession::playsAMuckThroughTheBuiltInModem() {
@@ -688,6 +699,47 @@ void TestModemSession::serialLineWithoutCarrierDetectKeepsItsWays() {
     connectAsAlice(w);
     QCOMPARE(s.line.readAtLeast(28), "connect Alice Hunter2Sekrit\r");
     QVERIFY(!visibleBox());
+}
+
+void TestModemSession::typedTextGoesOutInTheServersCharacterSet_data() {
+    QTest::addColumn<QByteArray>("charsets");  // the "[Charsets]" section, if any
+    QTest::addColumn<bool>("utf8FromTheStart");
+    QTest::newRow("no entry") << QByteArray() << false;
+    QTest::newRow("the dialed phonebook entry says UTF-8")
+        << QByteArray("[Charsets]\r\n555-1234=utf-8\r\n\r\n") << true;
+    QTest::newRow("another phonebook entry says UTF-8")
+        << QByteArray("[Charsets]\r\n555-9876=utf-8\r\n\r\n") << false;
+    QTest::newRow("the port says UTF-8") << QByteArray("[Charsets]\r\nCOM2=UTF-8\r\n\r\n") << true;
+    QTest::newRow("another port says UTF-8")
+        << QByteArray("[Charsets]\r\nCOM1=utf-8\r\n\r\n") << false;
+    QTest::newRow("the port says Windows-1252")
+        << QByteArray("[Charsets]\r\nCOM2=windows-1252\r\n\r\n") << false;
+}
+
+void TestModemSession::typedTextGoesOutInTheServersCharacterSet() {
+    QFETCH(QByteArray, charsets);
+    QFETCH(bool, utf8FromTheStart);
+    LocalServer server;
+    LocalServer other;
+    WindowSession s("modem", phonebook("555-1234", server.address()) + "[Phonebook]\r\n555-9876=" +
+                                 other.address() + "\r\n\r\n" + charsets);
+    Form1& w = *s.window;
+    dialAndInitialize(s, server);
+    const QByteArray utf8 = "caf\xc3\xa9 \xe2\x98\x83\r\n";
+    const QByteArray windows1252 = "caf\xe9 ?\r\n";
+
+    // Windows-1252 from the server shows nothing about UTF-8.
+    server.send("Caf\xe9 cr\xe8me\r\n");
+    QTRY_VERIFY(s.shownText().endsWith(u"Caf\u00e9 cr\u00e8me\n"_s));
+    typeAccentedLine(w);
+    const QByteArray first = utf8FromTheStart ? utf8 : windows1252;
+    QCOMPARE(server.receive(first.size()), first);
+
+    // A valid UTF-8 character from the server turns the rest of the call to UTF-8.
+    server.send("na\xc3\xafve\r\n");
+    QTRY_VERIFY(s.shownText().endsWith(u"na\u00efve\n"_s));
+    typeAccentedLine(w);
+    QCOMPARE(server.receive(utf8.size()), utf8);
 }
 
 QTEST_MAIN(TestModemSession)

@@ -84,6 +84,10 @@ private slots:
     void seventyThirdLineDropsTheTopRow();
     void longLinesCannotGrowTheBox();
     void rowShownInPiecesLeavesTheSameBox();
+    void wrapsByGraphemes_data();
+    void wrapsByGraphemes();
+    void rowsCountGraphemes_data();
+    void rowsCountGraphemes();
     void matchesTheLineByLineBox_data();
     void matchesTheLineByLineBox();
 };
@@ -159,6 +163,64 @@ void TestOutputModel::rowShownInPiecesLeavesTheSameBox() {
     QCOMPARE(pieces.screenRows(), whole.screenRows());
     QVERIFY(whole.screenRows() <= OutputModel::MaxOutputRows);
     QCOMPARE(whole.rows().front().text, QString(78, QLatin1Char('y')));
+}
+
+void TestOutputModel::wrapsByGraphemes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cut");  // WrapPoint with 10 characters a row
+    const QString nine = QStringLiteral("abcdefghi");
+    const QString family = QStringLiteral("\U0001f468\u200d\U0001f469\u200d\U0001f467");
+    QTest::newRow("plain text") << nine + QStringLiteral("jklm") << 10;
+    QTest::newRow("a combining accent on the last character of the row")
+        << nine + QStringLiteral("e\u0301jklm") << 11;
+    QTest::newRow("a combining accent just past the row's characters")
+        << nine + QStringLiteral("je\u0301klm") << 10;
+    QTest::newRow("an emoji outside the basic plane at the row's end")
+        << nine + QStringLiteral("\U0001f44djkl") << 11;
+    QTest::newRow("an emoji with a skin tone at the row's end")
+        << nine + QStringLiteral("\U0001f44d\U0001f3fdjk") << 13;
+    QTest::newRow("a joined family at the row's end")
+        << nine + family + QStringLiteral("jk") << 9 + static_cast<int>(family.size());
+    QTest::newRow("the last space, counted in graphemes")
+        << QStringLiteral("\U0001f44d\U0001f44d\U0001f44d\u00e9\u0301 xxxxxxxxxxxxxxx") << 9;
+    QTest::newRow("fewer graphemes than a row: the cut passes the end")
+        << QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301") << 19;
+}
+
+void TestOutputModel::wrapsByGraphemes() {
+    QFETCH(QString, text);
+    QFETCH(int, cut);
+    QCOMPARE(OutputModel::WrapPoint(text, 10), cut);
+}
+
+void TestOutputModel::rowsCountGraphemes_data() {
+    QTest::addColumn<QStringList>("pieces");  // the line shown in pieces, then its line end
+    QTest::addColumn<qsizetype>("screenRows");
+    // Ten graphemes and the line end take two rows of ten; counted as characters, three.
+    const QString accents = QStringLiteral("e\u0301").repeated(10);
+    QTest::newRow("combining accents") << QStringList{accents} << qsizetype(3);
+    QTest::newRow("combining accents in pieces, a mark apart from its letter")
+        << QStringList{QStringLiteral("e\u0301e"), QStringLiteral("\u0301"), accents.sliced(4)}
+        << qsizetype(3);
+    QTest::newRow("emoji") << QStringList{QStringLiteral("\U0001f44d").repeated(10)}
+                           << qsizetype(3);
+    QTest::newRow("regional indicators pair as flags across pieces")
+        << QStringList{QStringLiteral("\U0001f1eb"),
+                       QStringLiteral("\U0001f1f7").repeated(1) +
+                           QStringLiteral("\U0001f1eb\U0001f1f7").repeated(8)}
+        << qsizetype(3);
+}
+
+void TestOutputModel::rowsCountGraphemes() {
+    QFETCH(QStringList, pieces);
+    QFETCH(qsizetype, screenRows);
+    OutputModel model(10);
+    for (const QString& piece : pieces) {
+        model.addLine(piece, false);
+    }
+    model.addLine(QString(), true);
+    // The completed line's rows and the empty open row.
+    QCOMPARE(model.screenRows(), screenRows);
 }
 
 void TestOutputModel::matchesTheLineByLineBox_data() {

@@ -44,6 +44,10 @@ private slots:
     void lineEnds();
     void escapeSequences_data();
     void escapeSequences();
+    void decodedText_data();
+    void decodedText();
+    void utf8Seen_data();
+    void utf8Seen();
     void outOfBandLines_data();
     void outOfBandLines();
     void lagAndReplies();
@@ -79,9 +83,9 @@ void TestReceivePath::lines_data() {
     QTest::newRow("a colour sequence is removed whole")
         << QList<QByteArray>{"\x1b[1mBold\r"} << true << QStringLiteral("Bold\r\n") << noEvents
         << QByteArray();
-    QTest::newRow("high bytes, bell, backspace and delete are dropped")
-        << QList<QByteArray>{"caf\xe9\x80\xff\x07\x08\x7f!\r"} << true << QStringLiteral("caf!\r\n")
-        << noEvents << QByteArray();
+    QTest::newRow("bell, backspace and delete are dropped, Windows-1252 bytes are shown")
+        << QList<QByteArray>{"caf\xe9\x80\xff\x07\x08\x7f!\r"} << true
+        << QStringLiteral("caf\u00e9\u20ac\u00ff!\r\n") << noEvents << QByteArray();
     QTest::newRow("a line feed alone ends a line")
         << QList<QByteArray>{"one\ntwo\r"} << true << QStringLiteral("one\r\ntwo\r\n") << noEvents
         << QByteArray();
@@ -229,7 +233,7 @@ void TestReceivePath::escapeSequences_data() {
     addBothStates("a byte that cannot be in a sequence ends it",
                   {"a\x1b[1\xe9"
                    "b\r\n"},
-                  QStringLiteral("ab\r\n"));
+                  QStringLiteral("a\u00e9b\r\n"));
     // ESC and "[" count against the bound: 62 parameter bytes are taken, the rest is text.
     addBothStates("an endless control sequence is dropped at its bound",
                   {"\x1b[" + QByteArray(70, '1') + "text\r\n"},
@@ -244,6 +248,84 @@ void TestReceivePath::escapeSequences_data() {
 
 void TestReceivePath::escapeSequences() {
     checkShown();
+}
+
+void TestReceivePath::decodedText_data() {
+    addShownColumns();
+    addBothStates("UTF-8 accents and a symbol", {"Caf\xc3\xa9 na\xc3\xafve \xe2\x98\x83\r\n"},
+                  QStringLiteral("Caf\u00e9 na\u00efve \u2603\r\n"));
+    addBothStates(
+        "emoji outside the basic plane, with a skin tone and joined",
+        {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\r"},
+        QStringLiteral("\U0001f44d\U0001f3fd \U0001f468\u200d\U0001f469\r\n"));
+    addBothStates("a combining accent stays after its letter", {"Cafe\xcc\x81\n"},
+                  QStringLiteral("Cafe\u0301\r\n"));
+    addBothStates("Windows-1252 accents and quotes", {"caf\xe9 \x93quoted\x94 \x80 5\r\n"},
+                  QStringLiteral("caf\u00e9 \u201cquoted\u201d \u20ac 5\r\n"));
+    addBothStates("a truncated UTF-8 character at a line end is Windows-1252", {"a\xe2\x98\r\n"},
+                  QStringLiteral("a\u00e2\u02dc\r\n"));
+    addBothStates("overlong forms and surrogates are not UTF-8", {"\xc0\xaf\xed\xa0\x80\r"},
+                  QStringLiteral("\u00c0\u00af\u00ed\u00a0\u20ac\r\n"));
+    addBothStates("control characters of both character sets are dropped",
+                  {"a\xc2\x85"
+                   "b\r\n"
+                   "c\x81\x8d\x8f\x90\x9d"
+                   "d\xe9\r\n"},
+                  QStringLiteral("ab\r\ncd\u00e9\r\n"));
+    // A completed line is read as a whole; text shown as it comes a character at a time.
+    QTest::newRow("a line with invalid UTF-8 is Windows-1252 as a whole, ready")
+        << QList<QByteArray>{"Caf\xc3\xa9 \xe9\r\n"} << true
+        << QStringLiteral("Caf\u00c3\u00a9 \u00e9\r\n") << QByteArray();
+    QTest::newRow("text shown as it comes is read a character at a time, before Initialize")
+        << QList<QByteArray>{"Caf\xc3\xa9 \xe9\r\n"} << false
+        << QStringLiteral("Caf\u00e9 \u00e9\r\n") << QByteArray();
+    QTest::newRow("a character split across reads before Initialize is shown whole")
+        << QList<QByteArray>{"Caf\xc3", "\xa9!", "\xf0\x9f", "\x91", "\x8d"} << false
+        << QStringLiteral("Caf\u00e9!\U0001f44d") << QByteArray();
+    QTest::newRow("the start of a character waits for the rest before Initialize")
+        << QList<QByteArray>{"ok \xe2\x98"} << false << QStringLiteral("ok ")
+        << QByteArray("\xe2\x98");
+    QTest::newRow("a held start that proves invalid is Windows-1252")
+        << QList<QByteArray>{"\xe2\x98", "x"} << false << QStringLiteral("\u00e2\u02dcx")
+        << QByteArray();
+    const QByteArray nearlyFull = repeated('x', ReceivePath::MaxLineLength - 1);
+    for (const bool ready : {true, false}) {
+        QTest::addRow("a character at the line length bound goes whole to the next row, %s",
+                      ready ? "ready" : "before Initialize")
+            << QList<QByteArray>{nearlyFull + "\xc3\xa9\r"} << ready
+            << QString::fromLatin1(nearlyFull) + QStringLiteral("\r\n\u00e9\r\n") << QByteArray();
+    }
+}
+
+void TestReceivePath::decodedText() {
+    checkShown();
+}
+
+void TestReceivePath::utf8Seen_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("seen");
+    for (const bool ready : {true, false}) {
+        const char* state = ready ? "ready" : "before Initialize";
+        QTest::addRow("plain ASCII, %s", state) << QByteArray("hello\r\n") << ready << false;
+        QTest::addRow("Windows-1252, %s", state) << QByteArray("caf\xe9\r\n") << ready << false;
+        QTest::addRow("UTF-8, %s", state) << QByteArray("caf\xc3\xa9\r\n") << ready << true;
+        QTest::addRow("a lone start of a character, %s", state)
+            << QByteArray("caf\xc3\r\n") << ready << false;
+    }
+}
+
+void TestReceivePath::utf8Seen() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ready);
+    QFETCH(bool, seen);
+    for (Chunking chunking : {Chunking::Whole, Chunking::ByteByByte}) {
+        Run run;
+        feedAll(run, {bytes}, ready, chunking);
+        QCOMPARE(run.path.utf8Seen(), seen);
+        run.path.resetUtf8Seen();
+        QVERIFY(!run.path.utf8Seen());
+    }
 }
 
 void TestReceivePath::outOfBandLines_data() {

@@ -491,6 +491,7 @@ void TestSettingsFile::readsPlatformSectionsAfterRewrite() {
                   "[Phonebook]\r\n555-1234 = muck.example.org:8888\r\nnothing=\r\n"
                   "(0)42=tls:[::1]:8889\r\n\r\n"
                   "[Certificates]\r\nmuck.example.org:8889=sha256:0a1b\r\n\r\n"
+                  "[Charsets]\r\nCOM2 = utf-8\r\n; the club\r\n555-1234=UTF-8\r\nCOM3=\r\n\r\n"
                   "[User Keys]\r\n0,Old\r\n\r\n"_ba));
 
     QCOMPARE(file.UpdateSettingsSection(u"[User Keys]"_s, {u"0,New"_s}), QString());
@@ -507,6 +508,9 @@ void TestSettingsFile::readsPlatformSectionsAfterRewrite() {
     const QList<std::pair<QString, QString>> certificates{
         {u"muck.example.org:8889"_s, u"sha256:0a1b"_s}};
     QCOMPARE(result.settings.certificates, certificates);
+    const QList<std::pair<QString, QString>> charsets{{u"COM2"_s, u"utf-8"_s},
+                                                      {u"555-1234"_s, u"UTF-8"_s}};
+    QCOMPARE(result.settings.charsets, charsets);
 }
 
 void TestSettingsFile::readsPlatformSections_data() {
