@@ -30,12 +30,6 @@ void SendCharset::portOpened(int portIndex) {
         }
     }
     entryUtf8_ = false;
-    serverUtf8_ = false;
-}
-
-void SendCharset::callChanged(bool entryUtf8) {
-    entryUtf8_ = entryUtf8;
-    serverUtf8_ = false;
 }
 
 }  // namespace tavolin

@@ -21,16 +21,15 @@ public:
     // The phonebook numbers whose entry says UTF-8.
     QStringList utf8Numbers() const;
 
-    // A port was opened: its entry decides, and what a server showed before is forgotten.
+    // A port was opened: its entry decides.
     void portOpened(int portIndex);
-    // A call began or ended: what the server showed is forgotten; `entryUtf8` when the
-    // phonebook entry of the call says UTF-8.
-    void callChanged(bool entryUtf8);
-    void serverShowedUtf8() { serverUtf8_ = true; }
+    // A call began or ended; `entryUtf8` when the phonebook entry of the call says UTF-8.
+    void callChanged(bool entryUtf8) { entryUtf8_ = entryUtf8; }
 
-    LineCharset charset() const {
-        return portUtf8_ || entryUtf8_ || serverUtf8_ ? LineCharset::Utf8
-                                                      : LineCharset::Windows1252;
+    // `serverShowedUtf8` when the server sent UTF-8 in this call, as the receive path tells.
+    LineCharset charset(bool serverShowedUtf8) const {
+        return portUtf8_ || entryUtf8_ || serverShowedUtf8 ? LineCharset::Utf8
+                                                           : LineCharset::Windows1252;
     }
 
     // Whether a "[Charsets]" value names UTF-8 ("utf-8" or "utf8", in any case).
@@ -40,7 +39,6 @@ private:
     QList<std::pair<QString, QString>> entries_;
     bool portUtf8_ = false;
     bool entryUtf8_ = false;
-    bool serverUtf8_ = false;
 };
 
 }  // namespace tavolin

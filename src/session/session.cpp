@@ -241,10 +241,7 @@ void Session::shutDown() {
 // ---- Sending ----
 
 void Session::SendText(const QString& text) {
-    if (receivePath_.utf8Seen()) {
-        sendCharset_.serverShowedUtf8();
-    }
-    Comm1->write(toLineBytes(text, sendCharset_.charset()));
+    Comm1->write(toLineBytes(text, sendCharset_.charset(receivePath_.utf8Seen())));
 }
 
 bool Session::calledUtf8Entry() const {
