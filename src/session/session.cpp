@@ -151,9 +151,8 @@ void Session::carrierChanged(bool up) {
     }
     // No reply and no player list is owed any more, so the lag meter stops.
     call_.ended();
-    lag_.reset();
+    resetLag();
     receivePath_.playerList().cancel();
-    emit lagColourChanged(lag_meter::Colour::Grey);
     emit lagCaptionChanged(lag_meter::restCaption());
     // Held output is read, and logged, before the session ends: the pause's end ends it.
     if (!OutputPaused_) {
