@@ -317,9 +317,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // to be an out-of-band line.
         if (!record.ready) {
             // or the start of a UTF-8 character that is still to come.
+            // What is held is judged by the text it shows: bytes that show nothing may lead it.
             const QByteArray held = whole.path.LineBuffer();
-            check(held.startsWith("#$#") || QByteArrayView("#$#").startsWith(held) ||
-                  incompleteUtf8Tail(held) == held.size());
+            QString heldText;
+            fromMixedBytes(QByteArrayView(held).first(held.size() - incompleteUtf8Tail(held)),
+                           heldText);
+            check(heldText.startsWith(OutOfBandPrefix) ||
+                  QStringView(OutOfBandPrefix).startsWith(heldText));
         }
     }
     checkBox(whole.model, charsPerLine);

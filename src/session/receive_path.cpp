@@ -81,10 +81,11 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
     if (bytes.size() == 1 && isPrintable(bytes.front()) && escape_ == Escape::None &&
         lineLength_ + openRowLength_ + 1 < MaxLineLength) {
         if (!sessionReady && lineLength_ == 0 && line_.size() == 1 && line_.isDetached() &&
-            (openRowLength_ > 0 || bytes.front() != OutOfBandPrefix[0])) {
+            (rowShown_ || bytes.front() != OutOfBandPrefix[0])) {
             line_.data()[0] = QLatin1Char(bytes.front());
             sink_.showLine(line_, false);
             ++openRowLength_;
+            rowShown_ = true;
             return;
         }
         LineBuffer_[static_cast<std::size_t>(lineLength_++)] = bytes.front();
@@ -93,7 +94,7 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
     }
     // Before the session is ready whatever arrived is shown at once, even without a line end,
     // unless it may be the start of an out-of-band line.
-    if (!sessionReady && lineLength_ > 0 && !mayBeOutOfBand()) {
+    if (!sessionReady && lineLength_ > 0) {
         completeLine(false, sessionReady);
     }
 }
@@ -251,26 +252,29 @@ qsizetype ReceivePath::skipEscape(const char* data, qsizetype at, qsizetype size
     return at;
 }
 
-bool ReceivePath::mayBeOutOfBand() const {
-    if (openRowLength_ > 0) {
-        return false;
-    }
-    const qsizetype length = std::min(lineLength_, OutOfBandPrefixLength);
-    for (qsizetype i = 0; i < length; ++i) {
-        if (LineBuffer_[static_cast<std::size_t>(i)] != OutOfBandPrefix[i]) {
-            return false;
-        }
-    }
-    return true;
+bool ReceivePath::mayBeOutOfBand(const QString& text) const {
+    // What decides is the text the row would show: bytes that show nothing come before it.
+    const QLatin1StringView prefix(OutOfBandPrefix, OutOfBandPrefixLength);
+    return !rowShown_ && !text.isEmpty() && (text.startsWith(prefix) || prefix.startsWith(text));
+}
+
+void ReceivePath::dropOutOfBandLine() {
+    // Bytes before it that showed nothing leave the row as empty as they found it.
+    lineLength_ = 0;
+    highBytes_ = false;
+    outOfBandLine_ = false;
+    openRowLength_ = 0;
 }
 
 void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     // The text goes into the storage of the line before, unless the sink kept that; large storage
     // is let go, so that a row holding a short line never keeps the room of a long one.
     constexpr qsizetype ReusedCapacity = 256;
-    if (lineLength_ >= OutOfBandPrefixLength && mayBeOutOfBand()) {
-        lineLength_ = 0;
-        highBytes_ = false;
+    // A line known to be out of band is not read again while it is held.
+    if (outOfBandLine_) {
+        if (lineEnd) {
+            dropOutOfBandLine();
+        }
         return;
     }
     // A UTF-8 character cut by the bound or by the end of what arrived is held back for the
@@ -291,6 +295,18 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     } else {
         fromMixedBytes(text, line_, &utf8Seen_);
     }
+    if (mayBeOutOfBand(line_)) {
+        const bool outOfBand = line_.startsWith(QLatin1StringView(OutOfBandPrefix));
+        if (lineEnd && outOfBand) {
+            dropOutOfBandLine();
+            return;
+        }
+        if (!lineEnd) {
+            // Held, as it comes, until it shows whether it is out of band.
+            outOfBandLine_ = outOfBand;
+            return;
+        }
+    }
     std::memmove(LineBuffer_.get(), LineBuffer_.get() + text.size(),
                  static_cast<std::size_t>(tail));
     lineLength_ = tail;
@@ -300,10 +316,12 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     const qsizetype openRowLength = lineEnd ? 0 : openRowLength_ + text.size();
     if (!show || (!lineEnd && line_.isEmpty())) {
         openRowLength_ = show ? openRowLength : openRowLength_;
+        rowShown_ = rowShown_ && !lineEnd;
         return;
     }
     sink_.showLine(line_, lineEnd);
     openRowLength_ = openRowLength;
+    rowShown_ = !lineEnd;
 }
 
 bool ReceivePath::CheckTags(const QString& line) {

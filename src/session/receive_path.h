@@ -103,7 +103,9 @@ private:
     void completeLine(bool lineEnd, bool sessionReady, bool atBound = false);
     // Whether the text of the open row so far may yet be an out-of-band line, which is held back
     // before the session is ready instead of shown as it comes.
-    bool mayBeOutOfBand() const;
+    bool mayBeOutOfBand(const QString& text) const;
+    // Forgets the out-of-band line that just ended, and the row it stood on.
+    void dropOutOfBandLine();
     // Handles marker, room and player-list lines; returns whether the line is shown.
     bool CheckTags(const QString& line);
     // Reads the set-up's answers; returns whether the line was one, to be hidden.
@@ -124,6 +126,10 @@ private:
     QString line_;
     // Bytes already shown on the box's open row (text shown before a line end came).
     qsizetype openRowLength_ = 0;
+    // Whether the open row shows any text yet: only a row that shows none can be out of band.
+    bool rowShown_ = false;
+    // Whether the line held back is known to be out of band; it is dropped at its end.
+    bool outOfBandLine_ = false;
     // Whether the line holds bytes 128..255, so that it needs decoding.
     bool highBytes_ = false;
     // Whether the server sent valid UTF-8 of more than one byte since the last reset.

@@ -339,6 +339,8 @@ void TestReceivePath::outOfBandLines_data() {
                   QStringLiteral("ok\r\n"));
     addBothStates("the MCP offer in pieces", {"#", "$", "#mcp version", ": \"2.1\"\r", "\nok\r\n"},
                   QStringLiteral("ok\r\n"));
+    addBothStates("an MCP line behind a control character that shows nothing",
+                  {"\xc2\x85#$#mcp-negotiate-end\r\nok\r\n"}, QStringLiteral("ok\r\n"));
     addBothStates("#$# inside a line is text", {"say #$#hi\r\n"}, QStringLiteral("say #$#hi\r\n"));
     addBothStates("a line of only #$ is text", {"#$\r\n"}, QStringLiteral("#$\r\n"));
     QTest::newRow("before Initialize a row beginning with # waits for its third character")
