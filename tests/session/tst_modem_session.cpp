@@ -72,12 +72,13 @@ void typeAccentedLine(Form1& window) {
     QTest::keyClick(window.Text1, Qt::Key_Return);
 }
 
-// Dials the server with a short guard time (100 ms) and initializes the session over the call.
-void dialAndInitialize(WindowSession& s, LocalServer& server) {
+// Dials the server with a short guard time (100 ms) and initializes the session over the call;
+// `setUp` may set more of the modem.
+void dialAndInitialize(WindowSession& s, LocalServer& server, const QString& setUp = u"ATS12=5"_s) {
     Form1& w = *s.window;
     QVERIFY(openModem(s));
-    typeLine(w, u"ATS12=5"_s);
-    QTRY_VERIFY(s.shownText().endsWith(u"ATS12=5\n\nOK\n"_s));
+    typeLine(w, setUp);
+    QTRY_VERIFY(s.shownText().endsWith(setUp + u"\n\nOK\n"_s));
     typeLine(w, u"ATDT 555-1234"_s);
     QVERIFY(server.waitForClient());
     QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
@@ -217,6 +218,7 @@ private slots:
     void serverVanishingMidFloodIsSurvived();
     void lagMeterCountsOnlyServerCommands();
     void unmarkedServerIsTimedByTimingMarks();
+    void rawCallToAnUnmarkedServerIsNotMeasured();
     void callEndEndsTheSession_data();
     void callEndEndsTheSession();
     void connectLineWaitsForACall_data();
@@ -601,6 +603,15 @@ void TestModemSession::unmarkedServerIsTimedByTimingMarks() {
     QCOMPARE(w.session().PendingReplies(), 0);
     QCOMPARE(server.takeReceived(), QByteArray());
 
+    // The modem's own commands, while the call waits, ask the server for nothing.
+    escapeToCommands(s);
+    typeLine(w, u"AT"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"\nAT\n\nOK\n"_s));
+    typeLine(w, u"ATO"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"\nATO\n\nCONNECT 9600\n"_s));
+    QCOMPARE(w.session().PendingReplies(), 0);
+    QCOMPARE(server.takeReceived(), QByteArray());
+
     // The call ends with a mark out; the next call owes nothing from it.
     typeLine(w, u"look"_s);
     QCOMPARE(server.receive(9), "look\r\n" + DoTimingMark);
@@ -621,6 +632,24 @@ void TestModemSession::unmarkedServerIsTimedByTimingMarks() {
     QCOMPARE(w.session().PendingReplies(), 1);
     server.send(WontTimingMark);
     QTRY_COMPARE(w.session().PendingReplies(), 0);
+}
+
+void TestModemSession::rawCallToAnUnmarkedServerIsNotMeasured() {
+    LocalServer server;
+    WindowSession s("modem", phonebook("555-1234", server.address()));
+    Form1& w = *s.window;
+    w.Timer1.stop();
+    dialAndInitialize(s, server, u"ATS12=5NET0"_s);
+    server.send(UnmarkedSetUpAnswers);
+    QTRY_COMPARE(w.Label6->text(), u"Status: Replies not marked"_s);
+    QCOMPARE(w.Label7->text(), u" Lag: not measured"_s);
+    typeLine(w, u"look"_s);
+    QCOMPARE(server.receive(6), "look\r\n");
+    QCOMPARE(w.session().PendingReplies(), 0);
+    tick(w, 65);
+    QCOMPARE(w.Label7->text(), u" Lag: not measured"_s);
+    QVERIFY(lagIsGrey(w));
+    QCOMPARE(server.takeReceived(), QByteArray());
 }
 
 void TestModemSession::callEndEndsTheSession_data() {
