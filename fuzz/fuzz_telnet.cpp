@@ -1,7 +1,9 @@
 // The telnet layer on any bytes from a server, split in two pieces where the first byte says:
 // it never shows more text than came, answers no more than it was asked (compression, which it
 // refuses, never inflates anything), takes nothing more once it gave the stream up, and doubles
-// every IAC of the text it sends. The same bytes repeated inside one sub-negotiation to well past
+// every IAC of the text it sends. Timing marks asked before the bytes (as many as the first byte
+// says) are never counted answered more often than asked, and change neither the text nor the
+// answers: a layer that asked none gives the same, and counts no answer. The same bytes repeated inside one sub-negotiation to well past
 // the library's buffer never make it hold more than that buffer beyond the text it hands on.
 #include <sanitizer/allocator_interface.h>
 
@@ -48,19 +50,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                static_cast<qsizetype>(size - 1));
     const qsizetype split = data[0] % (bytes.size() + 1);
 
+    const int marksAsked = data[0] % 4;
     tavolin::TelnetLayer telnet;
+    QByteArray marks;
+    for (int i = 0; i < marksAsked; ++i) {
+        telnet.askMark(marks);
+    }
+    check(marks == QByteArray("\xff\xfd\x06").repeated(marksAsked));
     QByteArray text;
     QByteArray answers;
+    int marksAnswered = 0;
     if (telnet.fromNetwork(bytes.first(split), text, answers)) {
+        marksAnswered += telnet.takeMarksAnswered();
         telnet.fromNetwork(bytes.sliced(split), text, answers);
     } else {
+        marksAnswered += telnet.takeMarksAnswered();
         const QByteArray textBefore = text;
         const QByteArray answersBefore = answers;
         check(!telnet.fromNetwork(bytes.sliced(split), text, answers));
         check(text == textBefore && answers == answersBefore);
     }
+    marksAnswered += telnet.takeMarksAnswered();
     check(text.size() <= bytes.size());
     check(answers.size() <= bytes.size());
+    check(marksAnswered >= 0 && marksAnswered <= marksAsked);
+    check(telnet.marksOwed() == marksAsked - marksAnswered);
+
+    tavolin::TelnetLayer unasked;
+    QByteArray unaskedText;
+    QByteArray unaskedAnswers;
+    if (unasked.fromNetwork(bytes.first(split), unaskedText, unaskedAnswers)) {
+        unasked.fromNetwork(bytes.sliced(split), unaskedText, unaskedAnswers);
+    }
+    check(unaskedText == text && unaskedAnswers == answers);
+    check(unasked.takeMarksAnswered() == 0);
 
     tavolin::TelnetLayer fresh;
     QByteArray wire;

@@ -315,6 +315,7 @@ void Modem::pull(bool all) {
         return;
     }
     bool readable = true;
+    int marksAnswered = 0;
     while (readable && connection->bytesAvailable() > 0 &&
            (all || readCap_ <= 0 || toProgram_.size() < readCap_)) {
         const QByteArray chunk = connection->read(ChunkBytes);
@@ -324,6 +325,7 @@ void Modem::pull(bool all) {
         }
         QByteArray answers;
         readable = telnet_.fromNetwork(chunk, toProgram_, answers);
+        marksAnswered += telnet_.takeMarksAnswered();
         if (!answers.isEmpty() && connection->bytesToWrite() < MaxQueuedAnswers) {
             connection->write(answers);
         }
@@ -335,6 +337,21 @@ void Modem::pull(bool all) {
         return;
     }
     show({});
+    tellMarksAnswered(marksAnswered);
+}
+
+void Modem::tellMarksAnswered(int count) {
+    if (count <= 0) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, count] {
+            for (int i = 0; i < count; ++i) {
+                emit roundTripMarked();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Modem::report(HayesResult result) {
@@ -386,6 +403,21 @@ bool Modem::reachesServer() {
 
 bool Modem::readWasEcho() const {
     return lastReadEcho_;
+}
+
+bool Modem::canMarkRoundTrip() const {
+    return hasCarrier() && telnetOn_;
+}
+
+bool Modem::markRoundTrip() {
+    QTcpSocket* connection = dialer_.connection();
+    if (!canMarkRoundTrip() || !reachesServer() || !connection) {
+        return false;
+    }
+    QByteArray wire;
+    telnet_.askMark(wire);
+    connection->write(wire);
+    return !wire.isEmpty();
 }
 
 void Modem::setCarrier(bool up) {

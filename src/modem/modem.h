@@ -56,6 +56,10 @@ public:
     // command mode.
     qint64 bytesToWrite() const override;
 
+    // While a telnet call is up, a timing mark after a command measures the round trip.
+    bool canMarkRoundTrip() const override;
+    bool markRoundTrip() override;
+
     // Where the last dial went; nothing before the first.
     const std::optional<DialTarget>& calledTarget() const { return calledTarget_; }
 
@@ -88,6 +92,9 @@ private:
     void echo(QByteArrayView bytes);
     // The call state; the program hears of a change from the event loop.
     void setCarrier(bool up);
+
+    // Tells of the marks the server answered, after the notice of what came before them.
+    void tellMarksAnswered(int count);
 
     // Passes the connection's notices on while the call is on line. Leaving OnLine with bytes
     // queued gives a notice too, since they no longer count.

@@ -8,7 +8,9 @@ namespace tavolin {
 
 namespace {
 
-// No option is supported: every request of the server is refused.
+// No option is supported: every request of the server is refused. The library passes the
+// negotiation on untouched, so that the answers to timing marks reach the layer; without options
+// its own answers would be the same refusals.
 const telnet_telopt_t NoOptions[] = {{-1, 0, 0}};
 
 constexpr char Iac = '\xff';
@@ -30,10 +32,12 @@ void TelnetLayer::reset() {
     if (telnet_) {
         telnet_free(telnet_);
     }
-    telnet_ = telnet_init(NoOptions, &TelnetLayer::onEvent, 0, this);
+    telnet_ = telnet_init(NoOptions, &TelnetLayer::onEvent, TELNET_FLAG_PROXY, this);
     skippingSubnegotiation_ = false;
     lastWasIac_ = false;
     broken_ = telnet_ == nullptr;
+    marksOwed_ = 0;
+    marksAnswered_ = 0;
 }
 
 bool TelnetLayer::fromNetwork(QByteArrayView bytes, QByteArray& text, QByteArray& answers) {
@@ -74,6 +78,30 @@ void TelnetLayer::toNetwork(QByteArrayView text, QByteArray& wire) {
     sent_ = &wire;
     telnet_send(telnet_, text.data(), static_cast<size_t>(text.size()));
     sent_ = nullptr;
+}
+
+void TelnetLayer::askMark(QByteArray& wire) {
+    if (broken_) {
+        return;
+    }
+    sent_ = &wire;
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TM);
+    sent_ = nullptr;
+    ++marksOwed_;
+}
+
+void TelnetLayer::markAnswered() {
+    // Unasked, a mark means nothing; answering it could start an exchange without end.
+    if (marksOwed_ > 0) {
+        --marksOwed_;
+        ++marksAnswered_;
+    }
+}
+
+void TelnetLayer::refuse(unsigned char command, unsigned char option) {
+    if (sent_ && !broken_) {
+        telnet_negotiate(telnet_, command, option);
+    }
 }
 
 void TelnetLayer::onEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -117,9 +145,24 @@ void TelnetLayer::handle(const telnet_event_t& event) {
                 broken_ = true;
             }
             break;
+        case TELNET_EV_WILL:
+            if (event.neg.telopt == TELNET_TELOPT_TM) {
+                markAnswered();
+            } else {
+                refuse(TELNET_DONT, event.neg.telopt);
+            }
+            break;
+        case TELNET_EV_WONT:
+            if (event.neg.telopt == TELNET_TELOPT_TM) {
+                markAnswered();
+            }
+            break;
+        case TELNET_EV_DO:
+            refuse(TELNET_WONT, event.neg.telopt);
+            break;
         default:
-            // Negotiation has been answered by the library; sub-negotiations of options that
-            // were refused mean nothing here.
+            // A refusal asks for no answer; sub-negotiations of options that were refused mean
+            // nothing here.
             break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <utility>
 
 struct telnet_t;
 union telnet_event_t;
@@ -13,6 +14,9 @@ namespace tavolin {
 // escaped both ways, and a sub-negotiation never holds more than a small buffer. Text never
 // comes out longer than the bytes that went in. A server that starts compression although it
 // was refused has its stream given up at once: nothing after the start is inflated or answered.
+// Timing marks the program asks for are answered by the server in order; an answer is counted
+// against the oldest mark still owed, one that no mark asked for is dropped, and neither is ever
+// answered back.
 class TelnetLayer {
 public:
     TelnetLayer();
@@ -31,9 +35,18 @@ public:
     // Appends `text` to `wire` as it goes to the server, every IAC doubled.
     void toNetwork(QByteArrayView text, QByteArray& wire);
 
+    // Appends IAC DO TIMING-MARK to `wire`: the server answers it once it has read what came
+    // before it.
+    void askMark(QByteArray& wire);
+    // The marks the server answered since the last call.
+    int takeMarksAnswered() { return std::exchange(marksAnswered_, 0); }
+    int marksOwed() const { return marksOwed_; }
+
 private:
     static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     void handle(const telnet_event_t& event);
+    void refuse(unsigned char command, unsigned char option);
+    void markAnswered();
     // Where the piece of `bytes` from `begin` ends: right after the next IAC SE, or at the end.
     qsizetype endOfPiece(QByteArrayView bytes, qsizetype begin) const;
 
@@ -45,6 +58,8 @@ private:
     // The last byte taken was an IAC: an SE first in the next bytes may end a sub-negotiation.
     bool lastWasIac_ = false;
     bool broken_ = false;
+    int marksOwed_ = 0;
+    int marksAnswered_ = 0;
 };
 
 }  // namespace tavolin

@@ -47,6 +47,13 @@ public:
     // Bytes written that have not gone out on the line yet.
     virtual qint64 bytesToWrite() const = 0;
 
+    // Whether the line can ask the server to mark how far it has read: over the built-in
+    // modem's telnet call only.
+    virtual bool canMarkRoundTrip() const = 0;
+    // Asks the server to mark what was written so far, if the line goes on to it now; false
+    // when no mark was asked for.
+    virtual bool markRoundTrip() = 0;
+
 signals:
     // New bytes are waiting to be read.
     void received();
@@ -58,6 +65,9 @@ signals:
     // Queued bytes went out, or were dropped with the line or the call: bytesToWrite() is
     // smaller than it was.
     void bytesWritten();
+    // The server answered the oldest mark asked for. Comes from the event loop, after the
+    // notice of what was received before the answer.
+    void roundTripMarked();
 };
 
 }  // namespace tavolin

@@ -32,6 +32,10 @@ public:
 
     qint64 bytesToWrite() const override;
 
+    // A serial line cannot reach past the modem to ask the server anything.
+    bool canMarkRoundTrip() const override { return false; }
+    bool markRoundTrip() override { return false; }
+
 private:
     void onError();
     void onReadyRead();

@@ -62,10 +62,33 @@ QString unmeasuredCaption() {
 }  // namespace lag_meter
 
 int LagMeter::answerOneReply() {
+    if (byRoundTrips_) {
+        return 0;
+    }
     const int waited = LagSeconds_;
     if (PendingReplies_ > 0) {
         --PendingReplies_;
     }
+    LagSeconds_ = 0;
+    return waited;
+}
+
+void LagMeter::roundTripAsked() {
+    ++marksOut_;
+    replyOwed();
+}
+
+std::optional<int> LagMeter::roundTripAnswered() {
+    if (marksOut_ <= 0) {
+        return std::nullopt;
+    }
+    const bool owed = byRoundTrips_ && marksOut_ <= PendingReplies_;
+    --marksOut_;
+    if (!owed) {
+        return std::nullopt;
+    }
+    const int waited = LagSeconds_;
+    --PendingReplies_;
     LagSeconds_ = 0;
     return waited;
 }

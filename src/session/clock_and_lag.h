@@ -61,13 +61,33 @@ public:
     // starts again.
     void stopMeasuring() {
         measuring_ = false;
+        byRoundTrips_ = false;
         reset();
     }
-    void startMeasuring() { measuring_ = true; }
+    void startMeasuring() {
+        measuring_ = true;
+        byRoundTrips_ = false;
+    }
     bool measuring() const { return measuring_; }
+    // The server's replies carry no marker, but the line can have the server mark each command
+    // it has read: from now on a reply is owed for each mark asked, and its answer is the reply.
+    void measureRoundTrips() {
+        stopMeasuring();
+        measuring_ = true;
+        byRoundTrips_ = true;
+    }
+    bool measuringRoundTrips() const { return byRoundTrips_; }
     // The server answered one command: one reply less is owed (never below none) and the meter
-    // starts again. Returns the wait it ended.
+    // starts again. Returns the wait it ended. Nothing while round trips are measured instead.
     int answerOneReply();
+
+    // A mark went to the server after a command.
+    void roundTripAsked();
+    // The server answered the oldest mark still out; returns the wait it ended, or nothing when
+    // the mark was asked before the meter last let go of the replies owed.
+    std::optional<int> roundTripAnswered();
+    // The call is gone, and with it the marks that were still out.
+    void forgetRoundTrips() { marksOut_ = 0; }
     // Nothing is owed any more.
     void reset();
     // One tick; nothing while no reply is owed.
@@ -77,6 +97,10 @@ private:
     int PendingReplies_ = 0;
     int LagSeconds_ = 0;
     bool measuring_ = true;
+    bool byRoundTrips_ = false;
+    // Marks asked and not answered yet, in this call. The newest PendingReplies_ of them are
+    // owed; older ones were let go of by a reset and are answered in vain.
+    int marksOut_ = 0;
 };
 
 // The call to the server as the session follows it: what the status strip says about the

@@ -93,6 +93,7 @@ void Session::useLine(std::unique_ptr<Line> line) {
     connect(Comm1.get(), &Line::received, this, &Session::ReceiveText);
     connect(Comm1.get(), &Line::failed, this, &Session::lineFailed);
     connect(Comm1.get(), &Line::carrierChanged, this, &Session::carrierChanged);
+    connect(Comm1.get(), &Line::roundTripMarked, this, &Session::roundTripMarked);
     Comm1->setReadBufferSize(ReadBufferBytes);
     player_.setLine(Comm1.get());
 }
@@ -139,6 +140,7 @@ void Session::lineFailed(const QString& reason) {
 }
 
 void Session::carrierChanged(bool up) {
+    lag_.forgetRoundTrips();
     // What a server showed of its character set holds for its call only.
     receivePath_.resetUtf8Seen();
     sendCharset_.callChanged(up && calledUtf8Entry());
@@ -285,7 +287,7 @@ bool Session::sendCommandLine(const QString& text) {
             setStatus(status_text::gettingPlayerInfo());
         }
     } else if (toServer && SessionReady() && !text.isEmpty()) {
-        lag_.replyOwed();
+        replyOwed();
     }
     if (recorder_.isRecording()) {
         recordMacroLine(text);
@@ -295,7 +297,7 @@ bool Session::sendCommandLine(const QString& text) {
 
 void Session::sendCommand(const QString& text) {
     if (sendToServer(text)) {
-        lag_.replyOwed();
+        replyOwed();
     }
 }
 
@@ -304,8 +306,23 @@ void Session::requestPlayerList(tavolin::WhoMode mode) {
         return;  // the modem's commands send no list
     }
     receivePath_.playerList().request(mode, true);
-    lag_.replyOwed();
+    replyOwed();
     setStatus(status_text::gettingPlayerInfo());
+}
+
+void Session::replyOwed() {
+    // Without reply markers, the server's answer to a mark after the command is the reply.
+    if (!lag_.measuringRoundTrips()) {
+        lag_.replyOwed();
+    } else if (Comm1->markRoundTrip()) {
+        lag_.roundTripAsked();
+    }
+}
+
+void Session::roundTripMarked() {
+    if (const std::optional<int> waited = lag_.roundTripAnswered()) {
+        answerReceived(*waited);
+    }
 }
 
 void Session::resetLag() {
@@ -451,7 +468,12 @@ void Session::roomLineRead(qint64 RoomRef, const QString& RoomName) {
 
 void Session::repliesUnmarked() {
     emit lagColourChanged(lag_meter::Colour::Grey);
-    emit lagCaptionChanged(lag_meter::unmeasuredCaption());
+    if (Comm1->canMarkRoundTrip()) {
+        lag_.measureRoundTrips();
+        emit lagCaptionChanged(lag_meter::restCaption());
+    } else {
+        emit lagCaptionChanged(lag_meter::unmeasuredCaption());
+    }
     receivedStatus_ = status_text::repliesNotMarked();
 }
 

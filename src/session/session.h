@@ -164,6 +164,10 @@ private:
     void leaveSession();
     // Sends `text` as a line; true when it went on to the server, so that an answer is owed.
     bool sendToServer(const QString& text);
+    // A command went to the server: one reply more is owed, and without reply markers a mark
+    // is asked for after it.
+    void replyOwed();
+    void roundTripMarked();
     void recordMacroLine(const QString& line);
     void logFailed();
 

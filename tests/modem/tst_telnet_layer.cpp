@@ -10,6 +10,9 @@ namespace {
 const QByteArray StartCompression = "\xff\xfa\x56\xff\xf0"_ba;  // IAC SB COMPRESS2 IAC SE
 const QByteArray DoTerminalType = "\xff\xfd\x18"_ba;
 const QByteArray WontTerminalType = "\xff\xfc\x18"_ba;
+const QByteArray DoTimingMark = "\xff\xfd\x06"_ba;
+const QByteArray WillTimingMark = "\xff\xfb\x06"_ba;
+const QByteArray WontTimingMark = "\xff\xfc\x06"_ba;
 
 // A zlib stream that inflates to `count` requests for the terminal type.
 QByteArray compressedRequests(qsizetype count) {
@@ -24,6 +27,8 @@ class TestTelnetLayer : public QObject {
 private slots:
     void refusedCompressionEndsTheStream_data();
     void refusedCompressionEndsTheStream();
+    void timingMarksAreAnsweredInOrder_data();
+    void timingMarksAreAnsweredInOrder();
 };
 
 void TestTelnetLayer::refusedCompressionEndsTheStream_data() {
@@ -92,6 +97,71 @@ void TestTelnetLayer::refusedCompressionEndsTheStream() {
         QVERIFY(telnet.fromNetwork(QByteArray(DoTerminalType + "more"), gotText, gotAnswers));
         QCOMPARE(gotText, "more"_ba);
         QCOMPARE(gotAnswers, WontTerminalType);
+    }
+}
+
+void TestTelnetLayer::timingMarksAreAnsweredInOrder_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("answers");
+
+    QTest::newRow("WONT") << 1 << "You jump.\r\n" + WontTimingMark << 1 << "You jump.\r\n"_ba
+                          << QByteArray();
+    QTest::newRow("WILL") << 1 << WillTimingMark + "ok" << 1 << "ok"_ba << QByteArray();
+    QTest::newRow("one of two answered")
+        << 2 << "a" + WontTimingMark + "b" << 1 << "ab"_ba << QByteArray();
+    QTest::newRow("more answers than marks")
+        << 1 << WontTimingMark + WillTimingMark + "x" + WontTimingMark << 1 << "x"_ba
+        << QByteArray();
+    QTest::newRow("unasked WILL is not answered back")
+        << 0 << "a" + WillTimingMark + WontTimingMark << 0 << "a"_ba << QByteArray();
+    // The server asking the program for a mark is refused, as every option is.
+    QTest::newRow("server's own DO")
+        << 1 << DoTimingMark + WontTimingMark << 1 << QByteArray() << WontTimingMark;
+    QTest::newRow("other options still refused")
+        << 1 << "\xff\xfb\x01"_ba + DoTerminalType + "\xff\xfc\x01\xff\xfe\x18"_ba + WillTimingMark
+        << 1 << QByteArray() << "\xff\xfe\x01"_ba + WontTerminalType;
+    // The bytes of an answer as text, escaped, or inside another option's sub-negotiation.
+    QTest::newRow("escaped IAC before WONT")
+        << 1 << "\xff\xff\xfc\x06"_ba << 0 << "\xff\xfc\x06"_ba << QByteArray();
+    QTest::newRow("inside a sub-negotiation")
+        << 1 << "\xff\xfa\x18\x01\xff\xff\xfc\x06\xff\xf0"_ba + "t" << 0 << "t"_ba << QByteArray();
+}
+
+void TestTelnetLayer::timingMarksAreAnsweredInOrder() {
+    QFETCH(int, asked);
+    QFETCH(QByteArray, stream);
+    QFETCH(int, answered);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, answers);
+
+    // In one piece and cut at every byte, one byte per call.
+    for (const qsizetype piece : {stream.size(), qsizetype(1)}) {
+        TelnetLayer telnet;
+        QByteArray wire;
+        for (int i = 0; i < asked; ++i) {
+            telnet.askMark(wire);
+        }
+        QCOMPARE(wire, DoTimingMark.repeated(asked));
+        QByteArray gotText;
+        QByteArray gotAnswers;
+        int gotAnswered = 0;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            QVERIFY(
+                telnet.fromNetwork(QByteArrayView(stream).sliced(at, piece), gotText, gotAnswers));
+            gotAnswered += telnet.takeMarksAnswered();
+        }
+        QCOMPARE(gotAnswered, answered);
+        QCOMPARE(telnet.marksOwed(), asked - answered);
+        QCOMPARE(gotText, text);
+        QCOMPARE(gotAnswers, answers);
+
+        // A new connection owes nothing.
+        telnet.reset();
+        QVERIFY(telnet.fromNetwork(WontTimingMark, gotText, gotAnswers));
+        QCOMPARE(telnet.takeMarksAnswered(), 0);
     }
 }
 

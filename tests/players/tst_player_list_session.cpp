@@ -294,6 +294,9 @@ void TestPlayerListSession::serverWithoutReplyMarkers() {
                                                                             QStringLiteral("\n")));
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Cellar"));
     QCOMPARE(s.window->session().PendingReplies(), 0);
+    // A serial line cannot ask the server for timing marks: nothing followed the commands.
+    QCOMPARE(s.line.readAvailable(), QByteArray());
+    QCOMPARE(s.window->Label7->text(), QStringLiteral(" Lag: not measured"));
 }
 
 void TestPlayerListSession::serverWithReplyMarkers() {

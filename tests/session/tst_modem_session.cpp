@@ -32,6 +32,12 @@ const QByteArray InitializeOnTheNetwork =
     "@set me=_arrive/vyrt:&[vyrt] {ref:here} {name:here}\r\nOUTPUTPREFIX [on]\r\n"
     "OUTPUTSUFFIX [off]\r\n";
 const QByteArray QuitOnTheNetwork = "@set me=_arrive/vyrt:\r\nQUIT\r\n";
+const QByteArray DoTimingMark = "\xff\xfd\x06"_ba;
+const QByteArray WillTimingMark = "\xff\xfb\x06"_ba;
+const QByteArray WontTimingMark = "\xff\xfc\x06"_ba;
+// How a server without reply markers answers the two lines that would set them.
+const QByteArray UnmarkedSetUpAnswers =
+    "Property set.\r\nHuh?  (Type \"help\" for help.)\r\nHuh?  (Type \"help\" for help.)\r\n";
 
 QByteArray phonebook(const QByteArray& number, const QByteArray& address) {
     return "[Phonebook]\r\n" + number + '=' + address + "\r\n\r\n";
@@ -66,12 +72,13 @@ void typeAccentedLine(Form1& window) {
     QTest::keyClick(window.Text1, Qt::Key_Return);
 }
 
-// Dials the server with a short guard time (100 ms) and initializes the session over the call.
-void dialAndInitialize(WindowSession& s, LocalServer& server) {
+// Dials the server with a short guard time (100 ms) and initializes the session over the call;
+// `setUp` may set more of the modem.
+void dialAndInitialize(WindowSession& s, LocalServer& server, const QString& setUp = u"ATS12=5"_s) {
     Form1& w = *s.window;
     QVERIFY(openModem(s));
-    typeLine(w, u"ATS12=5"_s);
-    QTRY_VERIFY(s.shownText().endsWith(u"ATS12=5\n\nOK\n"_s));
+    typeLine(w, setUp);
+    QTRY_VERIFY(s.shownText().endsWith(setUp + u"\n\nOK\n"_s));
     typeLine(w, u"ATDT 555-1234"_s);
     QVERIFY(server.waitForClient());
     QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
@@ -210,6 +217,8 @@ private slots:
     void serverVanishingMidFloodIsSurvived_data();
     void serverVanishingMidFloodIsSurvived();
     void lagMeterCountsOnlyServerCommands();
+    void unmarkedServerIsTimedByTimingMarks();
+    void rawCallToAnUnmarkedServerIsNotMeasured();
     void callEndEndsTheSession_data();
     void callEndEndsTheSession();
     void connectLineWaitsForACall_data();
@@ -524,6 +533,123 @@ void TestModemSession::lagMeterCountsOnlyServerCommands() {
     QCOMPARE(w.Label7->text(), u" Current Lag: 2 secs"_s);
     server.send("[on]\r\nYou see nothing special.\r\n[off]\r\n");
     QTRY_COMPARE(w.session().PendingReplies(), 0);
+}
+
+void TestModemSession::unmarkedServerIsTimedByTimingMarks() {
+    LocalServer server;
+    WindowSession s("modem", phonebook("555-1234", server.address()));
+    Form1& w = *s.window;
+    w.Timer1.stop();  // the test ticks by hand
+    const auto setUpUnmarked = [&] {
+        dialAndInitialize(s, server);
+        server.send(UnmarkedSetUpAnswers);
+        QTRY_COMPARE(w.Label6->text(), u"Status: Replies not marked"_s);
+        QCOMPARE(w.Label7->text(), LagAtRest);
+        QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\nProperty set.\n"_s));
+    };
+    setUpUnmarked();
+    QString shown = s.shownText();
+    const auto showsNext = [&](const QString& line) {
+        shown += line + u'\n';
+        return runUntil([&] { return s.shownText() == shown; });
+    };
+
+    // A mark goes out right after the command; its answer, withheld a while, is the reply.
+    typeLine(w, u"look"_s);
+    QCOMPARE(server.receive(9), "look\r\n" + DoTimingMark);
+    QCOMPARE(w.session().PendingReplies(), 1);
+    tick(w, 31);
+    QCOMPARE(w.Label7->text(), u" Current Lag: 31 secs"_s);
+    QCOMPARE(w.Label7->accessibleDescription(), u"waiting 30 seconds or more"_s);
+    server.send(WontTimingMark + "You see nothing special.\r\n");
+    QVERIFY(showsNext(u"You see nothing special."_s));
+    QCOMPARE(w.session().PendingReplies(), 0);
+    QVERIFY(lagIsGrey(w));
+    tick(w, 3);
+    QCOMPARE(w.Label7->text(), u" Current Lag: 31 secs"_s);
+
+    // One mark per command, from the direction pad and the player list too, answered in order;
+    // answers no mark asked for count for nothing and are not answered back.
+    w.Command13[2]->click();
+    w.Command1[0]->click();
+    QCOMPARE(server.receive(10), "north\r\n" + DoTimingMark);
+    w.Command13[0]->click();
+    QCOMPARE(server.receive(8), "who\r\n" + DoTimingMark);
+    QCOMPARE(w.session().PendingReplies(), 2);
+    server.send(WillTimingMark + "You go north.\r\n");
+    QVERIFY(showsNext(u"You go north."_s));
+    QCOMPARE(w.session().PendingReplies(), 1);
+    server.send(WontTimingMark + WontTimingMark + WillTimingMark +
+                "The players awake here are Tester.\r\nTown Square\r\n");
+    QVERIFY(showsNext(u"Town Square"_s));
+    QCOMPARE(w.session().WhoMode(), WhoMode::None);
+    QCOMPARE(w.session().PendingReplies(), 0);
+    typeLine(w, u"jump"_s);
+    QCOMPARE(server.receive(9), "jump\r\n" + DoTimingMark);
+    QCOMPARE(w.session().PendingReplies(), 1);
+    tick(w, 2);
+    QCOMPARE(w.Label7->text(), u" Current Lag: 2 secs"_s);
+
+    // The meter let go of with a click: the answer still out belongs to no later command.
+    QTest::mouseClick(w.Label7, Qt::LeftButton);
+    QCOMPARE(w.session().PendingReplies(), 0);
+    typeLine(w, u"sit"_s);
+    QCOMPARE(server.receive(8), "sit\r\n" + DoTimingMark);
+    server.send(WontTimingMark + "You jump.\r\n");
+    QVERIFY(showsNext(u"You jump."_s));
+    QCOMPARE(w.session().PendingReplies(), 1);
+    server.send(WontTimingMark + "You sit.\r\n");
+    QVERIFY(showsNext(u"You sit."_s));
+    QCOMPARE(w.session().PendingReplies(), 0);
+    QCOMPARE(server.takeReceived(), QByteArray());
+
+    // The modem's own commands, while the call waits, ask the server for nothing.
+    escapeToCommands(s);
+    typeLine(w, u"AT"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"\nAT\n\nOK\n"_s));
+    typeLine(w, u"ATO"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"\nATO\n\nCONNECT 9600\n"_s));
+    QCOMPARE(w.session().PendingReplies(), 0);
+    QCOMPARE(server.takeReceived(), QByteArray());
+
+    // The call ends with a mark out; the next call owes nothing from it.
+    typeLine(w, u"look"_s);
+    QCOMPARE(server.receive(9), "look\r\n" + DoTimingMark);
+    server.hangUp();
+    QTRY_COMPARE(w.session().sessionState(), SessionState::PortOpen);
+    QCOMPARE(w.session().PendingReplies(), 0);
+    QVERIFY(focusInputLine(w));
+    typeLine(w, u"ATDT 555-1234"_s);
+    QVERIFY(server.waitForClient());
+    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
+    QTest::keyClick(w.Text1, Qt::Key_F3);
+    QCOMPARE(server.receive(InitializeOnTheNetwork.size()), InitializeOnTheNetwork);
+    server.send(UnmarkedSetUpAnswers);
+    QTRY_COMPARE(w.Label6->text(), u"Status: Replies not marked"_s);
+    QCOMPARE(w.Label7->text(), LagAtRest);
+    typeLine(w, u"look"_s);
+    QCOMPARE(server.receive(9), "look\r\n" + DoTimingMark);
+    QCOMPARE(w.session().PendingReplies(), 1);
+    server.send(WontTimingMark);
+    QTRY_COMPARE(w.session().PendingReplies(), 0);
+}
+
+void TestModemSession::rawCallToAnUnmarkedServerIsNotMeasured() {
+    LocalServer server;
+    WindowSession s("modem", phonebook("555-1234", server.address()));
+    Form1& w = *s.window;
+    w.Timer1.stop();
+    dialAndInitialize(s, server, u"ATS12=5NET0"_s);
+    server.send(UnmarkedSetUpAnswers);
+    QTRY_COMPARE(w.Label6->text(), u"Status: Replies not marked"_s);
+    QCOMPARE(w.Label7->text(), u" Lag: not measured"_s);
+    typeLine(w, u"look"_s);
+    QCOMPARE(server.receive(6), "look\r\n");
+    QCOMPARE(w.session().PendingReplies(), 0);
+    tick(w, 65);
+    QCOMPARE(w.Label7->text(), u" Lag: not measured"_s);
+    QVERIFY(lagIsGrey(w));
+    QCOMPARE(server.takeReceived(), QByteArray());
 }
 
 void TestModemSession::callEndEndsTheSession_data() {
