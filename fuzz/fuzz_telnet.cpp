@@ -3,8 +3,9 @@
 // refuses, never inflates anything), takes nothing more once it gave the stream up, and doubles
 // every IAC of the text it sends. Timing marks asked before the bytes (as many as the first byte
 // says) are never counted answered more often than asked, and change neither the text nor the
-// answers: a layer that asked none gives the same, and counts no answer. The same bytes repeated inside one sub-negotiation to well past
-// the library's buffer never make it hold more than that buffer beyond the text it hands on.
+// answers: a layer that asked none gives the same, and counts no answer. The same bytes repeated
+// inside one sub-negotiation to well past the library's buffer never make it hold more than that
+// buffer beyond the text it hands on.
 #include <sanitizer/allocator_interface.h>
 
 #include <cstdint>

@@ -468,17 +468,20 @@ void TestFuzzballSession::playsASession() {
         QTRY_COMPARE(w.Label6->text(), u"Status: Replies not marked"_s);
     }
 
+    // Lag is measured by the reply markers, or without them by the telnet timing mark after
+    // each command, which Fuzzball 7 answers at once.
+    muck->takeFromProgram();
     typeLine(w, u"look"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"\nTester(#2PB)\n"_s));
     QVERIFY(!s.shownText().contains(u"Huh?"_s));
     QVERIFY(!s.shownText().contains(u"[on]"_s));
-    if (seven) {
-        QCOMPARE(w.Label7->text(), u" Lag: not measured"_s);
-    } else {
+    QTRY_COMPARE(w.session().PendingReplies(), 0);
+    QCOMPARE(w.Label7->text(), u" Current Lag:"_s);
+    QCOMPARE(muck->takeFromProgram(),
+             QByteArray("look\r\n") + (seven ? DoTimingMark : QByteArray()));
+    if (!seven) {
         QCOMPARE(w.Label6->text(), u"Status: On Line"_s);
-        QCOMPARE(w.Label7->text(), u" Current Lag:"_s);
     }
-    QCOMPARE(w.session().PendingReplies(), 0);
 
     // The room line names the room; its description shows without escape sequences.
     typeLine(w, u"@tel me=#3"_s);
