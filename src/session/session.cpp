@@ -118,7 +118,9 @@ void Session::chooseLine(const QString& device) {
             answer(false);
         }
     };
-    useLine(std::make_unique<Modem>(std::move(setup)));
+    auto modem = std::make_unique<Modem>(std::move(setup));
+    connect(modem.get(), &Modem::dialFailed, this, &Session::dialFailed);
+    useLine(std::move(modem));
 }
 
 void Session::lineFailed(const QString& reason) {
@@ -147,8 +149,10 @@ void Session::carrierChanged(bool up) {
         if (!OutputPaused_) {
             setStatus(call_.status(Comm1->isOpen()));
         }
+        callBeganForEntry();
         return;
     }
+    const Redialer::Ending redial = callEndedForRedial();
     // No reply and no player list is owed any more, so the lag meter stops.
     call_.ended();
     resetLag();
@@ -158,6 +162,7 @@ void Session::carrierChanged(bool up) {
     if (!OutputPaused_) {
         endSessionWithCall();
     }
+    showRedial(redial);
 }
 
 void Session::endSessionWithCall() {
@@ -207,6 +212,7 @@ void Session::Initialize() {
 }
 
 void Session::Quit() {
+    quitAsked_ = true;
     resetLag();
     // The server's farewell stays out of the log.
     if (Logging()) {
@@ -290,6 +296,7 @@ bool Session::sendCommandLine(const QString& text) {
     if (recorder_.isRecording()) {
         recordMacroLine(text);
     }
+    playerSent(text);
     return true;
 }
 
@@ -353,6 +360,7 @@ void Session::tick() {
     if (Logging() && !logFile_.sync()) {
         logFailed();
     }
+    secondPassedForCalls();
     if (const auto lag = lag_.tick()) {
         if (lag->colour) {
             emit lagColourChanged(*lag->colour);
@@ -432,6 +440,7 @@ void Session::tellReceivedStatus() {
 }
 
 void Session::showLine(const QString& text, bool lineEnd) {
+    logIn_.received(text);
     emit lineShown(text, lineEnd);
     if (logReceived_ && Logging()) {
         logFile_.append(text, lineEnd);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "characters/key_stores.h"
 #include "log/session_log.h"
 #include "macros/macro_keys.h"
 #include "macros/macro_player.h"
@@ -16,14 +17,17 @@
 #include "players/player_list_reader.h"
 #include "serial/line.h"
 #include "serial/line_sender.h"
+#include "session/call_log_in.h"
 #include "session/clock_and_lag.h"
 #include "session/receive_path.h"
+#include "session/redialer.h"
 #include "session/send_charset.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
 
 struct CertificatePrompt;
+class Modem;
 
 // The session's states; the enabled marks of the windows follow them.
 enum class SessionState { PortClosed, PortOpen, SessionReady };
@@ -101,6 +105,17 @@ public:
     // Says goodbye to the server and leaves the ready session.
     void Quit();
 
+    // Where the password key is looked for, by the connect dialog and the log-in after a call.
+    KeyPlaces& keyPlaces() { return keyPlaces_; }
+    // Whether the built-in modem waits for commands with no call up or being placed.
+    bool canRedial() const;
+    // Dials the last number again ("ATDL"), at once also when a redial waits.
+    void redial();
+    // Whether a dropped call is about to be, or being, dialed again.
+    bool redialPending() const { return redialer_.phase() != Redialer::Phase::Off; }
+    // Gives the redialing of a dropped call up.
+    void stopRedial();
+
     // LineSender: the writing rule for every sender, the text in the line's character set.
     void SendText(const QString& text) override;
     void SendLine(const QString& text) override;
@@ -158,6 +173,18 @@ private:
     void setStatus(const QString& text);
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
+    // The built-in modem, or null for a serial line.
+    const Modem* modem() const;
+    // A call came up: the log-in and the redialing of its phonebook entry start.
+    void callBeganForEntry();
+    // The call ended: whether it is redialed.
+    Redialer::Ending callEndedForRedial();
+    void showRedial(Redialer::Ending ending);
+    void dialFailed(const QString& why);
+    // The one-second tick of the log-in's quiet spell and the redial's wait.
+    void secondPassedForCalls();
+    // The player sent `text` from the input line.
+    void playerSent(const QString& text);
     // Ends the session once the call is gone, after reading what came before its end.
     void endSessionWithCall();
     // Closes the log and goes back to the open port.
@@ -201,6 +228,11 @@ private:
     MacroKeys userKeys_;
     MacroPlayer player_{*this};
     CertificateAsker askAboutCertificate_;
+    KeyPlaces keyPlaces_ = KeyPlaces::standard();
+    Redialer redialer_;
+    CallLogIn logIn_{*this};
+    // The player asked the server to end the call (QUIT): its end is no drop.
+    bool quitAsked_ = false;
 
     QString ProgramPath_;
     QString PicturePath_;
