@@ -32,6 +32,7 @@ Session::Session(QObject* parent) : QObject(parent), status_(status_text::offLin
                          .arg(MacroLines::MaxLength),
                      QString());
     });
+    followCalls();
     useLine(std::make_unique<SerialLine>());
 }
 

@@ -173,6 +173,8 @@ private:
     void setStatus(const QString& text);
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
+    // Shows what the log-in after a call did.
+    void followCalls();
     // The built-in modem, or null for a serial line.
     const Modem* modem() const;
     // A call came up: the log-in and the redialing of its phonebook entry start.

@@ -10,6 +10,14 @@ namespace tavolin {
 
 using namespace Qt::StringLiterals;
 
+void Session::followCalls() {
+    connect(&logIn_, &CallLogIn::loggedIn, this, [this](const QString& character) {
+        setStatus(u"Status: Logged in as "_s + character);
+    });
+    connect(&logIn_, &CallLogIn::notLoggedIn, this,
+            [this](const QString& why) { setStatus(u"Status: Not logged in: "_s + why); });
+}
+
 const Modem* Session::modem() const {
     return qobject_cast<const Modem*>(Comm1.get());
 }
