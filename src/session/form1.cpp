@@ -182,7 +182,12 @@ void Form1::showPortDialog(bool atStartUp) {
     if (!Form2_) {
         Form2_ = new Form2(this);
         connect(Form2_, &Form2::openRequested, this, &Form1::openPort);
+        LineSettings offered;
+        offered.portIndex = session_.portToOffer();
+        Form2_->setSettings(offered);
     }
+    // A device may have come or gone since the dialog was last shown.
+    Form2_->showPorts(session_.portDescriptions());
     disconnect(Form2_, &QDialog::finished, this, nullptr);
     connect(Form2_, &QDialog::finished, this, [this, atStartUp] { portDialogClosed(atStartUp); });
     Form2_->open();

@@ -52,6 +52,7 @@ LoadResult Session::loadSettings() {
     PicturePath_ = loaded.settings.PicturePath;
     userKeys_.load(loaded.settings.userKeyCaptions);
     portDevices_ = loaded.settings.portDevices;
+    lastPortIndex_ = loaded.settings.lastPortIndex;
     phonebook_ = loaded.settings.phonebook;
     editor_ = loaded.settings.editor;
     sendCharset_.load(loaded.settings.charsets);
@@ -78,6 +79,7 @@ QString Session::openPort(const LineSettings& settings) {
             .arg(settings.portIndex + 1)
             .arg(device, error);
     }
+    rememberPort(settings.portIndex);
     call_.lineOpened();
     sendCharset_.portOpened(settings.portIndex);
     receivePath_.resetUtf8Seen();

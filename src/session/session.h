@@ -17,6 +17,7 @@
 #include "players/player_list_reader.h"
 #include "serial/line.h"
 #include "serial/line_sender.h"
+#include "serial/port_descriptions.h"
 #include "session/call_log_in.h"
 #include "session/clock_and_lag.h"
 #include "session/receive_path.h"
@@ -95,8 +96,13 @@ public:
     void setCertificateAsker(CertificateAsker asker) { askAboutCertificate_ = std::move(asker); }
 
     // Opens the port the settings name, as the serial line or the built-in modem; returns why
-    // it could not be opened, or an empty text.
+    // it could not be opened, or an empty text. The port opened is remembered in the settings
+    // file.
     QString openPort(const LineSettings& settings);
+    // What each port of the port dialog opens.
+    QList<PortDescription> portDescriptions() const;
+    // The port the dialog offers first: the one last opened, else COM 2.
+    int portToOffer() const;
     // The port dialog of start-up was left: when it opened the line, the modem's set-up string
     // goes out.
     void startUpPortChosen();
@@ -171,6 +177,7 @@ private:
     void setState(SessionState state);
     void setUpModem();
     void setStatus(const QString& text);
+    void rememberPort(int portIndex);
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
     // Shows what the log-in after a call did.
@@ -239,6 +246,7 @@ private:
     QString ProgramPath_;
     QString PicturePath_;
     QMap<int, QString> portDevices_;
+    std::optional<int> lastPortIndex_;
     QList<std::pair<QString, QString>> phonebook_;
     QString editor_;  // "[Programs]" Editor=
 };
