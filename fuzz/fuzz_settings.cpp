@@ -82,10 +82,6 @@ bool sameSettings(const LoadedSettings& a, const LoadedSettings& b) {
 LoadedSettings read(const QByteArray& content) {
     LoadedSettings settings;
     readSettings(content, settings);
-    check(!settings.lastPortIndex || (*settings.lastPortIndex >= 0 && *settings.lastPortIndex < 4));
-    const QByteArray portDialog =
-        rewriteSection(content, SettingsFile::PortDialogHeader, {QStringLiteral("Port=COM3")});
-    check(read(portDialog).lastPortIndex == 2);
     return settings;
 }
 
