@@ -139,9 +139,6 @@ void Modem::runCommandLine(const QByteArray& line) {
     if (outcome.hangUp) {
         hangUp();
     }
-    if (outcome.hangUp) {
-        callDropped_ = false;
-    }
     switch (outcome.then) {
         case HayesCommands::Outcome::Then::Report:
             report(outcome.result);
