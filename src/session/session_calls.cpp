@@ -39,8 +39,14 @@ void Session::stopRedial() {
     if (!redialPending()) {
         return;
     }
+    const bool dialing = redialer_.phase() == Redialer::Phase::Dialing;
     redialer_.stop();
     setStatus(u"Status: Redial stopped"_s);
+    // A dial under way is given up as a key typed to the modem gives it up.
+    const Modem* builtIn = modem();
+    if (dialing && builtIn != nullptr && !builtIn->readyToDial() && !builtIn->hasCarrier()) {
+        SendText(u"\r"_s);
+    }
 }
 
 void Session::callBeganForEntry() {

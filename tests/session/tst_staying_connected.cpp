@@ -2,9 +2,11 @@
 // 127.0.0.1: redialing (ATDL, Game > Redial), the log-in of a phonebook entry's character, the
 // redialing of a dropped call, and the status strip's words for a dial that failed.
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "local_server.h"
@@ -77,6 +79,44 @@ quint16 closedPort() {
     return listener.serverPort();
 }
 
+// Passes the first call through to a server on `serverPort`; takes every later one and says
+// nothing, so that a TLS handshake over it never ends.
+class Gate : public QObject {
+public:
+    explicit Gate(quint16 serverPort) : serverPort_(serverPort) {
+        listener_.listen(QHostAddress::LocalHost);
+        connect(&listener_, &QTcpServer::newConnection, this, &Gate::take);
+    }
+
+    QByteArray address() const { return "127.0.0.1:" + QByteArray::number(listener_.serverPort()); }
+    int held() const { return held_; }
+    int heldOpen() const { return heldOpen_; }
+
+private:
+    void take() {
+        QTcpSocket* client = listener_.nextPendingConnection();
+        if (++calls_ > 1) {
+            ++held_;
+            ++heldOpen_;
+            connect(client, &QTcpSocket::disconnected, this, [this] { --heldOpen_; });
+            return;
+        }
+        auto* server = new QTcpSocket(this);
+        server->connectToHost(QHostAddress::LocalHost, serverPort_);
+        connect(client, &QTcpSocket::readyRead, server,
+                [client, server] { server->write(client->readAll()); });
+        connect(server, &QTcpSocket::readyRead, client,
+                [client, server] { client->write(server->readAll()); });
+        connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+    }
+
+    QTcpServer listener_;
+    quint16 serverPort_;
+    int calls_ = 0;
+    int held_ = 0;
+    int heldOpen_ = 0;
+};
+
 }  // namespace
 
 class TestStayingConnected : public QObject {
@@ -90,6 +130,7 @@ private slots:
     void redialsADroppedCall();
     void stopsAfterThreeQuickDrops();
     void backsOffWhileTheServerIsDown();
+    void stoppingGivesUpADialUnderWay();
     void statusTellsWhyADialFailed_data();
     void statusTellsWhyADialFailed();
 };
@@ -355,6 +396,41 @@ void TestStayingConnected::backsOffWhileTheServerIsDown() {
     QVERIFY(focusInputLine(w));
     QTest::keyClick(w.Text1, Qt::Key_Space);
     QCOMPARE(w.Label6->text(), u"Status: Redial stopped"_s);
+}
+
+void TestStayingConnected::stoppingGivesUpADialUnderWay() {
+    if (!QSslSocket::supportsSsl()) {
+        QSKIP("no TLS backend");
+    }
+    CertificateMaker maker;
+    const Credentials credentials = maker.selfSigned(u"localhost"_s, u"IP:127.0.0.1"_s);
+    QVERIFY(!credentials.certificate.isNull());
+    LocalServer server(credentials.certificate, credentials.key);
+    Gate gate(server.port());
+    WindowSession s("modem",
+                    phonebook("555-1234", "tls:" + gate.address() + ",,Reconnect=1") +
+                        "[Certificates]\r\n" + gate.address() + "=sha256:" +
+                        credentials.certificate.digest(QCryptographicHash::Sha256).toHex() +
+                        "\r\n\r\n");
+    Form1& w = *s.window;
+    QVERIFY(openModem(s));
+    dial(s, server);
+    tick(w, 20);
+    server.hangUp();
+    QTRY_COMPARE(w.Label6->text(), u"Status: No Carrier; redialing in 2 s (any key stops it)"_s);
+    tick(w, 2);
+    QTRY_COMPARE(gate.heldOpen(), 1);
+    QTRY_VERIFY(s.shownText().endsWith(u"\nATDL\n"_s));
+    QVERIFY(w.session().redialPending());
+
+    QVERIFY(focusInputLine(w));
+    QTest::keyClick(w.Text1, Qt::Key_Escape);
+    QCOMPARE(w.Label6->text(), u"Status: Redial stopped"_s);
+    QTRY_VERIFY(s.shownText().endsWith(u"\nATDL\n\nNO CARRIER\n"_s));
+    QTRY_COMPARE(gate.heldOpen(), 0);
+    tick(w, 70);
+    runEventLoopFor(100);
+    QCOMPARE(gate.held(), 1);
 }
 
 void TestStayingConnected::statusTellsWhyADialFailed_data() {
