@@ -17,8 +17,6 @@ namespace {
 
 // Enough for a long flood while the output is paused; the line and the system hold the rest.
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
-// The "[Ports]" value that makes a port the built-in modem.
-constexpr auto BuiltInModem = "modem";
 
 }  // namespace
 
@@ -102,7 +100,7 @@ void Session::useLine(std::unique_ptr<Line> line) {
 
 void Session::chooseLine(const QString& device) {
     // "modem" in place of a device is the modem built into the program.
-    const bool builtIn = device.compare(QLatin1String(BuiltInModem), Qt::CaseInsensitive) == 0;
+    const bool builtIn = isBuiltInModem(device);
     if (builtIn == (qobject_cast<Modem*>(Comm1.get()) != nullptr)) {
         return;
     }
