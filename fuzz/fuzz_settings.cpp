@@ -2,7 +2,8 @@
 // rewrite keeps every line outside the rewritten section byte for byte (and the comments of a
 // "key=value" section), ends every line in CR LF, and is stable when repeated; and a character
 // name that the dialog accepts, a section header or a key line included, reads back as written
-// and never changes another setting.
+// and never changes another setting. The port last opened is one of the four, and a rewrite of
+// its section is read back.
 #include <cstdint>
 
 #include "fuzz_check.h"
@@ -74,7 +75,8 @@ QList<QByteArray> outside(const QList<QByteArray>& all, const QByteArray& header
 bool sameSettings(const LoadedSettings& a, const LoadedSettings& b) {
     return a.ProgramPath == b.ProgramPath && a.PicturePath == b.PicturePath &&
            a.userKeyCaptions == b.userKeyCaptions && a.portDevices == b.portDevices &&
-           a.editor == b.editor && a.phonebook == b.phonebook && a.certificates == b.certificates;
+           a.editor == b.editor && a.phonebook == b.phonebook && a.certificates == b.certificates &&
+           a.lastPortIndex == b.lastPortIndex;
 }
 
 LoadedSettings read(const QByteArray& content) {
@@ -89,7 +91,8 @@ QStringList acceptedNames(const QList<QByteArray>& inputLines) {
     QStringList names{QStringLiteral("[Directories]"), QStringLiteral("ProgramPath=/evil"),
                       QStringLiteral("[User Keys]"),   QStringLiteral("0"),
                       QStringLiteral("[Ports]"),       QStringLiteral("COM1=/dev/evil"),
-                      QStringLiteral(" [Programs]"),   QStringLiteral("Editor=evil")};
+                      QStringLiteral(" [Programs]"),   QStringLiteral("Editor=evil"),
+                      QStringLiteral("[Port Dialog]"), QStringLiteral("Port=COM4")};
     for (qsizetype i = 0; i < inputLines.size() && i < 16; ++i) {
         const QString name = QString::fromUtf8(inputLines[i]);
         if (!name.isEmpty() && fieldFault(name) == FieldFault::None) {
@@ -139,6 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     LoadedSettings settings;
     readSettings(content, settings);
+    check(!settings.lastPortIndex || (*settings.lastPortIndex >= 0 && *settings.lastPortIndex < 4));
+    const QByteArray portDialog =
+        rewriteSection(content, SettingsFile::PortDialogHeader, {QStringLiteral("Port=COM3")});
+    check(read(portDialog).lastPortIndex == 2);
 
     const QList<QByteArray> contentLines = lines(content);
     const struct {

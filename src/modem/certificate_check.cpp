@@ -102,8 +102,8 @@ QString date(const QDateTime& when) {
     return QLocale::c().toString(when.toUTC(), u"d MMMM yyyy, hh:mm 'UTC'"_s);
 }
 
-CertificateVerdict refuse(QString text) {
-    return {CertificateVerdict::Kind::Refuse, std::move(text)};
+CertificateVerdict refuse(QString text, const QString& reason) {
+    return {CertificateVerdict::Kind::Refuse, std::move(text), u"certificate refused: "_s + reason};
 }
 
 }  // namespace
@@ -157,16 +157,19 @@ CertificateVerdict judgeCertificate(const QString& host, const QString& hostPort
             "operators really replaced their certificate, delete the line for %1 from the "
             "[Certificates] section of %4 and dial again."_s.arg(
                 hostPort, shownFingerprint(remembered), shownFingerprint(fingerprint),
-                QLatin1String(SettingsFile::FileName)));
+                QLatin1String(SettingsFile::FileName)),
+            u"it changed since it was accepted"_s);
     }
     if (contains(errors, QSslError::CertificateExpired)) {
         return refuse(u"The certificate of %1 expired on %2, so Tavolin did not connect."_s.arg(
-            hostPort, date(certificate.expiryDate())));
+                          hostPort, date(certificate.expiryDate())),
+                      u"it has expired"_s);
     }
     if (contains(errors, QSslError::CertificateNotYetValid)) {
         return refuse(
             u"The certificate of %1 is not valid before %2, so Tavolin did not connect."_s.arg(
-                hostPort, date(certificate.effectiveDate())));
+                hostPort, date(certificate.effectiveDate())),
+            u"it is not valid yet"_s);
     }
     QStringList unusable;
     for (const QSslError& error : errors) {
@@ -177,7 +180,8 @@ CertificateVerdict judgeCertificate(const QString& host, const QString& hostPort
     if (!unusable.isEmpty()) {
         return refuse(
             u"The certificate of %1 cannot be used, so Tavolin did not connect:\n%2"_s.arg(
-                hostPort, unusable.join(u'\n')));
+                hostPort, unusable.join(u'\n')),
+            u"it cannot be used"_s);
     }
     if (errors.isEmpty() || remembered == fingerprint) {
         return {};
@@ -198,7 +202,8 @@ CertificateVerdict judgeCertificate(const QString& host, const QString& hostPort
             "SHA-256 fingerprint:\n%3\n\n"
             "Compare it with the fingerprint the server's operators publish. Connect, and "
             "accept this certificate for %1 from now on?"_s.arg(hostPort, reasons.join(u"; "_s),
-                                                                shownFingerprint(fingerprint))};
+                                                                shownFingerprint(fingerprint)),
+            {}};
 }
 
 }  // namespace tavolin

@@ -47,6 +47,8 @@ struct CertificateVerdict {
     enum class Kind { Accept, Ask, Refuse };
     Kind kind = Kind::Accept;
     QString text;  // the question, or why it is refused
+    // A refusal in a few words, for the status strip: "certificate refused: ...".
+    QString reason;
 };
 
 // Judges `certificate` of the server dialed as `host` and `hostPort` from the verification

@@ -89,22 +89,60 @@ std::optional<DialTarget> parseAddress(QStringView text) {
     return target;
 }
 
+QString PhonebookEntry::value() const {
+    QString text = address;
+    if (!character.isEmpty()) {
+        text += u',' + character;
+    }
+    if (reconnect) {
+        text += QStringLiteral(",Reconnect=1");
+    }
+    return text;
+}
+
+PhonebookEntry readPhonebookEntry(const QString& number, QStringView value) {
+    PhonebookEntry entry;
+    entry.number = number;
+    const QList<QStringView> fields = value.split(u',');
+    entry.address = fields.first().trimmed().toString();
+    constexpr QStringView ReconnectKey = u"reconnect";
+    for (QStringView field : fields.sliced(1)) {
+        field = field.trimmed();
+        const qsizetype equals = field.indexOf(u'=');
+        if (equals >= 0 &&
+            field.first(equals).trimmed().compare(ReconnectKey, Qt::CaseInsensitive) == 0) {
+            entry.reconnect = field.sliced(equals + 1).trimmed() == u"1";
+        } else if (entry.character.isEmpty()) {
+            entry.character = field.toString();
+        }
+    }
+    return entry;
+}
+
 Phonebook::Phonebook(const QList<std::pair<QString, QString>>& entries) {
-    for (const auto& [number, address] : entries) {
+    for (const auto& [number, value] : entries) {
         const QString key = normalized(number);
         // The first entry for a number wins, as it is the one a reader of the file sees first.
-        if (!key.isEmpty() && !addresses_.contains(key)) {
-            addresses_.insert(key, address);
+        if (!key.isEmpty() && !byNumber_.contains(key)) {
+            byNumber_.insert(key, entries_.size());
+            entries_.append(readPhonebookEntry(number, value));
         }
     }
 }
 
-std::optional<QString> Phonebook::lookUp(QStringView dialed) const {
-    const auto found = addresses_.constFind(normalized(dialed));
-    if (found == addresses_.constEnd()) {
+std::optional<PhonebookEntry> Phonebook::find(QStringView dialed) const {
+    const auto found = byNumber_.constFind(normalized(dialed));
+    if (found == byNumber_.constEnd()) {
         return std::nullopt;
     }
-    return *found;
+    return entries_.at(*found);
+}
+
+std::optional<QString> Phonebook::lookUp(QStringView dialed) const {
+    if (auto entry = find(dialed)) {
+        return entry->address;
+    }
+    return std::nullopt;
 }
 
 QString Phonebook::normalized(QStringView number) {

@@ -24,6 +24,27 @@ struct DialTarget {
 // usual one (23 for telnet, 992 for telnet over TLS). Nothing for text that names no host.
 std::optional<DialTarget> parseAddress(QStringView text);
 
+// One "[Phonebook]" entry: the number as written and what its value says, "address",
+// "address,character" or "address,character,Reconnect=1" (the fields after the address in any
+// order; an empty one is passed over).
+struct PhonebookEntry {
+    QString number;
+    QString address;
+    // The stored character logged in once the server has greeted the call; empty for none.
+    QString character;
+    // Whether a call that the server ends is dialed again.
+    bool reconnect = false;
+
+    // The value as the program writes it: "address", then ",character" and ",Reconnect=1" when
+    // set.
+    QString value() const;
+    friend bool operator==(const PhonebookEntry&, const PhonebookEntry&) = default;
+};
+
+// Reads the value of the phonebook entry for `number`. A field "Reconnect=..." (any letter
+// case) sets the redialing, on for "1" only; the first other field is the character.
+PhonebookEntry readPhonebookEntry(const QString& number, QStringView value);
+
 // The numbers the modem can dial by name: "[Phonebook]" entries such as "555-1234=host:port".
 class Phonebook {
 public:
@@ -32,12 +53,17 @@ public:
 
     // The address stored for `dialed`, compared without blanks, "-", "(" and ")".
     std::optional<QString> lookUp(QStringView dialed) const;
+    // The whole entry for `dialed`; nothing when there is none.
+    std::optional<PhonebookEntry> find(QStringView dialed) const;
+    // The entries that can be dialed, in file order (the first of each number).
+    const QList<PhonebookEntry>& entries() const { return entries_; }
 
     // `number` without the characters a dialed number may carry for readability.
     static QString normalized(QStringView number);
 
 private:
-    QHash<QString, QString> addresses_;
+    QList<PhonebookEntry> entries_;
+    QHash<QString, qsizetype> byNumber_;
 };
 
 }  // namespace tavolin

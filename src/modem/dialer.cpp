@@ -19,7 +19,8 @@ constexpr qint64 SocketBufferBytes = 64 * 1024;
 Dialer::Dialer(CertificateTrust trust, QObject* parent)
     : QObject(parent), trust_(std::move(trust)), store_(trust_.settingsDirectory) {
     timeout_.setSingleShot(true);
-    connect(&timeout_, &QTimer::timeout, this, [this] { fail(HayesResult::NoAnswer); });
+    connect(&timeout_, &QTimer::timeout, this,
+            [this] { fail(HayesResult::NoAnswer, QStringLiteral("no answer")); });
 }
 
 Dialer::~Dialer() {
@@ -63,7 +64,7 @@ void Dialer::dial(const DialTarget& target, int timeoutSeconds) {
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
         // Once the call is up, the end of the connection is reported by `disconnected`.
         if (!up_) {
-            fail(HayesResult::NoCarrier);
+            fail(HayesResult::NoCarrier, socketProblem());
         }
     });
     timeout_.start(std::max(1, timeoutSeconds) * 1000);
@@ -87,13 +88,33 @@ void Dialer::hangUp() {
     }
 }
 
-void Dialer::fail(HayesResult result) {
+void Dialer::fail(HayesResult result, const QString& why) {
     hangUp();
-    QTimer::singleShot(0, this, [this, call = call_, result] {
+    QTimer::singleShot(0, this, [this, call = call_, result, why] {
         if (call == call_) {
-            emit failed(result);
+            emit failed(result, why);
         }
     });
+}
+
+QString Dialer::socketProblem() const {
+    const bool tls = qobject_cast<const QSslSocket*>(socket_) != nullptr;
+    switch (socket_->error()) {
+        case QAbstractSocket::HostNotFoundError:
+            return QStringLiteral("host not found");
+        case QAbstractSocket::ConnectionRefusedError:
+            return QStringLiteral("connection refused");
+        case QAbstractSocket::RemoteHostClosedError:
+            // Before the call is up, a TLS connection can only have been in its handshake.
+            return tls ? QStringLiteral("TLS handshake failed: the server closed the connection")
+                       : QStringLiteral("the server closed the connection");
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError:
+            return QStringLiteral("TLS handshake failed: ") + socket_->errorString();
+        default:
+            return socket_->errorString();
+    }
 }
 
 void Dialer::tell(const QString& text) {
@@ -110,7 +131,7 @@ void Dialer::onSocketConnected() {
                              store_.remembered(target_.hostPort()));
         if (verdict.kind != CertificateVerdict::Kind::Accept) {
             tell(verdict.text);
-            fail(HayesResult::NoCarrier);
+            fail(HayesResult::NoCarrier, verdict.reason);
             return;
         }
     }
@@ -138,9 +159,9 @@ void Dialer::onSslErrors(const QList<QSslError>& errors) {
         case CertificateVerdict::Kind::Refuse:
             tell(verdict.text);
             // The handshake stays held until the attempt ends after this signal.
-            QTimer::singleShot(0, this, [this, call = call_] {
+            QTimer::singleShot(0, this, [this, call = call_, why = verdict.reason] {
                 if (call == call_) {
-                    fail(HayesResult::NoCarrier);
+                    fail(HayesResult::NoCarrier, why);
                 }
             });
             return;
@@ -150,7 +171,7 @@ void Dialer::onSslErrors(const QList<QSslError>& errors) {
     if (!trust_.askUser) {
         QTimer::singleShot(0, this, [this, call = call_] {
             if (call == call_) {
-                fail(HayesResult::NoCarrier);
+                fail(HayesResult::NoCarrier, QStringLiteral("certificate not trusted"));
             }
         });
         return;
@@ -178,7 +199,7 @@ void Dialer::onSslErrors(const QList<QSslError>& errors) {
 void Dialer::certificateAnswered(bool accepted, const QList<QSslError>& errors) {
     auto* tls = qobject_cast<QSslSocket*>(socket_);
     if (!accepted || !tls) {
-        fail(HayesResult::NoCarrier);
+        fail(HayesResult::NoCarrier, QStringLiteral("certificate not accepted"));
         return;
     }
     tls->ignoreSslErrors(errors);

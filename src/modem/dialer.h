@@ -42,8 +42,8 @@ public:
 signals:
     void connected();
     // The call did not come about: NoCarrier (refused, unreachable, refused certificate) or
-    // NoAnswer (time-out).
-    void failed(tavolin::HayesResult result);
+    // NoAnswer (time-out); `why` says it in the player's words, as plain text.
+    void failed(tavolin::HayesResult result, const QString& why);
     // The connection has new bytes.
     void readyRead();
     // The server closed the connection.
@@ -54,7 +54,9 @@ private:
     void onSslErrors(const QList<QSslError>& errors);
     void certificateAnswered(bool accepted, const QList<QSslError>& errors);
     // Ends the attempt; `failed` follows on the next pass of the event loop.
-    void fail(HayesResult result);
+    void fail(HayesResult result, const QString& why);
+    // Why the connection failed, from its error.
+    QString socketProblem() const;
     void tell(const QString& text);
 
     CertificateTrust trust_;

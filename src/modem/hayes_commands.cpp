@@ -172,8 +172,10 @@ HayesCommands::Outcome HayesCommands::execute(QByteArrayView commandLine) {
         bool known = true;
         switch (command) {
             case 'D': {
-                const auto target = dialTarget(QString::fromLatin1(text.sliced(pos)));
+                const auto target =
+                    dialTarget(QString::fromLatin1(text.sliced(pos)), outcome.entry, outcome.why);
                 if (!target) {
+                    lastFailure_ = outcome.why;
                     return error();
                 }
                 outcome.then = Outcome::Then::Dial;
@@ -220,12 +222,16 @@ HayesCommands::Outcome HayesCommands::execute(QByteArrayView commandLine) {
                 resultSet_ = set.value_or(resultSet_);
                 break;
             }
-            case 'I':
-                known = accept(7);
-                if (known) {
+            case 'I': {
+                const auto page = number(7);
+                known = page.has_value();
+                if (page == 4) {
+                    outcome.information += phonebookListing();
+                } else if (known) {
                     outcome.information += informationText(identity_.toLatin1());
                 }
                 break;
+            }
             case 'B':
                 known = accept(1);
                 break;
@@ -283,6 +289,9 @@ HayesCommands::Outcome HayesCommands::execute(QByteArrayView commandLine) {
                         break;
                     case 'V':
                         known = accept(0);
+                        if (known) {
+                            outcome.information += phonebookListing();
+                        }
                         break;
                     default:
                         known = false;
@@ -308,7 +317,9 @@ HayesCommands::Outcome HayesCommands::execute(QByteArrayView commandLine) {
     return outcome;
 }
 
-std::optional<DialTarget> HayesCommands::dialTarget(QStringView dialString) const {
+std::optional<DialTarget> HayesCommands::dialTarget(QStringView dialString,
+                                                    std::optional<PhonebookEntry>& entry,
+                                                    QString& why) {
     // Tone or pulse dialing is chosen right after the D ("ATDT"), unless an address such as
     // "tls:..." begins there; after a blank it is the first letter of a host name.
     if (!dialString.startsWith(u"tls:", Qt::CaseInsensitive) &&
@@ -316,14 +327,49 @@ std::optional<DialTarget> HayesCommands::dialTarget(QStringView dialString) cons
          dialString.startsWith(u'P', Qt::CaseInsensitive))) {
         dialString = dialString.sliced(1);
     }
-    if (const auto address = phonebook_.lookUp(dialString)) {
-        return parseAddress(*address);
+    const QString redial = lastDial_;
+    if (dialString.trimmed().compare(u"L", Qt::CaseInsensitive) == 0) {
+        if (redial.isEmpty()) {
+            why = QStringLiteral("no number dialed yet");
+            return std::nullopt;
+        }
+        dialString = redial;
+    }
+    // The dial string is what ATDL repeats, even when it fails: the player may mend the
+    // phonebook or the network, not retype the number.
+    lastDial_ = dialString.toString();
+    if (const auto found = phonebook_.find(dialString)) {
+        const auto target = parseAddress(found->address);
+        if (!target) {
+            why = QStringLiteral("the phonebook entry holds no address");
+            return std::nullopt;
+        }
+        entry = found;
+        return target;
     }
     const QString number = Phonebook::normalized(dialString);
     if (std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-        return std::nullopt;  // a number nobody wrote into the phonebook
+        why = QStringLiteral("no such number in the phonebook");
+        return std::nullopt;
     }
-    return parseAddress(dialString.trimmed());
+    const auto target = parseAddress(dialString.trimmed());
+    if (!target) {
+        why = QStringLiteral("not an address");
+    }
+    return target;
+}
+
+QByteArray HayesCommands::phonebookListing() const {
+    QList<QByteArray> lines;
+    for (const PhonebookEntry& entry : phonebook_.entries()) {
+        lines << (entry.number + u'=' + entry.value()).toUtf8();
+    }
+    if (lines.isEmpty()) {
+        lines << QByteArrayLiteral("No phonebook entries");
+    }
+    lines << "Last failure: " +
+                 (lastFailure_.isEmpty() ? QByteArrayLiteral("none") : lastFailure_.toUtf8());
+    return informationText(lines.join(lineEnd()));
 }
 
 QByteArray HayesCommands::lineEnd() const {

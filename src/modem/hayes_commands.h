@@ -53,6 +53,10 @@ public:
         bool hangUp = false;
         Then then = Then::Report;
         DialTarget target;
+        // The phonebook entry dialed, when the number was one.
+        std::optional<PhonebookEntry> entry;
+        // Why a dial was answered with ERROR, in the player's words.
+        QString why;
     };
 
     // `identity` is what ATI answers; `phonebook` the numbers ATD can dial.
@@ -72,6 +76,9 @@ public:
     // The factory settings (AT&F; ATZ also hangs up).
     void restoreFactorySettings();
 
+    // Why the last call did not come about, as ATI4 and AT&V list it; empty for none.
+    void setLastFailure(const QString& why) { lastFailure_ = why; }
+
     bool echo() const { return echo_; }
     bool telnet() const { return telnet_; }
     int reg(int number) const { return registers_[static_cast<std::size_t>(number)]; }
@@ -86,7 +93,12 @@ private:
     // The line end as S3 and S4 make it.
     QByteArray lineEnd() const;
     QByteArray informationText(const QByteArray& text) const;
-    std::optional<DialTarget> dialTarget(QStringView dialString) const;
+    // Where `dialString` dials, with its phonebook entry; nothing, with `why` set, when it
+    // names no place. "L" alone dials the last dial string again.
+    std::optional<DialTarget> dialTarget(QStringView dialString,
+                                         std::optional<PhonebookEntry>& entry, QString& why);
+    // The phonebook entries and the last failure, one line each.
+    QByteArray phonebookListing() const;
 
     QString identity_;
     Phonebook phonebook_;
@@ -101,6 +113,8 @@ private:
     Reading reading_ = Reading::Idle;
     QByteArray line_;
     QByteArray lastLine_;
+    QString lastDial_;  // the dial string of the last dial, for ATDL
+    QString lastFailure_;
 };
 
 }  // namespace tavolin

@@ -142,6 +142,9 @@ void Modem::runCommandLine(const QByteArray& line) {
     switch (outcome.then) {
         case HayesCommands::Outcome::Then::Report:
             report(outcome.result);
+            if (!outcome.why.isEmpty()) {
+                dialRefused(outcome.why);
+            }
             break;
         case HayesCommands::Outcome::Then::Dial:
             if (mode_ == Mode::CommandOnLine) {
@@ -151,6 +154,8 @@ void Modem::runCommandLine(const QByteArray& line) {
             mode_ = Mode::Dialing;
             telnetOn_ = commands_.telnet();
             calledTarget_ = outcome.target;
+            calledEntry_ = outcome.entry;
+            callDropped_ = false;
             dialer_.dial(outcome.target, commands_.reg(HayesCommands::WaitForCarrier));
             break;
         case HayesCommands::Outcome::Then::GoOnLine:
@@ -184,12 +189,18 @@ void Modem::goOnLine() {
     pull(false);
 }
 
-void Modem::callFailed(HayesResult result) {
+void Modem::callFailed(HayesResult result, const QString& why) {
     if (mode_ != Mode::Dialing) {
         return;
     }
     mode_ = Mode::Command;
     report(result);
+    dialRefused(why);
+}
+
+void Modem::dialRefused(const QString& why) {
+    commands_.setLastFailure(why);
+    emit dialFailed(why);
 }
 
 void Modem::callEnded() {
@@ -198,6 +209,7 @@ void Modem::callEnded() {
     if (!dialer_.connection()) {
         return;  // the last words could not be read: the call was dropped and reported
     }
+    callDropped_ = true;
     hangUp();
     report(HayesResult::NoCarrier);
 }
@@ -332,6 +344,7 @@ void Modem::pull(bool all) {
     }
     if (!readable) {
         // The server's stream cannot be read any further: drop the call.
+        callDropped_ = true;
         hangUp();
         report(HayesResult::NoCarrier);
         return;

@@ -62,6 +62,18 @@ public:
 
     // Where the last dial went; nothing before the first.
     const std::optional<DialTarget>& calledTarget() const { return calledTarget_; }
+    // The phonebook entry of the last dial; nothing when it dialed an address.
+    const std::optional<PhonebookEntry>& calledEntry() const { return calledEntry_; }
+    // Whether the modem waits for commands with no call up or being placed, so that a dial
+    // typed now is placed.
+    bool readyToDial() const { return open_ && mode_ == Mode::Command; }
+    // Whether the last call ended from the server's side (it closed, or its stream could not
+    // be read), rather than by a hang-up command, a typed character or the line's closing.
+    bool callDropped() const { return callDropped_; }
+
+signals:
+    // A dial did not come about; `why` says it in the player's words, as plain text.
+    void dialFailed(const QString& why);
 
 private:
     enum class Mode {
@@ -75,7 +87,8 @@ private:
     void runCommandLine(const QByteArray& line);
     void goOnLine();
     void callConnected();
-    void callFailed(HayesResult result);
+    void callFailed(HayesResult result, const QString& why);
+    void dialRefused(const QString& why);
     void callEnded();
     void hangUp();
 
@@ -118,6 +131,8 @@ private:
     bool lastReadEcho_ = false;
     bool carrier_ = false;
     std::optional<DialTarget> calledTarget_;
+    std::optional<PhonebookEntry> calledEntry_;
+    bool callDropped_ = false;
 
     // The escape sequence: the characters held back while they may still be one.
     QElapsedTimer sinceProgramByte_;

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <algorithm>
 #include <array>
 
 #include "serial/line_speeds.h"
@@ -14,6 +16,9 @@
 namespace tavolin {
 
 namespace {
+
+// Twips the port frame has beyond the "COM n:" captions, for the device each port opens.
+constexpr int PortTextRoom = 3000;
 
 struct OptionSpec {
     const char* caption;
@@ -75,24 +80,26 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Initialize Port"));
     // Left only with OK or Cancel: no close box, no minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(pixels(4110), pixels(2805));
+    // The port frame is wide enough to say which device each port opens.
+    setFixedSize(pixels(4110 + PortTextRoom), pixels(2805));
     move(screenPlace(645, 1950));
     useDialogFont(*this);
     useGreyBackground(*this);
 
     Command1 = new QPushButton(QStringLiteral("OK"), this);
-    Command1->setGeometry(twips(2760, 1800, 1215, 435));
+    Command1->setGeometry(twips(2760 + PortTextRoom, 1800, 1215, 435));
     Command1->setDefault(true);
     Command2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Command2->setGeometry(twips(2760, 2280, 1215, 435));
+    Command2->setGeometry(twips(2760 + PortTextRoom, 2280, 1215, 435));
 
-    Option1 = addGroup(this, QStringLiteral(" &Port "), twips(120, 0, 1215, 1815),
-                       {{"COM 1:", 180, 300, 915},
-                        {"COM 2:", 180, 600, 915},
-                        {"COM 3:", 180, 900, 915},
-                        {"COM 4:", 180, 1200, 915}});
-    Option2 = addSpeedGroup(this, twips(1440, 0, 1215, 1815));
-    Option3 = addGroup(this, QStringLiteral("Pa&rity"), twips(2760, 0, 1215, 1215),
+    constexpr int PortWidth = 915 + PortTextRoom;
+    Option1 = addGroup(this, QStringLiteral(" &Port "), twips(120, 0, 1215 + PortTextRoom, 1815),
+                       {{"COM 1:", 180, 300, PortWidth},
+                        {"COM 2:", 180, 600, PortWidth},
+                        {"COM 3:", 180, 900, PortWidth},
+                        {"COM 4:", 180, 1200, PortWidth}});
+    Option2 = addSpeedGroup(this, twips(1440 + PortTextRoom, 0, 1215, 1815));
+    Option3 = addGroup(this, QStringLiteral("Pa&rity"), twips(2760 + PortTextRoom, 0, 1215, 1215),
                        {{"Off", 120, 300, 855}, {"Even", 120, 600, 855}, {"Odd", 120, 900, 855}});
     Option4 =
         addGroup(this, QStringLiteral("&Data Bits"), twips(120, 1800, 1215, 915),
@@ -121,6 +128,25 @@ void Form2::setSettings(const LineSettings& settings) {
     check(Option3, settings.parityIndex);
     check(Option4, settings.dataBitsIndex);
     check(Option5, settings.stopBitsIndex);
+}
+
+void Form2::showPorts(const QList<PortDescription>& ports) {
+    for (qsizetype i = 0; i < std::min(ports.size(), Option1.size()); ++i) {
+        const PortDescription& port = ports[i];
+        const QString mark = port.problem.isEmpty() ? QString() : u" (" + port.problem + u')';
+        QRadioButton* button = Option1[i];
+        // A long device path loses its middle, never the mark after it; the whole text is the
+        // tool tip and what a screen reader reads.
+        const QFontMetrics metrics = button->fontMetrics();
+        const int room =
+            button->width() -
+            button->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, button) -
+            pixels(120) - metrics.horizontalAdvance(mark);
+        button->setText(metrics.elidedText(port.caption, Qt::ElideMiddle, std::max(room, 0)) +
+                        mark);
+        button->setToolTip(port.caption + mark);
+        button->setAccessibleName(port.caption + mark);
+    }
 }
 
 void Form2::keyPressEvent(QKeyEvent* event) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 
+#include "serial/port_descriptions.h"
 #include "serial/serial_line.h"
 
 class QGroupBox;
@@ -20,6 +21,8 @@ public:
 
     LineSettings settings() const;
     void setSettings(const LineSettings& settings);
+    // Shows what each port opens, and marks one whose device cannot be opened.
+    void showPorts(const QList<PortDescription>& ports);
 
     QList<QRadioButton*> Option1;     // port
     QList<QRadioButton*> Option2;     // speed

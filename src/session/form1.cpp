@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -97,6 +98,11 @@ void Form1::connectMenus() {
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
     connect(GameInit, &QAction::triggered, &session_, &Session::Initialize);
     connect(GameQuit, &QAction::triggered, this, [this] { Command13[QuitGame]->click(); });
+    connect(GameRedial, &QAction::triggered, &session_, &Session::redial);
+    connect(GameStopRedial, &QAction::triggered, &session_, &Session::stopRedial);
+    connect(Game, &QMenu::aboutToShow, this, &Form1::showRedialState);
+    Text1->installEventFilter(this);
+    Text2->installEventFilter(this);
 
     connect(HelpAbout, &QAction::triggered, this, [this] { openAboutBox(this); });
 }
@@ -107,9 +113,12 @@ void Form1::followSession() {
                 Command14[static_cast<std::size_t>(key)]->setText(name);
             });
     connect(&session_, &Session::lineShown, &output_, &OutputPane::addLine);
-    connect(&session_, &Session::statusChanged, this,
-            [this](const QString& text) { setFieldText(Label6, text); });
+    connect(&session_, &Session::statusChanged, this, [this](const QString& text) {
+        setFieldText(Label6, text);
+        showRedialState();
+    });
     connect(&session_, &Session::stateChanged, this, &Form1::showState);
+    connect(&session_, &Session::stateChanged, this, &Form1::showRedialState);
     connect(&session_, &Session::portChanged, this,
             [this](const QString& port, const QString& speed) {
                 setFieldText(Label8, port);
@@ -173,7 +182,12 @@ void Form1::showPortDialog(bool atStartUp) {
     if (!Form2_) {
         Form2_ = new Form2(this);
         connect(Form2_, &Form2::openRequested, this, &Form1::openPort);
+        LineSettings offered;
+        offered.portIndex = session_.portToOffer();
+        Form2_->setSettings(offered);
     }
+    // A device may have come or gone since the dialog was last shown.
+    Form2_->showPorts(session_.portDescriptions());
     disconnect(Form2_, &QDialog::finished, this, nullptr);
     connect(Form2_, &QDialog::finished, this, [this, atStartUp] { portDialogClosed(atStartUp); });
     Form2_->open();
@@ -351,8 +365,27 @@ void Form1::openUserMacros() {
     Form6_->start();
 }
 
+void Form1::showRedialState() {
+    GameRedial->setEnabled(session_.canRedial());
+    GameStopRedial->setEnabled(session_.redialPending());
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && session_.redialPending()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control ||
+                              key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_AltGr;
+        if (!modifier) {
+            // The key was for stopping: it types nothing.
+            session_.stopRedial();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void Form1::openConnectDialog() {
-    auto* dialog = new Form5(session_, keyPlaces_, this);
+    auto* dialog = new Form5(session_, session_.keyPlaces(), this);
     dialog->start();
 }
 

@@ -56,7 +56,7 @@ public:
     Form6* userMacros() const { return Form6_; }
     const SessionLog& logFile() const { return session_.logFile(); }
     // Where the connect dialog looks for the password key.
-    KeyPlaces& keyPlaces() { return keyPlaces_; }
+    KeyPlaces& keyPlaces() { return session_.keyPlaces(); }
     const MacroPlayer& macroPlayer() const { return session_.macroPlayer(); }
     const Line& line() const { return session_.line(); }
 
@@ -107,9 +107,15 @@ public:
     QAction* GameConnect = nullptr;
     QAction* GameInit = nullptr;
     QAction* GameQuit = nullptr;
+    QAction* GameRedial = nullptr;
+    QAction* GameStopRedial = nullptr;
     QAction* none1 = nullptr;
     QAction* none = nullptr;
     QAction* HelpAbout = nullptr;
+
+protected:
+    // Any key in the input line or the output box stops a redial that waits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The quick commands' places in their bar.
@@ -146,6 +152,8 @@ private:
     // The enabled marks, the pad and the caption for the session's state.
     void showState(SessionState state);
     void setButtonBarsEnabled(bool enabled);
+    // Redial while the modem waits for a dial, Stop Redial while a dropped call waits for one.
+    void showRedialState();
 
     void SendCommandLine();
     void FileMenuOpened();
@@ -170,7 +178,6 @@ private:
     QPointer<Form2> Form2_;
     QPointer<Form4> Form4_;
     QPointer<Form6> Form6_;
-    KeyPlaces keyPlaces_ = KeyPlaces::standard();
 };
 
 }  // namespace tavolin

@@ -172,6 +172,8 @@ void Form1::buildControls() {
         return label;
     };
     Label6 = statusLabel(status_text::offLine(), 960, 5610, 195);
+    // It tells why a dial failed in words that may come from the network (a TLS error).
+    Label6->setTextFormat(Qt::PlainText);
     Label8 = statusLabel(QStringLiteral("COM"), 3510, 5610, 195);
     Label9 = statusLabel(QStringLiteral("BAUD:"), 4350, 5610, 195);
     Label3 = statusLabel(game_clock::offCaption(), 5505, 5610, 195);
@@ -268,6 +270,12 @@ void Form1::buildMenus() {
     GameInit = item(Game, QStringLiteral("GameInit"), QStringLiteral("&Initialize"));
     GameInit->setShortcut(Qt::Key_F3);
     GameQuit = item(Game, QStringLiteral("GameQuit"), QStringLiteral("&QUIT Game"));
+    Game->addSeparator();
+    GameRedial = item(Game, QStringLiteral("GameRedial"), QStringLiteral("&Redial"));
+    GameRedial->setShortcut(Qt::Key_F5);
+    GameRedial->setEnabled(false);
+    GameStopRedial = item(Game, QStringLiteral("GameStopRedial"), QStringLiteral("Stop Redial"));
+    GameStopRedial->setEnabled(false);
 
     // Two blank items push "&Help" to the right; neither does anything.
     none1 = addMenuBarSpacer(bar, QString(40, QLatin1Char(' ')), QStringLiteral("Spacer"));

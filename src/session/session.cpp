@@ -17,8 +17,6 @@ namespace {
 
 // Enough for a long flood while the output is paused; the line and the system hold the rest.
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
-// The "[Ports]" value that makes a port the built-in modem.
-constexpr auto BuiltInModem = "modem";
 
 }  // namespace
 
@@ -32,6 +30,7 @@ Session::Session(QObject* parent) : QObject(parent), status_(status_text::offLin
                          .arg(MacroLines::MaxLength),
                      QString());
     });
+    followCalls();
     useLine(std::make_unique<SerialLine>());
 }
 
@@ -51,6 +50,7 @@ LoadResult Session::loadSettings() {
     PicturePath_ = loaded.settings.PicturePath;
     userKeys_.load(loaded.settings.userKeyCaptions);
     portDevices_ = loaded.settings.portDevices;
+    lastPortIndex_ = loaded.settings.lastPortIndex;
     phonebook_ = loaded.settings.phonebook;
     editor_ = loaded.settings.editor;
     sendCharset_.load(loaded.settings.charsets);
@@ -77,6 +77,7 @@ QString Session::openPort(const LineSettings& settings) {
             .arg(settings.portIndex + 1)
             .arg(device, error);
     }
+    rememberPort(settings.portIndex);
     call_.lineOpened();
     sendCharset_.portOpened(settings.portIndex);
     receivePath_.resetUtf8Seen();
@@ -100,7 +101,7 @@ void Session::useLine(std::unique_ptr<Line> line) {
 
 void Session::chooseLine(const QString& device) {
     // "modem" in place of a device is the modem built into the program.
-    const bool builtIn = device.compare(QLatin1String(BuiltInModem), Qt::CaseInsensitive) == 0;
+    const bool builtIn = isBuiltInModem(device);
     if (builtIn == (qobject_cast<Modem*>(Comm1.get()) != nullptr)) {
         return;
     }
@@ -119,7 +120,9 @@ void Session::chooseLine(const QString& device) {
             answer(false);
         }
     };
-    useLine(std::make_unique<Modem>(std::move(setup)));
+    auto modem = std::make_unique<Modem>(std::move(setup));
+    connect(modem.get(), &Modem::dialFailed, this, &Session::dialFailed);
+    useLine(std::move(modem));
 }
 
 void Session::lineFailed(const QString& reason) {
@@ -149,8 +152,10 @@ void Session::carrierChanged(bool up) {
         if (!OutputPaused_) {
             setStatus(call_.status(Comm1->isOpen()));
         }
+        callBeganForEntry();
         return;
     }
+    const Redialer::Ending redial = callEndedForRedial();
     // No reply and no player list is owed any more, so the lag meter stops.
     call_.ended();
     resetLag();
@@ -160,6 +165,7 @@ void Session::carrierChanged(bool up) {
     if (!OutputPaused_) {
         endSessionWithCall();
     }
+    showRedial(redial);
 }
 
 void Session::endSessionWithCall() {
@@ -209,6 +215,7 @@ void Session::Initialize() {
 }
 
 void Session::Quit() {
+    quitAsked_ = true;
     resetLag();
     // The server's farewell stays out of the log.
     if (Logging()) {
@@ -292,6 +299,7 @@ bool Session::sendCommandLine(const QString& text) {
     if (recorder_.isRecording()) {
         recordMacroLine(text);
     }
+    playerSent(text);
     return true;
 }
 
@@ -370,6 +378,7 @@ void Session::tick() {
     if (Logging() && !logFile_.sync()) {
         logFailed();
     }
+    secondPassedForCalls();
     if (const auto lag = lag_.tick()) {
         if (lag->colour) {
             emit lagColourChanged(*lag->colour);
@@ -449,6 +458,7 @@ void Session::tellReceivedStatus() {
 }
 
 void Session::showLine(const QString& text, bool lineEnd) {
+    logIn_.received(text);
     emit lineShown(text, lineEnd);
     if (logReceived_ && Logging()) {
         logFile_.append(text, lineEnd);

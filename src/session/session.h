@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "characters/key_stores.h"
 #include "log/session_log.h"
 #include "macros/macro_keys.h"
 #include "macros/macro_player.h"
@@ -16,14 +17,18 @@
 #include "players/player_list_reader.h"
 #include "serial/line.h"
 #include "serial/line_sender.h"
+#include "serial/port_descriptions.h"
+#include "session/call_log_in.h"
 #include "session/clock_and_lag.h"
 #include "session/receive_path.h"
+#include "session/redialer.h"
 #include "session/send_charset.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
 
 struct CertificatePrompt;
+class Modem;
 
 // The session's states; the enabled marks of the windows follow them.
 enum class SessionState { PortClosed, PortOpen, SessionReady };
@@ -91,8 +96,13 @@ public:
     void setCertificateAsker(CertificateAsker asker) { askAboutCertificate_ = std::move(asker); }
 
     // Opens the port the settings name, as the serial line or the built-in modem; returns why
-    // it could not be opened, or an empty text.
+    // it could not be opened, or an empty text. The port opened is remembered in the settings
+    // file.
     QString openPort(const LineSettings& settings);
+    // What each port of the port dialog opens.
+    QList<PortDescription> portDescriptions() const;
+    // The port the dialog offers first: the one last opened, else COM 2.
+    int portToOffer() const;
     // The port dialog of start-up was left: when it opened the line, the modem's set-up string
     // goes out.
     void startUpPortChosen();
@@ -100,6 +110,17 @@ public:
     void Initialize();
     // Says goodbye to the server and leaves the ready session.
     void Quit();
+
+    // Where the password key is looked for, by the connect dialog and the log-in after a call.
+    KeyPlaces& keyPlaces() { return keyPlaces_; }
+    // Whether the built-in modem waits for commands with no call up or being placed.
+    bool canRedial() const;
+    // Dials the last number again ("ATDL"), at once also when a redial waits.
+    void redial();
+    // Whether a dropped call is about to be, or being, dialed again.
+    bool redialPending() const { return redialer_.phase() != Redialer::Phase::Off; }
+    // Gives the redialing of a dropped call up.
+    void stopRedial();
 
     // LineSender: the writing rule for every sender, the text in the line's character set.
     void SendText(const QString& text) override;
@@ -156,8 +177,23 @@ private:
     void setState(SessionState state);
     void setUpModem();
     void setStatus(const QString& text);
+    void rememberPort(int portIndex);
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
+    // Shows what the log-in after a call did.
+    void followCalls();
+    // The built-in modem, or null for a serial line.
+    const Modem* modem() const;
+    // A call came up: the log-in and the redialing of its phonebook entry start.
+    void callBeganForEntry();
+    // The call ended: whether it is redialed.
+    Redialer::Ending callEndedForRedial();
+    void showRedial(Redialer::Ending ending);
+    void dialFailed(const QString& why);
+    // The one-second tick of the log-in's quiet spell and the redial's wait.
+    void secondPassedForCalls();
+    // The player sent `text` from the input line.
+    void playerSent(const QString& text);
     // Ends the session once the call is gone, after reading what came before its end.
     void endSessionWithCall();
     // Closes the log and goes back to the open port.
@@ -205,10 +241,16 @@ private:
     MacroKeys userKeys_;
     MacroPlayer player_{*this};
     CertificateAsker askAboutCertificate_;
+    KeyPlaces keyPlaces_ = KeyPlaces::standard();
+    Redialer redialer_;
+    CallLogIn logIn_{*this};
+    // The player asked the server to end the call (QUIT): its end is no drop.
+    bool quitAsked_ = false;
 
     QString ProgramPath_;
     QString PicturePath_;
     QMap<int, QString> portDevices_;
+    std::optional<int> lastPortIndex_;
     QList<std::pair<QString, QString>> phonebook_;
     QString editor_;  // "[Programs]" Editor=
 };

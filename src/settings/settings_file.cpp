@@ -127,8 +127,8 @@ private:
 };
 
 // The sections of "key=value" lines, which the program reads line by line.
-constexpr std::array<QByteArrayView, 5> kKeyValueHeaders{"[Ports]", "[Programs]", "[Phonebook]",
-                                                         "[Certificates]", "[Charsets]"};
+constexpr std::array<QByteArrayView, 6> kKeyValueHeaders{
+    "[Ports]", "[Programs]", "[Phonebook]", "[Certificates]", "[Charsets]", "[Port Dialog]"};
 
 bool isKeyValueSection(QByteArrayView header) {
     return std::find(kKeyValueHeaders.begin(), kKeyValueHeaders.end(), header) !=
@@ -236,6 +236,10 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 settings.certificates.append({key, value});
             } else if (header == "[Charsets]" && !key.isEmpty() && !value.isEmpty()) {
                 settings.charsets.append({key, value});
+            } else if (header == SettingsFile::PortDialogHeader && key == u"Port") {
+                if (const qsizetype port = portKeys.indexOf(value); port >= 0) {
+                    settings.lastPortIndex = static_cast<int>(port);
+                }
             }
         }
     }

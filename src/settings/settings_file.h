@@ -30,6 +30,9 @@ struct LoadedSettings {
     // "[Charsets]": a port ("COM1".."COM4") or a phonebook number and the character set text is
     // sent in ("utf-8"), in file order.
     QList<std::pair<QString, QString>> charsets;
+    // "[Port Dialog]" Port=: the port (0..3 for COM1..COM4) last opened, which the port dialog
+    // offers first; unset when none was.
+    std::optional<int> lastPortIndex;
 };
 
 struct LoadResult {
@@ -42,6 +45,8 @@ struct LoadResult {
 class SettingsFile {
 public:
     static constexpr auto FileName = "TAVOLIN.INI";
+    // The section that remembers the port last opened.
+    static constexpr auto PortDialogHeader = "[Port Dialog]";
     static constexpr auto TempFileName = "TAVOLIN.TMP";
 
     // `directory` is where the file lives; the program passes its working directory.

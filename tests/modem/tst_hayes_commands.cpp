@@ -10,7 +10,8 @@ namespace {
 const Phonebook TestPhonebook({{u"555-1234"_s, u"muck.example.org:8888"_s},
                                {u"(00) 42"_s, u"tls:secure.example.org:8889"_s},
                                {u"home"_s, u"[::1]:4201"_s},
-                               {u"5550000"_s, u"not an address"_s}});
+                               {u"5550000"_s, u"not an address"_s},
+                               {u"555-7777"_s, u" muck.example.org:7777 , Ann ,reconnect = 1"_s}});
 
 // Types `typed` into the command set and writes down what each finished command line does:
 // its information and result as the program reads them, or the call it places.
@@ -29,6 +30,9 @@ QByteArray transcript(HayesCommands& commands, const QByteArray& typed) {
         switch (outcome.then) {
             case HayesCommands::Outcome::Then::Report:
                 out += commands.resultText(outcome.result, 9600);
+                if (!outcome.why.isEmpty()) {
+                    out += "<" + outcome.why.toUtf8() + '>';
+                }
                 break;
             case HayesCommands::Outcome::Then::Dial:
                 out += "<dial " + QByteArray(outcome.target.tls ? "tls:" : "") +
@@ -82,6 +86,8 @@ private slots:
     void commandLines();
     void resultWords_data();
     void resultWords();
+    void phonebookEntries_data();
+    void phonebookEntries();
 };
 
 void TestHayesCommands::commandLines_data() {
@@ -137,7 +143,17 @@ void TestHayesCommands::commandLines_data() {
     QTest::newRow("telnet off and on") << "ATNET0\r"_ba << ok << u"NET0"_s;
     QTest::newRow("bad telnet switch") << "ATNET2\rATNE1\r"_ba << error + error << u"NET1"_s;
     QTest::newRow("common set without effect")
-        << "ATM2L3B1PT&C1&D2&K3&S1&W0&Y0&V\r"_ba << ok << u"E1 V1"_s;
+        << "ATM2L3B1PT&C1&D2&K3&S1&W0&Y0\r"_ba << ok << u"E1 V1"_s;
+    const QByteArray listing =
+        "\r\n555-1234=muck.example.org:8888\r\n(00) 42=tls:secure.example.org:8889\r\n"
+        "home=[::1]:4201\r\n5550000=not an address\r\n"
+        "555-7777=muck.example.org:7777,Ann,Reconnect=1\r\n"_ba;
+    QTest::newRow("ATI4 and AT&V list the phonebook and the last failure")
+        << "ATI4\rATDT 1\rAT&V\rATV0I4\r"_ba
+        << listing + "Last failure: none\r\n" + ok + error + "<no such number in the phonebook>" +
+               listing + "Last failure: no such number in the phonebook\r\n" + ok +
+               listing.sliced(2) + "Last failure: no such number in the phonebook\r\n0\r"
+        << u"V0"_s;
     QTest::newRow("hang up, on line, answer")
         << "ATH\rATH1\rATO\rATA\r"_ba
         << "<hang up>" + ok + ok + "<on line>\r\nNO CARRIER\r\n"
@@ -163,12 +179,35 @@ void TestHayesCommands::commandLines_data() {
         << u""_s;
     QTest::newRow("phonebook name") << "ATDT home\r"_ba
                                     << "<dial [::1]:4201>"_ba << u""_s;
-    QTest::newRow("unknown number") << "ATDT 555-9999\r"_ba << error << u""_s;
-    QTest::newRow("phonebook entry that is no address") << "ATDT 5550000\r"_ba << error << u""_s;
+    QTest::newRow("phonebook entry with a character") << "ATDT 5557777\r"_ba
+                                                      << "<dial muck.example.org:7777>"_ba << u""_s;
+    QTest::newRow("unknown number")
+        << "ATDT 555-9999\r"_ba << error + "<no such number in the phonebook>" << u""_s;
+    QTest::newRow("phonebook entry that is no address")
+        << "ATDT 5550000\r"_ba << error + "<the phonebook entry holds no address>" << u""_s;
+    const QByteArray notAnAddress = error + "<not an address>";
     QTest::newRow("bad addresses")
-        << "ATDT host:0\rATDT host:99999\rATDT bad_host!:23\rATD\rATDT [::1\rATDT host:\r"
+        << "ATDT host:0\rATDT host:99999\rATDT bad_host!:23\rATDT [::1\rATDT host:\r"
            "ATDT tls:\r"_ba
-        << error + error + error + error + error + error + error << u""_s;
+        << notAnAddress + notAnAddress + notAnAddress + notAnAddress + notAnAddress + notAnAddress
+        << u""_s;
+    QTest::newRow("nothing to dial")
+        << "ATD\r"_ba << error + "<no such number in the phonebook>" << u""_s;
+    QTest::newRow("ATDL redials the last dial string, T, P and blanks or not")
+        << "ATDT 555-1234\rATDL\rATD tls:[::1]:8889\rATDTL\rATDP l \rATL2\rA/"_ba
+        << "<dial muck.example.org:8888><dial muck.example.org:8888><dial tls:[::1]:8889>"
+           "<dial tls:[::1]:8889><dial tls:[::1]:8889>" +
+               ok + ok
+        << u""_s;
+    QTest::newRow("ATDL before any dial")
+        << "ATDL\r"_ba << error + "<no number dialed yet>" << u""_s;
+    QTest::newRow("ATDL after a failed dial fails the same way")
+        << "ATDT 555-9999\rATDL\rATDT 5551234\r"_ba
+        << error + "<no such number in the phonebook>" + error +
+               "<no such number in the phonebook><dial muck.example.org:8888>"
+        << u""_s;
+    QTest::newRow("a host named like L is no redial") << "ATDT l.example.org\r"_ba
+                                                      << "<dial l.example.org:23>"_ba << u""_s;
 }
 
 void TestHayesCommands::commandLines() {
@@ -215,6 +254,45 @@ void TestHayesCommands::resultWords() {
     HayesCommands commands;
     transcript(commands, setUp);
     QCOMPARE(commands.resultText(static_cast<HayesResult>(result), speed), words);
+}
+
+void TestHayesCommands::phonebookEntries_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("address alone, as before")
+        << u"muck.example.org:8888"_s << u"muck.example.org:8888"_s << u""_s << false;
+    QTest::newRow("with a character")
+        << u"muck.example.org:8888,Ann"_s << u"muck.example.org:8888"_s << u"Ann"_s << false;
+    QTest::newRow("character and reconnect, blanks around")
+        << u" tls:h:1 , Ann Lee , Reconnect=1 "_s << u"tls:h:1"_s << u"Ann Lee"_s << true;
+    QTest::newRow("reconnect first, any case")
+        << u"h:1,RECONNECT = 1,Ann"_s << u"h:1"_s << u"Ann"_s << true;
+    QTest::newRow("reconnect without a character")
+        << u"h:1,,Reconnect=1"_s << u"h:1"_s << u""_s << true;
+    QTest::newRow("reconnect other than 1 is off")
+        << u"h:1,Ann,Reconnect=yes"_s << u"h:1"_s << u"Ann"_s << false;
+    QTest::newRow("a second name is passed over")
+        << u"h:1,Ann,Bob"_s << u"h:1"_s << u"Ann"_s << false;
+    QTest::newRow("a name with = that is no option")
+        << u"h:1,A=B"_s << u"h:1"_s << u"A=B"_s << false;
+}
+
+void TestHayesCommands::phonebookEntries() {
+    QFETCH(QString, value);
+    QFETCH(QString, address);
+    QFETCH(QString, character);
+    QFETCH(bool, reconnect);
+    const PhonebookEntry entry = readPhonebookEntry(u"555"_s, value);
+    QCOMPARE(entry.address, address);
+    QCOMPARE(entry.character, character);
+    QCOMPARE(entry.reconnect, reconnect);
+    // What the program writes reads back the same.
+    QCOMPARE(readPhonebookEntry(u"555"_s, entry.value()), entry);
+    const Phonebook book({{u"555"_s, value}});
+    QCOMPARE(book.lookUp(u"5-5-5"), std::optional<QString>(address));
+    QCOMPARE(book.find(u"555"), std::optional<PhonebookEntry>(entry));
 }
 
 QTEST_APPLESS_MAIN(TestHayesCommands)

@@ -489,8 +489,9 @@ void TestSettingsFile::readsPlatformSectionsAfterRewrite() {
                   "COM5=/dev/ttyS4\r\ncom4=/dev/x\r\n\r\n"
                   "[Programs]\r\nEditor=kate --new\r\n\r\n"
                   "[Phonebook]\r\n555-1234 = muck.example.org:8888\r\nnothing=\r\n"
-                  "(0)42=tls:[::1]:8889\r\n\r\n"
+                  "(0)42=tls:[::1]:8889\r\n555-7777=h:1, Ann ,Reconnect=1\r\n\r\n"
                   "[Certificates]\r\nmuck.example.org:8889=sha256:0a1b\r\n\r\n"
+                  "[Port Dialog]\r\n; the port last opened\r\nPort = COM5\r\nPort=COM3\r\n\r\n"
                   "[Charsets]\r\nCOM2 = utf-8\r\n; the club\r\n555-1234=UTF-8\r\nCOM3=\r\n\r\n"
                   "[User Keys]\r\n0,Old\r\n\r\n"_ba));
 
@@ -503,8 +504,10 @@ void TestSettingsFile::readsPlatformSectionsAfterRewrite() {
     QCOMPARE(result.settings.portDevices, ports);
     QCOMPARE(result.settings.editor, u"kate --new"_s);
     const QList<std::pair<QString, QString>> phonebook{{u"555-1234"_s, u"muck.example.org:8888"_s},
-                                                       {u"(0)42"_s, u"tls:[::1]:8889"_s}};
+                                                       {u"(0)42"_s, u"tls:[::1]:8889"_s},
+                                                       {u"555-7777"_s, u"h:1, Ann ,Reconnect=1"_s}};
     QCOMPARE(result.settings.phonebook, phonebook);
+    QCOMPARE(result.settings.lastPortIndex, std::optional<int>(2));
     const QList<std::pair<QString, QString>> certificates{
         {u"muck.example.org:8889"_s, u"sha256:0a1b"_s}};
     QCOMPARE(result.settings.certificates, certificates);
