@@ -164,6 +164,9 @@ void OutputView::rebuild(const OutputModel& model) {
         }
         all += row.text;
     }
+    // The box gives all of a new text the format it would insert with, the one of the
+    // character before its cursor: that must not be a colour.
+    box_.setCurrentCharFormat(plain_);
     box_.setPlainText(all);
     if (colours_) {
         // The coloured stretches are drawn over the plain text.
