@@ -34,7 +34,7 @@ public:
             return;
         }
         shows.append({text, lineEnd, events.size(), runs});
-        appendRuns(shownRuns, runs, shown.size());
+        join(shownRuns, runs, shown.size());
         shown += text;
         if (lineEnd) {
             shown += QStringLiteral("\r\n");
@@ -112,6 +112,19 @@ public:
             at = run.end();
         }
         return out + text.mid(at);
+    }
+    // Adds `more`, the runs of text put after `offset` characters, to `runs`, a run that meets
+    // the last one in its style joined to it.
+    static void join(StyleRuns& runs, const StyleRuns& more, qsizetype offset) {
+        for (StyleRun run : more) {
+            run.start += offset;
+            if (!runs.isEmpty() && runs.back().end() == run.start &&
+                runs.back().style == run.style) {
+                runs.back().length += run.length;
+            } else {
+                runs.append(run);
+            }
+        }
     }
     // All text shown so far, marked with its runs.
     QString shownMarked() const { return marked(shown, shownRuns); }
