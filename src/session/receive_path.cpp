@@ -279,7 +279,7 @@ void ReceivePath::setStyle(TextStyle style) {
     }
     style_ = style;
     if (lineLength_ == 0) {
-        lineStyle_ = style;
+        setLineStyle(style);
     } else if (!marks_.empty() && marks_.back().offset == lineLength_) {
         marks_.back().style = style;
     } else {
@@ -326,7 +326,7 @@ void ReceivePath::takeRuns(qsizetype length, TextReading reading) {
         ++within;
     }
     if (within > 0) {
-        lineStyle_ = marks_[within - 1].style;
+        setLineStyle(marks_[within - 1].style);
     }
     marks_.erase(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(within));
     for (StyleMark& mark : marks_) {
@@ -340,16 +340,17 @@ void ReceivePath::takeRuns(qsizetype length, TextReading reading) {
     }
 }
 
-const StyleRuns& ReceivePath::runsOfOneStyle(qsizetype length) {
-    static const StyleRuns none;
-    if (!colours_ || lineStyle_.isDefault()) {
-        return none;
+const StyleRuns& ReceivePath::oneRun(qsizetype length) {
+    // Text shown a character at a time mostly comes in the style of the one before.
+    const StyleRun run{0, length, lineStyle_};
+    if (runs_.isDetached() && runs_.size() == 1 && runs_.constFirst() == run) {
+        return runs_;
     }
     if (!runs_.isDetached()) {
         runs_ = StyleRuns();
     }
     runs_.clear();
-    runs_.append({0, length, lineStyle_});
+    runs_.append(run);
     return runs_;
 }
 
@@ -364,7 +365,7 @@ void ReceivePath::dropOutOfBandLine() {
     // sequences set goes on.
     lineLength_ = 0;
     marks_.clear();
-    lineStyle_ = style_;
+    setLineStyle(style_);
     highBytes_ = false;
     outOfBandLine_ = false;
     openRowLength_ = 0;
@@ -414,7 +415,7 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
         }
     }
     // A line without colour passes with one look at the marks.
-    if (!marks_.empty() || !lineStyle_.isDefault() || !runs_.isEmpty()) {
+    if (!marks_.empty() || lineStyled_ || !runs_.isEmpty()) {
         takeRuns(text.size(), reading);
     }
     std::memmove(LineBuffer_.get(), LineBuffer_.get() + text.size(),

@@ -78,7 +78,10 @@ public:
 
     // Whether shown text comes with its style runs; without, the style is still followed, so
     // that text is drawn as the server meant once they are on again.
-    void setColours(bool on) { colours_ = on; }
+    void setColours(bool on) {
+        colours_ = on;
+        setLineStyle(lineStyle_);
+    }
     bool colours() const { return colours_; }
     // The style the server set, for the text still to come.
     TextStyle style() const { return style_; }
@@ -120,11 +123,19 @@ private:
     void endControlSequence(unsigned char final);
     // Text from the end of the line buffer on is drawn in `style`.
     void setStyle(TextStyle style);
+    void setLineStyle(TextStyle style) {
+        lineStyle_ = style;
+        lineStyled_ = colours_ && !style.isDefault();
+    }
     // Makes the runs of the first `length` bytes of the line buffer, shown as `line_` read as
     // `reading` says, and leaves the style of the bytes after them for the next text.
     void takeRuns(qsizetype length, TextReading reading);
-    // The runs of a text of `length` characters all in the style the line starts with.
-    const StyleRuns& runsOfOneStyle(qsizetype length);
+    // The runs of a text of `length` characters all in the style the line starts with: none for
+    // plain text, at the cost of one look.
+    const StyleRuns& runsOfOneStyle(qsizetype length) {
+        return lineStyled_ ? oneRun(length) : noRuns_;
+    }
+    const StyleRuns& oneRun(qsizetype length);
     // Shows or reads the line's text; `atBound` when the line length bound completed it.
     void completeLine(bool lineEnd, bool sessionReady, bool atBound = false);
     // Whether the text of the open row so far may yet be an out-of-band line, which is held back
@@ -176,10 +187,14 @@ private:
     };
     TextStyle style_;
     TextStyle lineStyle_;
+    // Whether text in `lineStyle_` is shown with a run: colours are on and it is not the box's
+    // own. Looked at once a character on a slow line.
+    bool lineStyled_ = false;
     std::vector<StyleMark> marks_;
     // Where in the shown text the marks fall; the runs the sink gets. Both keep their storage.
     std::vector<qsizetype> markPositions_;
     StyleRuns runs_;
+    const StyleRuns noRuns_;
     bool colours_ = true;
     // The set-up lines the server is still to answer as one without reply markers would.
     int setUpAnswersOwed_ = 0;
