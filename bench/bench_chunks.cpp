@@ -22,11 +22,12 @@ double feedSeconds(const QByteArray& stream, qsizetype chunk, bool ready) {
     LagMeter lag;
     testing::ReceiveRecorder sink = countingSink();
     ReceivePath path(lag, sink);
+    path.setColours(benchText() != BenchText::ColoursOff);
     QElapsedTimer clock;
     clock.start();
     feedInChunks(path, stream, chunk, ready);
     const auto seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    benchmark::DoNotOptimize(sink.characters + sink.lines + sink.eventCount);
+    benchmark::DoNotOptimize(sink.characters + sink.lines + sink.eventCount + sink.styledRuns);
     return seconds;
 }
 

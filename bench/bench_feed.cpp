@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     LagMeter lag;
     testing::ReceiveRecorder sink = bench::countingSink();
     ReceivePath path(lag, sink);
+    path.setColours(bench::benchText() != bench::BenchText::ColoursOff);
     bench::feedInChunks(path, stream, chunk, ready);
     std::printf("%lld bytes in %lld-byte chunks, session %s: %lld characters, %lld lines shown\n",
                 static_cast<long long>(stream.size()), static_cast<long long>(chunk),

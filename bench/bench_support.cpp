@@ -80,7 +80,11 @@ private:
             if (piece < 3) {
                 line += '\t';
             } else if (piece < 6) {
-                line += Colours[static_cast<std::size_t>(below(Colours.size()))];
+                // Drawn also when left out, so that the rest of the stream stays the same.
+                const char* colour = Colours[static_cast<std::size_t>(below(Colours.size()))];
+                if (benchText() != BenchText::Plain) {
+                    line += colour;
+                }
             } else if (piece < 8) {
                 line += static_cast<char>(128 + below(128));
             } else {
@@ -107,6 +111,16 @@ qsizetype initializeLength() {
 }
 
 }  // namespace
+
+BenchText benchText() {
+    static const BenchText text = [] {
+        const QByteArray chosen = qgetenv("TAVOLIN_BENCH_TEXT");
+        return chosen == "plain"         ? BenchText::Plain
+               : chosen == "colours-off" ? BenchText::ColoursOff
+                                         : BenchText::Coloured;
+    }();
+    return text;
+}
 
 const std::vector<QByteArray>& streamBody() {
     static const std::vector<QByteArray> body = [] {
@@ -219,6 +233,7 @@ ReadyWindow::ReadyWindow() : directory(line.devicePath().toLocal8Bit()) {
         return;
     }
     window.start();
+    window.session().setColours(benchText() != BenchText::ColoursOff);
     window.portDialog()->Command1->click();
     if (line.readAtLeast(21).size() < 21) {
         error = "the line did not open";
@@ -288,6 +303,7 @@ ModemWindow::ModemWindow(bool telnet) : directory("modem") {
         return;
     }
     window.start();
+    window.session().setColours(benchText() != BenchText::ColoursOff);
     window.portDialog()->Command1->click();
     if (!waitForRow(window, QStringLiteral("OK"))) {
         error = "the modem did not answer";

@@ -22,6 +22,12 @@ namespace tavolin::bench {
 constexpr int StreamLines = 200'000;
 constexpr int WaitMilliseconds = 120'000;
 
+// What the stream's colour sequences do, as TAVOLIN_BENCH_TEXT says: "coloured" (the default)
+// keeps them and the window shows the colours, "colours-off" keeps them with View > Colours off,
+// "plain" leaves them out of the stream.
+enum class BenchText { Coloured, ColoursOff, Plain };
+BenchText benchText();
+
 // Every line of the seeded stream but the last, which each run makes its own sentinel: server-like
 // text with tabs, colour codes, high bytes, the server's marker lines and room lines.
 const std::vector<QByteArray>& streamBody();

@@ -3,7 +3,9 @@
 // the player lists read; shown text is valid text without control characters, so never an ESC,
 // CR or LF, and no row begins with "#$#" (out-of-band lines are never shown); a line of valid
 // UTF-8 shows as its UTF-8 text, however it is cut and in both states; the box keeps to its
-// line count and its rows.
+// line count and its rows. Style runs lie within the text they come with, in order, apart and
+// never empty or plain; the chunking (also one byte at a time) never changes them, and a path
+// with colours off shows the same text with none.
 //
 // The input is a list of records: a control byte, a length byte and that many bytes. The
 // control byte says whether the session is ready while the record arrives, whether a player
@@ -60,11 +62,13 @@ const QString OutOfBandPrefix = QStringLiteral("#$#");
 QStringList sequence(const ReceiveRecorder& sink) {
     QStringList out;
     QString openRow;
+    StyleRuns openRuns;
     qsizetype event = 0;
     const auto flushOpenRow = [&] {
         if (!openRow.isEmpty()) {
-            out << QStringLiteral("open:") + openRow;
+            out << QStringLiteral("open:") + ReceiveRecorder::marked(openRow, openRuns);
             openRow.clear();
+            openRuns.clear();
         }
     };
     for (const ReceiveRecorder::Shown& shown : sink.shows) {
@@ -72,10 +76,12 @@ QStringList sequence(const ReceiveRecorder& sink) {
             flushOpenRow();
             out << sink.events[event++];
         }
+        ReceiveRecorder::join(openRuns, shown.runs, openRow.size());
         openRow += shown.text;
         if (shown.lineEnd) {
-            out << QStringLiteral("line:") + openRow;
+            out << QStringLiteral("line:") + ReceiveRecorder::marked(openRow, openRuns);
             openRow.clear();
+            openRuns.clear();
         }
     }
     while (event < sink.events.size()) {
@@ -165,6 +171,18 @@ void request(Run& run, int kind) {
     }
 }
 
+// Runs within `text`, in order, apart, none empty or in the box's own style.
+bool validRuns(const StyleRuns& runs, qsizetype textSize) {
+    qsizetype end = 0;
+    for (const StyleRun& run : runs) {
+        if (run.start < end || run.length <= 0 || run.style.isDefault()) {
+            return false;
+        }
+        end = run.end();
+    }
+    return end <= textSize;
+}
+
 // What the path handed on since the last look, line by line as it came: shown text holds only
 // printable characters, and a ready session shows only completed lines, never a marker, and a
 // room line only as a stray line of a player-list reply. The shown text goes into the box.
@@ -176,6 +194,8 @@ void checkHandedOn(Run& run, bool ready) {
         check(!shown.text.contains(QChar(0x1b)) && !shown.text.contains(QLatin1Char('\r')) &&
               !shown.text.contains(QLatin1Char('\n')));
         check(shown.lineEnd || !shown.text.isEmpty());
+        check(validRuns(shown.runs, shown.text.size()));
+        check(run.path.colours() || shown.runs.isEmpty());
         run.rowStart += QStringView(shown.text).left(OutOfBandPrefix.size() - run.rowStart.size());
         check(run.rowStart != OutOfBandPrefix);
         if (shown.lineEnd) {
@@ -187,7 +207,7 @@ void checkHandedOn(Run& run, bool ready) {
                   !shown.text.startsWith(QLatin1String("[off]")));
             check(run.whoAsked || !shown.text.startsWith(QLatin1String("[vyrt]")));
         }
-        run.model.addLine(shown.text, shown.lineEnd);
+        run.model.addLine(shown.text, shown.lineEnd, shown.runs);
     }
     for (; run.statusesChecked < sink.statuses.size(); ++run.statusesChecked) {
         check(sink.statuses[run.statusesChecked].startsWith(QLatin1String("Status: ")));
@@ -226,6 +246,7 @@ void checkBox(const OutputModel& model, int charsPerLine) {
     qsizetype screenRows = 0;
     for (const OutputModel::Row& row : rows) {
         check(printable(row.text));
+        check(validRuns(row.runs, row.text.size()));
         check(row.text.size() <= ReceivePath::MaxLineLength + 8);
         const qsizetype ending = row.ending == OutputModel::Ending::CrLf ? 2
                                  : row.ending == OutputModel::Ending::Lf ? 1
@@ -283,21 +304,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Run whole(charsPerLine);
     Run pieces(charsPerLine);
+    Run bytes(charsPerLine);
+    Run plain(charsPerLine);
+    plain.path.setColours(false);
     std::minstd_rand chunking(data[0]);
     for (const Record& record : input) {
-        for (Run* run : {&whole, &pieces}) {
+        for (Run* run : {&whole, &pieces, &bytes, &plain}) {
             if (record.setUp) {
                 run->path.setUpSent();
             }
             if (record.second) {
                 run->path.secondPassed();
             }
+            request(*run, record.request);
         }
-        request(whole, record.request);
-        request(pieces, record.request);
         whole.path.feed(record.bytes, record.ready);
         checkHandedOn(whole, record.ready);
         checkBounds(whole.model);
+        plain.path.feed(record.bytes, record.ready);
+        checkHandedOn(plain, record.ready);
+        for (const char byte : record.bytes) {
+            bytes.path.feed(QByteArrayView(&byte, 1), record.ready);
+        }
+        if (record.bytes.isEmpty()) {
+            bytes.path.feed({}, record.ready);
+        }
+        checkHandedOn(bytes, record.ready);
+        check(whole.path.style() == bytes.path.style() && whole.path.style() == plain.path.style());
         // Pieces of every size, from none (an event that brought nothing) to the line length
         // bound; at least one event per record, as the whole run has.
         qsizetype at = 0;
@@ -329,6 +362,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkBox(whole.model, charsPerLine);
     checkBox(pieces.model, charsPerLine);
     check(sequence(whole.sink) == sequence(pieces.sink));
+    check(sequence(whole.sink) == sequence(bytes.sink));
+    check(plain.sink.shown == whole.sink.shown && plain.sink.events == whole.sink.events &&
+          plain.sink.styledRuns == 0);
 
     const PlayerListReader& a = whole.path.playerList();
     const PlayerListReader& b = pieces.path.playerList();
@@ -346,6 +382,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(whole.lag.measuring() == a.repliesMarked());
 
     check(whole.model.text() == pieces.model.text());
+    check(std::equal(whole.model.rows().begin(), whole.model.rows().end(),
+                     pieces.model.rows().begin(), pieces.model.rows().end(),
+                     [](const OutputModel::Row& a, const OutputModel::Row& b) {
+                         return a.text == b.text && a.runs == b.runs;
+                     }));
     check(whole.model.OutputLineCount() == pieces.model.OutputLineCount());
     check(whole.model.screenRows() == pieces.model.screenRows());
     check(whole.model.firstRowNumber() == pieces.model.firstRowNumber());

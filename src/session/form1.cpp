@@ -22,7 +22,7 @@ namespace tavolin {
 
 Form1::Form1(QWidget* parent)
     : QMainWindow(parent),
-      Text2(new QPlainTextEdit),
+      Text2(new OutputBox),
       output_(*Text2),
       outputPause_(std::make_unique<OutputPause>(*Text2, session_)) {
     layOut();
@@ -94,6 +94,8 @@ void Form1::connectMenus() {
     connect(ViewPicture, &QAction::triggered, &picture_, &PictureControl::ViewPictureClicked);
     connect(ViewDirections, &QAction::triggered, this, &Form1::ViewDirectionsClicked);
     connect(ViewTimer, &QAction::triggered, this, &Form1::ViewTimerClicked);
+    connect(ViewColours, &QAction::triggered, this,
+            [this] { session_.setColours(!session_.Colours()); });
 
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
     connect(GameInit, &QAction::triggered, &session_, &Session::Initialize);
@@ -113,6 +115,10 @@ void Form1::followSession() {
                 Command14[static_cast<std::size_t>(key)]->setText(name);
             });
     connect(&session_, &Session::lineShown, &output_, &OutputPane::addLine);
+    connect(&session_, &Session::coloursChanged, this, [this](bool on) {
+        ViewColours->setChecked(on);
+        output_.setColours(on);
+    });
     connect(&session_, &Session::statusChanged, this, [this](const QString& text) {
         setFieldText(Label6, text);
         showRedialState();

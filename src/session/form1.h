@@ -104,6 +104,7 @@ public:
     QAction* ViewPicture = nullptr;
     QAction* ViewDirections = nullptr;
     QAction* ViewTimer = nullptr;
+    QAction* ViewColours = nullptr;
     QAction* GameConnect = nullptr;
     QAction* GameInit = nullptr;
     QAction* GameQuit = nullptr;

@@ -259,9 +259,11 @@ void Form1::buildMenus() {
     View->addSeparator();
     ViewDirections = item(View, QStringLiteral("ViewDirections"), QStringLiteral("&Directions"));
     ViewTimer = item(View, QStringLiteral("ViewTimer"), QStringLiteral("&Timer"));
-    for (QAction* checkable : {ViewPicture, ViewDirections, ViewTimer}) {
+    ViewColours = item(View, QStringLiteral("ViewColours"), QStringLiteral("C&olours"));
+    for (QAction* checkable : {ViewPicture, ViewDirections, ViewTimer, ViewColours}) {
         checkable->setCheckable(true);
     }
+    ViewColours->setChecked(true);
 
     Game = bar->addMenu(QStringLiteral("&Game"));
     Game->setObjectName(QStringLiteral("Game"));

@@ -150,6 +150,34 @@ void fromMixedBytes(QByteArrayView bytes, QString& text, bool* utf8) {
     text.truncate(out - begin);
 }
 
+void toTextPositions(QByteArrayView bytes, TextReading reading, std::span<qsizetype> offsets) {
+    std::size_t next = 0;
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < bytes.size();) {
+        for (; next < offsets.size() && offsets[next] <= i; ++next) {
+            offsets[next] = units;
+        }
+        if (next == offsets.size()) {
+            return;
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        char32_t c = byte;
+        int length = 1;
+        if (byte >= 0x80) {
+            length = reading == TextReading::Windows1252 ? -1 : readUtf8(bytes, i, c);
+            if (length <= 0) {
+                c = fromWindowsByte(byte);
+                length = 1;
+            }
+        }
+        units += !isShown(c) ? 0 : c > 0xffff ? 2 : 1;
+        i += length;
+    }
+    for (; next < offsets.size(); ++next) {
+        offsets[next] = units;
+    }
+}
+
 qsizetype incompleteUtf8Tail(QByteArrayView bytes) {
     // A sequence is at most four bytes: its lead lies within the last three.
     for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <span>
 
 namespace tavolin {
 
@@ -25,6 +26,15 @@ void fromLineBytes(QByteArrayView bytes, QString& text, bool* utf8 = nullptr);
 // how the text was cut into pieces (given that an incomplete tail is held back). `utf8` is set
 // when a valid character of more than one byte was read.
 void fromMixedBytes(QByteArrayView bytes, QString& text, bool* utf8 = nullptr);
+
+// How a line's bytes were read into text: all as UTF-8, all in the Windows character set (the two
+// of fromLineBytes), or a sequence at a time (fromMixedBytes).
+enum class TextReading { Utf8, Windows1252, Mixed };
+
+// Turns `offsets`, places in `bytes` in ascending order, into the places in the text that
+// `reading` makes of `bytes`: each becomes the number of UTF-16 units shown before it. A place
+// within a character's bytes falls after that character.
+void toTextPositions(QByteArrayView bytes, TextReading reading, std::span<qsizetype> offsets);
 
 // The bytes at the end of `bytes` that begin a UTF-8 sequence which may yet complete; 0 when
 // there are none.

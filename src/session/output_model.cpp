@@ -58,7 +58,7 @@ OutputModel::OutputModel(int charsPerLine) : CharsPerLine_(charsPerLine) {
     rows_.emplace_back();
 }
 
-void OutputModel::addLine(const QString& text, bool lineEnd) {
+void OutputModel::addLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
     if (lineEnd) {
         if (OutputLineCount_ < MaxOutputLines) {
             ++OutputLineCount_;
@@ -70,6 +70,14 @@ void OutputModel::addLine(const QString& text, bool lineEnd) {
     }
     Row& open = rows_.back();
     screenRows_ -= rowsOf(open);
+    if (!runs.isEmpty()) {
+        // A row shown in one piece shares the runs it came with.
+        if (open.text.isEmpty() && open.runs.isEmpty()) {
+            open.runs = runs;
+        } else {
+            appendRuns(open.runs, runs, open.text.size());
+        }
+    }
     append(open, text);
     if (lineEnd) {
         open.ending = Ending::CrLf;
@@ -123,18 +131,22 @@ void OutputModel::dropTopRow() {
     // wrap point is found in the text alone.
     const int cut = WrapPoint(top.text, CharsPerLine_);
     if (cut <= top.text.size()) {
-        const QString rest = top.text.sliced(cut);
-        top.text.clear();
-        top.graphemes = top.countedUpTo = top.countedGraphemes = 0;
-        append(top, rest);
+        keepFrom(top, cut);
     } else {
         // The cut takes the whole text and the carriage return; the lone line feed stays.
-        top.text.clear();
-        top.graphemes = top.countedUpTo = top.countedGraphemes = 0;
+        keepFrom(top, top.text.size());
         top.ending = Ending::Lf;
     }
     screenRows_ += rowsOf(top);
     ++trimCount_;
+}
+
+void OutputModel::keepFrom(Row& row, qsizetype cut) {
+    const QString rest = row.text.sliced(cut);
+    row.text.clear();
+    row.graphemes = row.countedUpTo = row.countedGraphemes = 0;
+    append(row, rest);
+    dropFront(row.runs, cut);
 }
 
 int OutputModel::WrapPoint(QStringView text, int charsPerLine) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "session/text_style.h"
+
 namespace tavolin {
 
 // The content of the output box without the widget: completed lines, each ending in CR LF,
@@ -27,12 +29,14 @@ public:
         // so that text added to the row is counted from there, not from the row's start.
         qsizetype countedUpTo = 0;
         qsizetype countedGraphemes = 0;
+        // How its characters are drawn; none for a row without colour.
+        StyleRuns runs;
     };
 
     explicit OutputModel(int charsPerLine = 80);
 
-    // Adds text at the end; `lineEnd` when a carriage return completed it.
-    void addLine(const QString& text, bool lineEnd);
+    // Adds text at the end, drawn as `runs` say; `lineEnd` when a carriage return completed it.
+    void addLine(const QString& text, bool lineEnd, const StyleRuns& runs = {});
 
     // The rows from the top; the last one is always open (possibly empty).
     const std::deque<Row>& rows() const { return rows_; }
@@ -64,6 +68,8 @@ private:
     void dropTopRow();
     // Adds `text` to the row and counts its graphemes.
     static void append(Row& row, QStringView text);
+    // Gives the row only the text from `cut` on, and the runs of that text.
+    static void keepFrom(Row& row, qsizetype cut);
     void popTopLine();
     // The row's characters in the box's text, its line end included.
     static qsizetype lengthWithEnding(const Row& row);

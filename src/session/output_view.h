@@ -1,29 +1,59 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QPlainTextEdit>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <cstdint>
 
 #include "session/output_model.h"
 
-class QPlainTextEdit;
+class QTextCursor;
 
 namespace tavolin {
 
+// The output box: a read-only text box whose selection leaves it (copied, dragged) as plain
+// text only, never with its colours.
+class OutputBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+};
+
 // Brings the output box up to date with its model, changing only what changed since the last
-// time: rows gone from the top, text added at the end.
+// time: rows gone from the top, text added at the end. Rows with style runs are drawn in their
+// colours while colours are shown.
 class OutputView {
 public:
     explicit OutputView(QPlainTextEdit& box);
 
     void sync(const OutputModel& model);
+    // Whether rows are drawn with their runs; a change draws the box's rows anew.
+    void setColours(bool on, const OutputModel& model);
+
+    // What text in `style` looks like in the box.
+    static QTextCharFormat charFormat(TextStyle style);
 
 private:
     void rebuild(const OutputModel& model);
     void scrollToEnd();
+    // Inserts `row`'s text from `from` at the cursor, each stretch in its format.
+    void insertRow(QTextCursor& cursor, const OutputModel::Row& row, qsizetype from);
+    const QTextCharFormat& formatOf(TextStyle style);
+    // Whether the row's text from `from` has a run to draw.
+    bool coloured(const OutputModel::Row& row, qsizetype from) const;
 
     QPlainTextEdit& box_;
+    bool colours_ = true;
+    // The plain format, set explicitly: inserted text would otherwise take the format of the
+    // character before it.
+    const QTextCharFormat plain_;
+    QHash<std::uint32_t, QTextCharFormat> formats_;
     bool synced_ = false;
     std::uint64_t firstRow_ = 0;  // row number of the box's first block
     std::uint64_t lastRow_ = 0;   // row number of the box's last block, the open row then
@@ -42,9 +72,11 @@ public:
     const OutputModel& model() const { return model_; }
 
     // Shows `text` at the end of the box, with a line end when one completed it.
-    void addLine(const QString& text, bool lineEnd);
+    void addLine(const QString& text, bool lineEnd, const StyleRuns& runs = {});
     // Brings the box up to date with everything shown so far.
     void refresh();
+    // Whether the box shows the rows' colours; a change shows its rows anew at once.
+    void setColours(bool on);
 
 private:
     OutputModel model_;

@@ -1,5 +1,6 @@
 #include "session/receive_path.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "session/line_encoding.h"
@@ -83,7 +84,7 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
         if (!sessionReady && lineLength_ == 0 && line_.size() == 1 && line_.isDetached() &&
             (rowShown_ || bytes.front() != OutOfBandPrefix[0])) {
             line_.data()[0] = QLatin1Char(bytes.front());
-            sink_.showLine(line_, false);
+            sink_.showLine(line_, false, runsOfOneStyle(1));
             ++openRowLength_;
             rowShown_ = true;
             return;
@@ -178,6 +179,10 @@ qsizetype ReceivePath::skipEscape(const char* data, qsizetype at, qsizetype size
             while (at < stop && data[at] >= 0x20 && data[at] <= 0x3f) {
                 ++at;
             }
+            // The bound keeps them within the sequence's own storage.
+            std::memcpy(sequenceBytes_.data() + sequenceByteCount_, data + from,
+                        static_cast<std::size_t>(at - from));
+            sequenceByteCount_ += static_cast<int>(at - from);
             escapeLength_ += static_cast<int>(at - from);
             if (at == size) {
                 return at;
@@ -209,6 +214,7 @@ qsizetype ReceivePath::skipEscape(const char* data, qsizetype at, qsizetype size
             case Escape::Start:
                 if (c == '[') {
                     escape_ = Escape::ControlSequence;
+                    sequenceByteCount_ = 0;
                 } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
                     escape_ = Escape::String;
                 } else if (c >= 0x20 && c <= 0x2f) {
@@ -229,6 +235,7 @@ qsizetype ReceivePath::skipEscape(const char* data, qsizetype at, qsizetype size
                 break;
             case Escape::ControlSequence:
                 if (c >= 0x40 && c <= 0x7e) {
+                    endControlSequence(c);
                     return end(at + 1);
                 }
                 if (c >= 0x7f) {
@@ -252,6 +259,101 @@ qsizetype ReceivePath::skipEscape(const char* data, qsizetype at, qsizetype size
     return at;
 }
 
+void ReceivePath::endControlSequence(unsigned char final) {
+    // Only parameters make an SGR sequence: a private one ("?", ">") or one with intermediates
+    // is something else that ends in "m".
+    const QByteArrayView parameters(sequenceBytes_.data(), sequenceByteCount_);
+    if (final != 'm' || !std::all_of(parameters.begin(), parameters.end(), [](char c) {
+            return (c >= '0' && c <= '9') || c == ';' || c == ':';
+        })) {
+        return;
+    }
+    TextStyle style = style_;
+    applySgr(style, parameters);
+    setStyle(style);
+}
+
+void ReceivePath::setStyle(TextStyle style) {
+    if (style == style_) {
+        return;
+    }
+    style_ = style;
+    if (lineLength_ == 0) {
+        setLineStyle(style);
+    } else if (!marks_.empty() && marks_.back().offset == lineLength_) {
+        marks_.back().style = style;
+    } else {
+        marks_.push_back({lineLength_, style});
+    }
+}
+
+void ReceivePath::takeRuns(qsizetype length, TextReading reading) {
+    // Storage the sink kept is let go rather than copied; a line in one style needs no marks.
+    if (!runs_.isDetached()) {
+        runs_ = StyleRuns();
+    }
+    runs_.clear();
+    if (marks_.empty()) {
+        if (colours_) {
+            appendRun(runs_, 0, line_.size(), lineStyle_);
+        }
+        return;
+    }
+    // The marks within the text, and where they fall in it.
+    std::size_t within = 0;
+    while (within < marks_.size() && marks_[within].offset < length) {
+        ++within;
+    }
+    if (colours_) {
+        markPositions_.resize(within);
+        for (std::size_t i = 0; i < within; ++i) {
+            markPositions_[i] = marks_[i].offset;
+        }
+        if (highBytes_) {
+            toTextPositions(QByteArrayView(LineBuffer_.get(), length), reading, markPositions_);
+        }
+        TextStyle style = lineStyle_;
+        qsizetype from = 0;
+        for (std::size_t i = 0; i < within; ++i) {
+            appendRun(runs_, from, markPositions_[i] - from, style);
+            style = marks_[i].style;
+            from = markPositions_[i];
+        }
+        appendRun(runs_, from, line_.size() - from, style);
+    }
+    // A mark right after the text is where the next text starts.
+    while (within < marks_.size() && marks_[within].offset == length) {
+        ++within;
+    }
+    if (within > 0) {
+        setLineStyle(marks_[within - 1].style);
+    }
+    marks_.erase(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(within));
+    for (StyleMark& mark : marks_) {
+        mark.offset -= length;
+    }
+    // Large storage is let go, as the line's text is.
+    constexpr std::size_t ReusedMarks = 256;
+    if (marks_.empty() && marks_.capacity() > ReusedMarks) {
+        marks_ = {};
+        markPositions_ = {};
+    }
+}
+
+const StyleRuns& ReceivePath::oneRun(qsizetype length) {
+    // Text shown a character at a time mostly comes in the style of the one before.
+    const StyleRun run{0, length, lineStyle_};
+    if (runs_.isDetached() && runs_.size() == 1 && runs_.constFirst() == run) {
+        return runs_;
+    }
+    if (!runs_.isDetached()) {
+        runs_ = StyleRuns();
+    }
+    runs_.clear();
+    runs_.append(run);
+    return runs_;
+}
+
 bool ReceivePath::mayBeOutOfBand(const QString& text) const {
     // What decides is the text the row would show: bytes that show nothing come before it.
     const QLatin1StringView prefix(OutOfBandPrefix, OutOfBandPrefixLength);
@@ -259,8 +361,11 @@ bool ReceivePath::mayBeOutOfBand(const QString& text) const {
 }
 
 void ReceivePath::dropOutOfBandLine() {
-    // Bytes before it that showed nothing leave the row as empty as they found it.
+    // Bytes before it that showed nothing leave the row as empty as they found it; the style its
+    // sequences set goes on.
     lineLength_ = 0;
+    marks_.clear();
+    setLineStyle(style_);
     highBytes_ = false;
     outOfBandLine_ = false;
     openRowLength_ = 0;
@@ -285,6 +390,7 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     if (line_.capacity() > ReusedCapacity) {
         line_ = QString();
     }
+    TextReading reading = TextReading::Mixed;
     if (!highBytes_) {
         line_ = QLatin1StringView(text);
     } else if (sessionReady) {
@@ -292,6 +398,7 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
         bool utf8 = false;
         fromLineBytes(text, line_, &utf8);
         utf8Seen_ = utf8Seen_ || utf8;
+        reading = utf8 ? TextReading::Utf8 : TextReading::Windows1252;
     } else {
         fromMixedBytes(text, line_, &utf8Seen_);
     }
@@ -307,6 +414,10 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
             return;
         }
     }
+    // A line without colour passes with one look at the marks.
+    if (!marks_.empty() || lineStyled_ || !runs_.isEmpty()) {
+        takeRuns(text.size(), reading);
+    }
     std::memmove(LineBuffer_.get(), LineBuffer_.get() + text.size(),
                  static_cast<std::size_t>(tail));
     lineLength_ = tail;
@@ -319,7 +430,7 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
         rowShown_ = rowShown_ && !lineEnd;
         return;
     }
-    sink_.showLine(line_, lineEnd);
+    sink_.showLine(line_, lineEnd, runs_);
     openRowLength_ = openRowLength;
     rowShown_ = !lineEnd;
 }

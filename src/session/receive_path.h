@@ -3,11 +3,15 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "players/player_list_reader.h"
 #include "serial/line_sender.h"
 #include "session/clock_and_lag.h"
+#include "session/line_encoding.h"
+#include "session/text_style.h"
 
 namespace tavolin {
 
@@ -17,8 +21,10 @@ class ReceiveSink : public PlayerListSink {
 public:
     virtual ~ReceiveSink() = default;
     // Show `text` at the end of the output box, with a line end when a line end from the server
-    // (CR, LF, or a pair of them) or the line length bound completed it, and log it.
-    virtual void showLine(const QString& text, bool lineEnd) = 0;
+    // (CR, LF, or a pair of them) or the line length bound completed it, and log it. `runs` say
+    // how its characters are drawn; text they leave out is drawn plain, so text without colour
+    // comes with none.
+    virtual void showLine(const QString& text, bool lineEnd, const StyleRuns& runs) = 0;
     // The server began its answer to a command; `lagSeconds` is the wait it ended (0 if none).
     virtual void answerReceived(int lagSeconds) = 0;
     // A room line moved the player to the room `RoomRef` named `RoomName`.
@@ -30,10 +36,12 @@ public:
 
 // Turns the bytes from the serial line into shown lines and the server's tagged lines. A line
 // ends at CR, at LF, or at a pair of the two in either order; escape sequences are removed
-// whole; out-of-band lines (those beginning with "#$#") are never shown. A completed line is
-// read as UTF-8 when it is valid UTF-8, else in the Windows character set; text shown as it
-// comes is read a character at a time the same way. Control characters are dropped. Feeding a
-// stream in one piece or in any number of pieces gives the same result.
+// whole, and those that set the text's style (SGR: colours, bold) set the style of the text
+// after them, across lines and reads, until one resets it; out-of-band lines (those beginning with
+// "#$#") are never shown. A completed line is read as UTF-8 when it is valid UTF-8, else in the
+// Windows character set; text shown as it comes is read a character at a time the same way. Control
+// characters are dropped. Feeding a stream in one piece or in any number of pieces gives the same
+// result.
 class ReceivePath {
 public:
     // A line that never brings its line end is shown once it is this long.
@@ -68,6 +76,18 @@ public:
     bool utf8Seen() const { return utf8Seen_; }
     void resetUtf8Seen() { utf8Seen_ = false; }
 
+    // Whether shown text comes with its style runs; without, the style is still followed, so
+    // that text is drawn as the server meant once they are on again.
+    void setColours(bool on) {
+        colours_ = on;
+        setLineStyle(lineStyle_);
+    }
+    bool colours() const { return colours_; }
+    // The style the server set, for the text still to come.
+    TextStyle style() const { return style_; }
+    // Text from here on is plain, as after a reset from the server (a new call begins).
+    void resetStyle() { setStyle(TextStyle()); }
+
     // The room the last room line named.
     qint64 RoomRef() const { return RoomRef_; }
     const QString& RoomName() const { return RoomName_; }
@@ -99,6 +119,23 @@ private:
     void filter(QByteArrayView bytes, bool sessionReady);
     // Skips the bytes of an escape sequence from `at`; returns where the text goes on.
     qsizetype skipEscape(const char* data, qsizetype at, qsizetype size);
+    // The control sequence just ended with `final`: an SGR sequence sets the style.
+    void endControlSequence(unsigned char final);
+    // Text from the end of the line buffer on is drawn in `style`.
+    void setStyle(TextStyle style);
+    void setLineStyle(TextStyle style) {
+        lineStyle_ = style;
+        lineStyled_ = colours_ && !style.isDefault();
+    }
+    // Makes the runs of the first `length` bytes of the line buffer, shown as `line_` read as
+    // `reading` says, and leaves the style of the bytes after them for the next text.
+    void takeRuns(qsizetype length, TextReading reading);
+    // The runs of a text of `length` characters all in the style the line starts with: none for
+    // plain text, at the cost of one look.
+    const StyleRuns& runsOfOneStyle(qsizetype length) {
+        return lineStyled_ ? oneRun(length) : noRuns_;
+    }
+    const StyleRuns& oneRun(qsizetype length);
     // Shows or reads the line's text; `atBound` when the line length bound completed it.
     void completeLine(bool lineEnd, bool sessionReady, bool atBound = false);
     // Whether the text of the open row so far may yet be an out-of-band line, which is held back
@@ -139,6 +176,26 @@ private:
     char pairEnd_ = 0;
     Escape escape_ = Escape::None;
     int escapeLength_ = 0;
+    // The parameter and intermediate bytes of the control sequence being read.
+    std::array<char, MaxSequenceLength> sequenceBytes_{};
+    int sequenceByteCount_ = 0;
+    // The style of the text to come, and of the line buffer's first byte; a mark tells where in
+    // the buffer the style changed (never at its start: that is `lineStyle_`).
+    struct StyleMark {
+        qsizetype offset = 0;
+        TextStyle style;
+    };
+    TextStyle style_;
+    TextStyle lineStyle_;
+    // Whether text in `lineStyle_` is shown with a run: colours are on and it is not the box's
+    // own. Looked at once a character on a slow line.
+    bool lineStyled_ = false;
+    std::vector<StyleMark> marks_;
+    // Where in the shown text the marks fall; the runs the sink gets. Both keep their storage.
+    std::vector<qsizetype> markPositions_;
+    StyleRuns runs_;
+    const StyleRuns noRuns_;
+    bool colours_ = true;
     // The set-up lines the server is still to answer as one without reply markers would.
     int setUpAnswersOwed_ = 0;
     int setUpQuietSeconds_ = 0;

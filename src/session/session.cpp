@@ -54,7 +54,27 @@ LoadResult Session::loadSettings() {
     phonebook_ = loaded.settings.phonebook;
     editor_ = loaded.settings.editor;
     sendCharset_.load(loaded.settings.charsets);
+    receivePath_.setColours(loaded.settings.colours);
+    emit coloursChanged(loaded.settings.colours);
     return loaded;
+}
+
+void Session::setColours(bool on) {
+    if (on == Colours()) {
+        return;
+    }
+    receivePath_.setColours(on);
+    emit coloursChanged(on);
+    const QString problem =
+        SettingsFile(QDir::currentPath())
+            .UpdateSettingsEntry(QString::fromLatin1(SettingsFile::OptionsHeader),
+                                 QStringLiteral("Colours"),
+                                 on ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!problem.isEmpty()) {
+        emit warning(QStringLiteral("The colour setting could not be saved in %1:\n%2")
+                         .arg(QLatin1String(SettingsFile::FileName), problem),
+                     QString());
+    }
 }
 
 // ---- The line ----
@@ -81,6 +101,7 @@ QString Session::openPort(const LineSettings& settings) {
     call_.lineOpened();
     sendCharset_.portOpened(settings.portIndex);
     receivePath_.resetUtf8Seen();
+    receivePath_.resetStyle();
     setStatus(call_.status(true));
     emit portChanged(
         QStringLiteral("COM %1").arg(settings.portIndex + 1),
@@ -144,8 +165,10 @@ void Session::lineFailed(const QString& reason) {
 
 void Session::carrierChanged(bool up) {
     lag_.forgetRoundTrips();
-    // What a server showed of its character set holds for its call only.
+    // What a server showed of its character set, and the colour it left on, hold for its call
+    // only.
     receivePath_.resetUtf8Seen();
+    receivePath_.resetStyle();
     sendCharset_.callChanged(up && calledUtf8Entry());
     if (up) {
         call_.callBegan();
@@ -457,9 +480,9 @@ void Session::tellReceivedStatus() {
     }
 }
 
-void Session::showLine(const QString& text, bool lineEnd) {
+void Session::showLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
     logIn_.received(text);
-    emit lineShown(text, lineEnd);
+    emit lineShown(text, lineEnd, runs);
     if (logReceived_ && Logging()) {
         logFile_.append(text, lineEnd);
     }

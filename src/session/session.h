@@ -79,6 +79,10 @@ public:
     qint64 RoomRef() const { return receivePath_.RoomRef(); }
     const QString& RoomName() const { return receivePath_.RoomName(); }
     bool OutputPaused() const { return OutputPaused_; }
+    // Whether shown text keeps the colours the server gives it (View > Colours). Turning them
+    // off or on takes effect with the next text and is saved in the settings file.
+    bool Colours() const { return receivePath_.colours(); }
+    void setColours(bool on);
     GameClock& clock() { return clock_; }
     bool clockRunning() const { return clock_.running(); }
 
@@ -152,8 +156,10 @@ public:
     void shutDown();
 
 signals:
-    // Text to show at the end of the output box, with a line end when one completed it.
-    void lineShown(const QString& text, bool lineEnd);
+    // Text to show at the end of the output box, with a line end when one completed it, and how
+    // it is drawn (no runs while colours are off).
+    void lineShown(const QString& text, bool lineEnd, const tavolin::StyleRuns& runs);
+    void coloursChanged(bool on);
     void statusChanged(const QString& text);
     void stateChanged(tavolin::SessionState state);
     // The port fields of the status strip.
@@ -215,7 +221,7 @@ private:
     void tellReceivedStatus();
 
     // ReceiveSink
-    void showLine(const QString& text, bool lineEnd) override;
+    void showLine(const QString& text, bool lineEnd, const StyleRuns& runs) override;
     void answerReceived(int lagSeconds) override;
     void roomLineRead(qint64 RoomRef, const QString& RoomName) override;
     void repliesUnmarked() override;

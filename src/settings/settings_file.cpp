@@ -127,8 +127,9 @@ private:
 };
 
 // The sections of "key=value" lines, which the program reads line by line.
-constexpr std::array<QByteArrayView, 6> kKeyValueHeaders{
-    "[Ports]", "[Programs]", "[Phonebook]", "[Certificates]", "[Charsets]", "[Port Dialog]"};
+constexpr std::array<QByteArrayView, 7> kKeyValueHeaders{
+    "[Ports]",    "[Programs]",    "[Phonebook]", "[Certificates]",
+    "[Charsets]", "[Port Dialog]", "[Options]"};
 
 bool isKeyValueSection(QByteArrayView header) {
     return std::find(kKeyValueHeaders.begin(), kKeyValueHeaders.end(), header) !=
@@ -240,6 +241,8 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 if (const qsizetype port = portKeys.indexOf(value); port >= 0) {
                     settings.lastPortIndex = static_cast<int>(port);
                 }
+            } else if (header == SettingsFile::OptionsHeader && key == u"Colours") {
+                settings.colours = value != u"0";
             }
         }
     }
@@ -508,8 +511,47 @@ void readSettings(const QByteArray& content, LoadedSettings& settings) {
     readPlatformSections(content, settings);
 }
 
+QByteArray rewriteEntry(QByteArrayView content, QByteArrayView header, const QString& key,
+                        const QString& value) {
+    QStringList entries;
+    bool written = false;
+    const QString entry = key + u'=' + value;
+    if (const std::optional<QByteArray> section = sectionText(content, header)) {
+        LineReader lines(*section);
+        QByteArrayView line;
+        while (lines.next(line)) {
+            if (!isKeyValueEntry(line)) {
+                continue;  // comments stay in place through the section rewrite
+            }
+            const QString text = QString::fromUtf8(line);
+            if (text.first(text.indexOf(u'=')).trimmed() != key) {
+                entries << text;
+            } else if (!written) {
+                entries << entry;
+                written = true;
+            }
+        }
+    }
+    if (!written) {
+        entries << entry;
+    }
+    return rewriteSection(content, header, entries);
+}
+
 QString SettingsFile::UpdateSettingsSection(const QString& header,
                                             const QStringList& entries) const {
+    return rewriteFile(
+        [&](const QByteArray& old) { return rewriteSection(old, header.toUtf8(), entries); });
+}
+
+QString SettingsFile::UpdateSettingsEntry(const QString& header, const QString& key,
+                                          const QString& value) const {
+    return rewriteFile(
+        [&](const QByteArray& old) { return rewriteEntry(old, header.toUtf8(), key, value); });
+}
+
+QString SettingsFile::rewriteFile(
+    const std::function<QByteArray(const QByteArray&)>& rewrite) const {
     QString linkProblem;
     const std::optional<QString> target = rewriteTarget(path(), linkProblem);
     if (!target) {
@@ -554,7 +596,7 @@ QString SettingsFile::UpdateSettingsSection(const QString& header,
     // The file holds passwords: the new one is no more readable than the old one.
     ::fchmod(fd, original.st_mode & 0777);
 
-    const QByteArray content = rewriteSection(old, header.toUtf8(), entries);
+    const QByteArray content = rewrite(old);
     QString failure;
     if (output.write(content) != content.size() || !output.flush()) {
         failure = output.errorString();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -33,6 +34,8 @@ struct LoadedSettings {
     // "[Port Dialog]" Port=: the port (0..3 for COM1..COM4) last opened, which the port dialog
     // offers first; unset when none was.
     std::optional<int> lastPortIndex;
+    // "[Options]" Colours=: whether received text keeps the server's colours; "0" turns them off.
+    bool colours = true;
 };
 
 struct LoadResult {
@@ -48,6 +51,8 @@ public:
     // The section that remembers the port last opened.
     static constexpr auto PortDialogHeader = "[Port Dialog]";
     static constexpr auto TempFileName = "TAVOLIN.TMP";
+    // The section of the program's own options, which it writes back when they change.
+    static constexpr auto OptionsHeader = "[Options]";
 
     // `directory` is where the file lives; the program passes its working directory.
     explicit SettingsFile(QString directory);
@@ -63,6 +68,10 @@ public:
     // link, and left alone when another user did.
     // Returns a warning for the user when the file was left unchanged by a failure.
     QString UpdateSettingsSection(const QString& header, const QStringList& entries) const;
+    // Sets the one entry `key`=`value` of the "key=value" section `header` in the same way,
+    // keeping its other entries and comments.
+    QString UpdateSettingsEntry(const QString& header, const QString& key,
+                                const QString& value) const;
 
     QString path() const;
 
@@ -70,6 +79,9 @@ public:
     static QByteArray defaultContent();
 
 private:
+    // Replaces the file by what `rewrite` makes of its content.
+    QString rewriteFile(const std::function<QByteArray(const QByteArray&)>& rewrite) const;
+
     QString directory_;
 };
 
@@ -81,6 +93,12 @@ void readSettings(const QByteArray& content, LoadedSettings& settings);
 // "[Certificates]" ...) the lines that hold no entry, such as comments, stay in place.
 QByteArray rewriteSection(QByteArrayView content, QByteArrayView header,
                           const QStringList& entries);
+
+// The settings text `content` with the entry `key` of the "key=value" section `header` set to
+// `value`: the first line of that key is replaced, later ones are dropped, the other lines stay;
+// a section without the key gets it after its entries, a file without the section gets both.
+QByteArray rewriteEntry(QByteArrayView content, QByteArrayView header, const QString& key,
+                        const QString& value);
 
 // True when `line`, a whole line without its line end, starts a section: a name in square
 // brackets and nothing else. The name holds no comma and no bracket, so an entry such as

@@ -226,6 +226,7 @@ private slots:
     void serialLineWithoutCarrierDetectKeepsItsWays();
     void typedTextGoesOutInTheServersCharacterSet_data();
     void typedTextGoesOutInTheServersCharacterSet();
+    void colourIsForgottenWhenTheCallEnds();
 };
 
 void TestModemSession::playsAMuckThroughTheBuiltInModem() {
@@ -866,6 +867,23 @@ void TestModemSession::typedTextGoesOutInTheServersCharacterSet() {
     QTRY_VERIFY(s.shownText().endsWith(u"na\u00efve\n"_s));
     typeAccentedLine(w);
     QCOMPARE(server.receive(utf8.size()), utf8);
+}
+
+// A server that hangs up with its colour still on leaves the modem's own words and the next
+// call plain.
+void TestModemSession::colourIsForgottenWhenTheCallEnds() {
+    LocalServer server;
+    WindowSession s("modem", phonebook("555-1234", server.address()));
+    Form1& w = *s.window;
+    dialAndInitialize(s, server);
+    server.send("\x1b[1;31mred\r\n");
+    QTRY_VERIFY(w.outputModel().text().endsWith(u"\r\nred\r\n"_s));
+    server.hangUp();
+    QTRY_VERIFY(s.shownText().endsWith(u"\nred\n\nNO CARRIER\n"_s));
+    const auto& rows = w.outputModel().rows();
+    QVERIFY(!rows[rows.size() - 4].runs.isEmpty());
+    QVERIFY(rows[rows.size() - 2].runs.isEmpty());
+    QVERIFY(w.session().Colours());
 }
 
 QTEST_MAIN(TestModemSession)

@@ -1,6 +1,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "receive_recorder.h"
 #include "session/output_model.h"
 
 using namespace tavolin;
@@ -88,6 +89,9 @@ private slots:
     void wrapsByGraphemes();
     void rowsCountGraphemes_data();
     void rowsCountGraphemes();
+    void topRowTrimKeepsItsRuns_data();
+    void topRowTrimKeepsItsRuns();
+    void rowInPiecesJoinsItsRuns();
     void matchesTheLineByLineBox_data();
     void matchesTheLineByLineBox();
 };
@@ -163,6 +167,57 @@ void TestOutputModel::rowShownInPiecesLeavesTheSameBox() {
     QCOMPARE(pieces.screenRows(), whole.screenRows());
     QVERIFY(whole.screenRows() <= OutputModel::MaxOutputRows);
     QCOMPARE(whole.rows().front().text, QString(78, QLatin1Char('y')));
+}
+
+void TestOutputModel::topRowTrimKeepsItsRuns_data() {
+    // The top line in rows of 10 with its runs; after the box passes its line count by `drops`
+    // lines, the top row as it is left.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<StyleRuns>("runs");
+    QTest::addColumn<int>("drops");
+    QTest::addColumn<QString>("marked");
+    const QString line = QStringLiteral("0123456789abcdefghijABCDE");
+    const TextStyle red{1, TextStyle::DefaultColour, 0};
+    const TextStyle bold{TextStyle::DefaultColour, TextStyle::DefaultColour, TextStyle::Bold};
+    QTest::newRow("a run in the dropped row goes with it")
+        << line << StyleRuns{{2, 5, red}, {15, 3, bold}} << 1
+        << QStringLiteral("abcde{bold}fgh{}ijABCDE");
+    QTest::newRow("a run across the cut keeps its rest")
+        << line << StyleRuns{{8, 5, red}} << 1 << QStringLiteral("{fg1}abc{}defghijABCDE");
+    QTest::newRow("runs past the cut move to the front")
+        << line << StyleRuns{{10, 1, red}, {24, 1, bold}} << 1
+        << QStringLiteral("{fg1}a{}bcdefghijABCD{bold}E{}");
+    QTest::newRow("two rows dropped")
+        << line << StyleRuns{{0, 25, red}} << 2 << QStringLiteral("{fg1}ABCDE{}");
+    QTest::newRow("the cut takes the whole text, and its runs")
+        << QStringLiteral("0123456789abcdefghi") << StyleRuns{{9, 10, red}} << 2 << QString();
+}
+
+void TestOutputModel::topRowTrimKeepsItsRuns() {
+    QFETCH(QString, text);
+    QFETCH(StyleRuns, runs);
+    QFETCH(int, drops);
+    QFETCH(QString, marked);
+    OutputModel model(10);
+    model.addLine(text, true, runs);
+    for (int i = 1; i < OutputModel::MaxOutputLines + drops; ++i) {
+        model.addLine(QStringLiteral("a"), true);
+    }
+    const OutputModel::Row& top = model.rows().front();
+    QCOMPARE(testing::ReceiveRecorder::marked(top.text, top.runs), marked);
+    QVERIFY(top.runs.isEmpty() || top.runs.back().end() <= top.text.size());
+}
+
+void TestOutputModel::rowInPiecesJoinsItsRuns() {
+    const TextStyle red{1, TextStyle::DefaultColour, 0};
+    const TextStyle green{2, TextStyle::DefaultColour, 0};
+    OutputModel model(80);
+    model.addLine(QStringLiteral("ab"), false, {{1, 1, red}});
+    model.addLine(QStringLiteral("cd"), false, {{0, 1, red}, {1, 1, green}});
+    model.addLine(QStringLiteral("e"), true);
+    const OutputModel::Row& row = model.rows().front();
+    QCOMPARE(testing::ReceiveRecorder::marked(row.text, row.runs),
+             QStringLiteral("a{fg1}bc{}{fg2}d{}e"));
 }
 
 void TestOutputModel::wrapsByGraphemes_data() {

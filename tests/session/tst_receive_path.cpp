@@ -46,6 +46,9 @@ private slots:
     void escapeSequences();
     void decodedText_data();
     void decodedText();
+    void colours_data();
+    void colours();
+    void styleIsForgottenAtAReset();
     void utf8Seen_data();
     void utf8Seen();
     void outOfBandLines_data();
@@ -299,6 +302,103 @@ void TestReceivePath::decodedText_data() {
 
 void TestReceivePath::decodedText() {
     checkShown();
+}
+
+void TestReceivePath::colours_data() {
+    // What is shown, each stretch of text in a style marked as in "{fg1 bold}red{} plain".
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("marked");
+    const auto both = [](const char* name, const QList<QByteArray>& pieces, const QString& marked) {
+        QTest::addRow("%s, ready", name) << pieces << true << marked;
+        QTest::addRow("%s, before Initialize", name) << pieces << false << marked;
+    };
+    both("a colour and its reset", {"\x1b[31mred\x1b[0m plain\r\n"},
+         QStringLiteral("{fg1}red{} plain\r\n"));
+    both("bold and bright, each turned off alone", {"\x1b[1;91mhot\x1b[22m warm\x1b[39m done\r\n"},
+         QStringLiteral("{fg9 bold}hot{}{fg9} warm{} done\r\n"));
+    both("backgrounds", {"\x1b[44;97mX\x1b[49mY\x1b[100mZ\x1b[m\r\n"},
+         QStringLiteral("{fg15 bg4}X{}{fg15}Y{}{fg15 bg8}Z{}\r\n"));
+    both("256 colours take the nearest of the sixteen",
+         {"\x1b[38;5;196ma\x1b[38;5;21mb\x1b[48;5;244mc\x1b[38;5;3md\r\n"},
+         QStringLiteral("{fg9}a{}{fg4}b{}{fg4 bg8}c{}{fg3 bg8}d{}\r\n"));
+    both("24-bit colours, also written with colons",
+         {"\x1b[38;2;0;205;0ma\x1b[38:2::255:0:0mb\x1b[38:2:255:255:255mc\x1b[48:5:1md\r\n"},
+         QStringLiteral("{fg2}a{}{fg9}b{}{fg15}c{}{fg15 bg1}d{}\r\n"));
+    both("underline and inverse", {"\x1b[4mu\x1b[24;7mi\x1b[27mn\r\n"},
+         QStringLiteral("{ul}u{}{inv}i{}n\r\n"));
+    both("an empty parameter resets", {"\x1b[1;31ma\x1b[;32mb\x1b[mc\r\n"},
+         QStringLiteral("{fg1 bold}a{}{fg2}b{}c\r\n"));
+    both("the style goes on across lines until reset",
+         {"\x1b[32mone\r\n\r\ntwo\x1b[0m\r\nthree\r\n"},
+         QStringLiteral("{fg2}one{}\r\n\r\n{fg2}two{}\r\nthree\r\n"));
+    both("sequences split across reads", {"A\x1b", "[3", "1;", "1m", "B\x1b[", "0", "mC\r\n"},
+         QStringLiteral("A{fg1 bold}B{}C\r\n"));
+    both("UTF-8 text", {"Caf\xc3\xa9 \x1b[33mna\xc3\xafve\x1b[0m \xe2\x98\x83\r\n"},
+         QStringLiteral("Caf\u00e9 {fg3}na\u00efve{} \u2603\r\n"));
+    both("Windows-1252 text", {"caf\xe9 \x1b[35m\x93q\x94\x1b[0m!\r\n"},
+         QStringLiteral("caf\u00e9 {fg5}\u201cq\u201d{}!\r\n"));
+    both("a character outside the basic plane", {"\x1b[36m\xf0\x9f\x91\x8d\x1b[0mx\r\n"},
+         QStringLiteral("{fg6}\U0001f44d{}x\r\n"));
+    both("a sequence inside a UTF-8 character takes effect after it", {"\xc3\x1b[31m\xa9x\r\n"},
+         QStringLiteral("\u00e9{fg1}x{}\r\n"));
+    both("control characters dropped inside coloured text",
+         {"\x1b[31ma\x07\xc2\x85"
+          "b\x1b[0m\r\n"},
+         QStringLiteral("{fg1}ab{}\r\n"));
+    both("malformed and unknown parameters pass, the rest apply",
+         {"\x1b[38;5mA\x1b[38;5;300;1mB\x1b[38;2;1;2mC\x1b[99;4mD\x1b[38:5mE\x1b[38;9;32mF\r\n"},
+         QStringLiteral("A{bold}BC{}{bold ul}DE{}{fg2 bold ul}F{}\r\n"));
+    both("private sequences and intermediates ending in m are no style",
+         {"\x1b[?1m\x1b[>4;2mA\x1b[1 mB\r\n"}, QStringLiteral("AB\r\n"));
+    both("a sequence a line end cuts sets nothing", {"\x1b[31\r\nA\r\n"},
+         QStringLiteral("\r\nA\r\n"));
+    both("a sequence at its bound still sets the style",
+         {"\x1b[" + QByteArray(59, '0') + "31mA\r\n"}, QStringLiteral("{fg1}A{}\r\n"));
+    both("a sequence past its bound sets nothing", {"\x1b[" + QByteArray(62, '1') + "mA\r\n"},
+         QStringLiteral("mA\r\n"));
+    both("an out-of-band line passes its colour on", {"\x1b[32m#$#mcp x\x1b[1m\r\ngreen\r\n"},
+         QStringLiteral("{fg2 bold}green{}\r\n"));
+    both("a coloured line cut at the bound goes on in its colour",
+         {"\x1b[31m" + repeated('x', ReceivePath::MaxLineLength + 2) + "\r\n"},
+         QStringLiteral("{fg1}") + QString(ReceivePath::MaxLineLength, QLatin1Char('x')) +
+             QStringLiteral("{}\r\n{fg1}xx{}\r\n"));
+    QTest::newRow("text shown as it comes keeps its colour, before Initialize")
+        << QList<QByteArray>{"\x1b[31mlog", "in: \x1b[0m", "x"} << false
+        << QStringLiteral("{fg1}login: {}x");
+    QTest::newRow("a hidden marker line passes its colour on, ready")
+        << QList<QByteArray>{"\x1b[31m[on]\r\nred\r\n"} << true << QStringLiteral("{fg1}red{}\r\n");
+}
+
+// Fed whole and byte by byte, with colours on and off: the same runs, and the same text.
+void TestReceivePath::colours() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, ready);
+    QFETCH(QString, marked);
+    for (Chunking chunking : {Chunking::Whole, Chunking::ByteByByte}) {
+        Run run;
+        feedAll(run, pieces, ready, chunking);
+        QCOMPARE(run.sink.shownMarked(), marked);
+        for (const ReceiveRecorder::Shown& shown : run.sink.shows) {
+            QVERIFY(shown.runs.isEmpty() || shown.runs.back().end() <= shown.text.size());
+        }
+
+        Run plain;
+        plain.path.setColours(false);
+        feedAll(plain, pieces, ready, chunking);
+        QCOMPARE(plain.sink.shown, run.sink.shown);
+        QCOMPARE(plain.sink.styledRuns, 0);
+    }
+}
+
+void TestReceivePath::styleIsForgottenAtAReset() {
+    Run run;
+    run.path.feed("\x1b[1;31mred\r\nstill ", true);
+    run.path.resetStyle();
+    run.path.feed("plain\r\n", true);
+    QCOMPARE(run.sink.shownMarked(),
+             QStringLiteral("{fg1 bold}red{}\r\n{fg1 bold}still {}plain\r\n"));
+    QVERIFY(run.path.style().isDefault());
 }
 
 void TestReceivePath::utf8Seen_data() {

@@ -1,5 +1,8 @@
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QTextBlock>
 
 #include "log/log_file_dialog.h"
 #include "session_fixture.h"
@@ -14,7 +17,57 @@ class TestServerText : public QObject {
 private slots:
     void init() { failOnUnexpectedWarnings(); }
     void todaysServerTextInTheWindowAndTheLog();
+    void colouredTextInTheBoxPlainElsewhere();
+    void coloursSwitchedOffAndRemembered();
 };
+
+namespace {
+
+// The stretches of the box's row `row` as "text=format", the format its colours (text/background,
+// empty for the box's own) and bold: "Red=#b00000//bold".
+QStringList shownStretches(const QPlainTextEdit& box, int row) {
+    QStringList stretches;
+    const QTextBlock block = box.document()->findBlockByNumber(row);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        stretches << it.fragment().text() + QLatin1Char('=') +
+                         (format.hasProperty(QTextFormat::ForegroundBrush)
+                              ? format.foreground().color().name()
+                              : QString()) +
+                         QLatin1Char('/') +
+                         (format.hasProperty(QTextFormat::BackgroundBrush)
+                              ? format.background().color().name()
+                              : QString()) +
+                         (format.fontWeight() == QFont::Bold ? QStringLiteral("/bold") : QString());
+    }
+    return stretches;
+}
+
+// Opens the session log as a player does: the log button, then Enter in the log file dialog.
+void openLog(WindowSession& s) {
+    QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
+    FileForm* dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleChild<FileForm>(s.window.get())));
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClick(dialog->Text1, Qt::Key_Return);
+    QTRY_VERIFY(!visibleChild<FileForm>(s.window.get()));
+}
+
+void closeLog(WindowSession& s) {
+    QVERIFY(popUpMenu(*s.window, s.window->File));
+    chooseFromMenu(s.window->File, s.window->FileCloseLog);
+    QTRY_VERIFY(!s.window->session().Logging());
+}
+
+// Turns View > Colours over with real clicks in the popped-up menu.
+void chooseColours(Form1& window) {
+    QVERIFY(popUpMenu(window, window.View));
+    QVERIFY(window.ViewColours->isEnabled());
+    chooseFromMenu(window.View, window.ViewColours);
+    QTRY_VERIFY(!window.View->isVisible());
+}
+
+}  // namespace
 
 // A current server's opening: its MCP offer first, lines ending in a lone LF, colour and a window
 // title, then, once the session is ready, colour split across reads and LF CR line ends.
@@ -47,6 +100,87 @@ void TestServerText::todaysServerTextInTheWindowAndTheLog() {
     chooseFromMenu(s.window->File, s.window->FileCloseLog);
     QTRY_VERIFY(!s.window->session().Logging());
     QCOMPARE(readFile(QStringLiteral("tvlog001.txt")), QByteArray("\r\nRed text\r\nnext\r\n"));
+}
+
+// Colour from the server in the box, with white text kept readable on the white box; the log,
+// Edit > Copy and the box's own copy key get the plain text.
+void TestServerText::colouredTextInTheBoxPlainElsewhere() {
+    WindowSession s;
+    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    s.makeReady();
+    s.focusInputLine();
+    openLog(s);
+    s.receive("\x1b[1;31mRed\x1b[0m plain \x1b[97;44mon blue\x1b[0m\r\n\x1b[37mwhite");
+    s.receive(" \x1b[38;2;255;255;0myellow\r\n\x1b[0mdone\r\n");
+    QCOMPARE(s.shownText(), QStringLiteral("Red plain on blue\nwhite yellow\ndone\n"));
+    QCOMPARE(shownStretches(*s.window->Text2, 0),
+             (QStringList{QStringLiteral("Red=#b00000//bold"), QStringLiteral(" plain =/"),
+                          QStringLiteral("on blue=#ffffff/#0000ee")}));
+    // White and bright yellow text on the white box are drawn dark enough to read.
+    QCOMPARE(shownStretches(*s.window->Text2, 1),
+             (QStringList{QStringLiteral("white =#6a6a6a/"), QStringLiteral("yellow=#8a7000/")}));
+    for (const std::uint32_t shown : {0x6a6a6aU, 0x8a7000U}) {
+        QVERIFY(contrastRatio(shown, 0xffffff) >= 4.5);
+    }
+    QCOMPARE(shownStretches(*s.window->Text2, 2), QStringList{QStringLiteral("done=/")});
+
+    closeLog(s);
+    QCOMPARE(readFile(QStringLiteral("tvlog001.txt")),
+             QByteArray("Red plain on blue\r\nwhite yellow\r\ndone\r\n"));
+
+    QClipboard* clipboard = QApplication::clipboard();
+    Form1& w = *s.window;
+    s.focusInputLine();
+    QTest::mouseClick(w.Text2->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTRY_COMPARE(QApplication::focusWidget(), w.Text2);
+    QTest::keyClick(w.Text2, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.Text2, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("Red plain on blue\nwhite yellow\ndone\n"));
+    QVERIFY(!clipboard->mimeData()->hasHtml());
+    clipboard->clear();
+    QVERIFY(popUpMenu(w, w.Edit));
+    chooseFromMenu(w.Edit, w.EditCopy);
+    QCOMPARE(clipboard->text(), QStringLiteral("Red plain on blue\nwhite yellow\ndone\n"));
+    QVERIFY(!clipboard->mimeData()->hasHtml());
+}
+
+// View > Colours off shows the box plain at once and the text after it plain, with escape
+// sequences still removed; the choice is kept in TAVOLIN.INI for the next start.
+void TestServerText::coloursSwitchedOffAndRemembered() {
+    WindowSession s;
+    QVERIFY(s.window->ViewColours->isChecked());
+    s.makeReady();
+    s.focusInputLine();
+    s.receive("\x1b[32mgreen\r\n");
+    QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{QStringLiteral("green=#006000/")});
+
+    chooseColours(*s.window);
+    QVERIFY(!s.window->ViewColours->isChecked());
+    QVERIFY(!s.window->session().Colours());
+    QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{QStringLiteral("green=/")});
+    s.receive("still green\x1b[1m, bold\r\n");
+    QCOMPARE(s.shownText(), QStringLiteral("green\nstill green, bold\n"));
+    QCOMPARE(shownStretches(*s.window->Text2, 1),
+             QStringList{QStringLiteral("still green, bold=/")});
+    QVERIFY(readFile(QStringLiteral("TAVOLIN.INI")).contains("\r\n[Options]\r\nColours=0\r\n"));
+
+    s.window = std::make_unique<Form1>();
+    s.window->start();
+    QVERIFY(!s.window->ViewColours->isChecked());
+    s.makeReady();
+    s.focusInputLine();
+    s.receive("\x1b[31mred\r\n");
+    QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{QStringLiteral("red=/")});
+
+    // On again: text from then on is drawn in the colour the server set.
+    chooseColours(*s.window);
+    QVERIFY(s.window->ViewColours->isChecked());
+    s.receive("still red\r\n");
+    QCOMPARE(shownStretches(*s.window->Text2, 1),
+             QStringList{QStringLiteral("still red=#b00000/")});
+    const QByteArray settings = readFile(QStringLiteral("TAVOLIN.INI"));
+    QVERIFY(settings.contains("\r\n[Options]\r\nColours=1\r\n"));
+    QCOMPARE(settings.count("Colours="), 1);
 }
 
 QTEST_MAIN(TestServerText)

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void readsPlatformSectionsAfterRewrite();
     void readsPlatformSections_data();
     void readsPlatformSections();
+    void setsOneOption_data();
+    void setsOneOption();
     void keepsOldFileWhenRewriteFails_data();
     void keepsOldFileWhenRewriteFails();
     void neverWritesThroughPlantedLinks_data();
@@ -546,6 +548,47 @@ void TestSettingsFile::readsPlatformSections() {
     const LoadedSettings settings = file.LoadSettings().settings;
     QCOMPARE(settings.portDevices.value(1), com2);
     QCOMPARE(settings.editor, editor);
+}
+
+void TestSettingsFile::setsOneOption_data() {
+    // The file before, and after Colours=0 is set in it; what a start reads from each.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("coloursBefore");
+
+    QTest::newRow("no section: added at the end")
+        << "[Characters]\r\n\r\n"_ba
+        << "[Characters]\r\n\r\n[Options]\r\nColours=0\r\n\r\n"_ba << true;
+    QTest::newRow("its line replaced, other entries and comments kept")
+        << "[Options]\r\n; mine\r\nZoom=2\r\nColours = 1\r\n\r\n[User Keys]\r\n\r\n"_ba
+        << "[Options]\r\n; mine\r\nZoom=2\r\nColours=0\r\n\r\n[User Keys]\r\n\r\n"_ba << true;
+    QTest::newRow("a section without the key gets it after its entries")
+        << "[Options]\r\nZoom=2\r\n"_ba
+        << "[Options]\r\nZoom=2\r\nColours=0\r\n\r\n"_ba << true;
+    QTest::newRow("a second line of the key is dropped")
+        << "[Options]\r\nColours=0\r\nColours=1\r\n\r\n"_ba
+        << "[Options]\r\nColours=0\r\n\r\n"_ba << true;
+    QTest::newRow("a value other than 0 keeps colours on")
+        << "[Options]\r\nColours=no\r\n\r\n"_ba
+        << "[Options]\r\nColours=0\r\n\r\n"_ba << true;
+    QTest::newRow("0 turns them off") << "[Options]\r\nColours=0\r\n\r\n"_ba
+                                      << "[Options]\r\nColours=0\r\n\r\n"_ba << false;
+}
+
+void TestSettingsFile::setsOneOption() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, coloursBefore);
+
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QVERIFY(writeFile(file.path(), before));
+    QCOMPARE(file.LoadSettings().settings.colours, coloursBefore);
+    QCOMPARE(
+        file.UpdateSettingsEntry(QLatin1String(SettingsFile::OptionsHeader), u"Colours"_s, u"0"_s),
+        QString());
+    QCOMPARE(readFile(file.path()), after);
+    QVERIFY(!file.LoadSettings().settings.colours);
 }
 
 void TestSettingsFile::keepsOldFileWhenRewriteFails_data() {

@@ -21,17 +21,20 @@ public:
         QString text;
         bool lineEnd = false;
         qsizetype eventsBefore = 0;  // the events recorded before it, for their order
+        StyleRuns runs;
     };
 
     explicit ReceiveRecorder(Keep keep = Keep::Everything) : keep_(keep) {}
 
-    void showLine(const QString& text, bool lineEnd) override {
+    void showLine(const QString& text, bool lineEnd, const StyleRuns& runs) override {
         characters += text.size();
         lines += lineEnd ? 1 : 0;
+        styledRuns += runs.size();
         if (keep_ == Keep::CountsOnly) {
             return;
         }
-        shows.append({text, lineEnd, events.size()});
+        shows.append({text, lineEnd, events.size(), runs});
+        join(shownRuns, runs, shown.size());
         shown += text;
         if (lineEnd) {
             shown += QStringLiteral("\r\n");
@@ -82,12 +85,58 @@ public:
         return text + QStringLiteral(" heading '%1'").arg(read.heading);
     }
 
+    // `text` with the stretches that `runs` cover marked: "{fg1 bold}red{} plain", where fgN
+    // and bgN are colours of the sixteen, "bold", "ul" and "inv" the rest.
+    static QString marked(const QString& text, const StyleRuns& runs) {
+        QString out;
+        qsizetype at = 0;
+        for (const StyleRun& run : runs) {
+            QStringList style;
+            if (run.style.foreground != TextStyle::DefaultColour) {
+                style << QStringLiteral("fg%1").arg(run.style.foreground);
+            }
+            if (run.style.background != TextStyle::DefaultColour) {
+                style << QStringLiteral("bg%1").arg(run.style.background);
+            }
+            if (run.style.has(TextStyle::Bold)) {
+                style << QStringLiteral("bold");
+            }
+            if (run.style.has(TextStyle::Underline)) {
+                style << QStringLiteral("ul");
+            }
+            if (run.style.has(TextStyle::Inverse)) {
+                style << QStringLiteral("inv");
+            }
+            out += text.mid(at, run.start - at) + QLatin1Char('{') + style.join(QLatin1Char(' ')) +
+                   QLatin1Char('}') + text.mid(run.start, run.length) + QStringLiteral("{}");
+            at = run.end();
+        }
+        return out + text.mid(at);
+    }
+    // Adds `more`, the runs of text put after `offset` characters, to `runs`, a run that meets
+    // the last one in its style joined to it.
+    static void join(StyleRuns& runs, const StyleRuns& more, qsizetype offset) {
+        for (StyleRun run : more) {
+            run.start += offset;
+            if (!runs.isEmpty() && runs.back().end() == run.start &&
+                runs.back().style == run.style) {
+                runs.back().length += run.length;
+            } else {
+                runs.append(run);
+            }
+        }
+    }
+    // All text shown so far, marked with its runs.
+    QString shownMarked() const { return marked(shown, shownRuns); }
+
     // Forgets what was recorded so far.
     void clear() { *this = ReceiveRecorder(keep_); }
 
     // Everything but shown text, in order.
     QStringList events;
     QString shown;
+    // The runs of `shown`, pieces of one row joined.
+    StyleRuns shownRuns;
     QList<Shown> shows;
     // The last status text, and every one in order.
     QString status;
@@ -99,6 +148,7 @@ public:
     int rooms = 0;
     qsizetype characters = 0;
     qsizetype lines = 0;
+    qsizetype styledRuns = 0;
     qsizetype eventCount = 0;
 
 private:
