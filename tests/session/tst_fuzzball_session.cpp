@@ -10,6 +10,7 @@
 #include <csignal>
 #include <memory>
 
+#include "box_stretches.h"
 #include "local_server.h"
 #include "player_actions.h"
 #include "players/player_list_window.h"
@@ -490,6 +491,10 @@ void TestFuzzballSession::playsASession() {
     QTRY_VERIFY(s.shownText().endsWith(u"Town Square(#3R)\nRed words and green plain\n"_s));
     QVERIFY(!s.shownText().contains(u"[vyrt]"_s));
     QVERIFY(!s.shownText().contains(u"\x1b"_s));
+    const int lastRow = w.Text2->document()->blockCount() - 2;
+    QCOMPARE(shownStretches(*w.Text2, lastRow),
+             (QStringList{u"Red words=#b00000//bold"_s, u" and =/"_s, u"green=#006000/"_s,
+                          u" plain=/"_s}));
 
     // WHO fills the list from the server's table; the "look" right after shows in full.
     muck->otherPlayerConnects();

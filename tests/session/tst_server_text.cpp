@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 
+#include "box_stretches.h"
 #include "log/log_file_dialog.h"
 #include "session_fixture.h"
 #include "test_files.h"
@@ -22,26 +23,6 @@ private slots:
 };
 
 namespace {
-
-// The stretches of the box's row `row` as "text=format", the format its colours (text/background,
-// empty for the box's own) and bold: "Red=#b00000//bold".
-QStringList shownStretches(const QPlainTextEdit& box, int row) {
-    QStringList stretches;
-    const QTextBlock block = box.document()->findBlockByNumber(row);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat format = it.fragment().charFormat();
-        stretches << it.fragment().text() + QLatin1Char('=') +
-                         (format.hasProperty(QTextFormat::ForegroundBrush)
-                              ? format.foreground().color().name()
-                              : QString()) +
-                         QLatin1Char('/') +
-                         (format.hasProperty(QTextFormat::BackgroundBrush)
-                              ? format.background().color().name()
-                              : QString()) +
-                         (format.fontWeight() == QFont::Bold ? QStringLiteral("/bold") : QString());
-    }
-    return stretches;
-}
 
 // Opens the session log as a player does: the log button, then Enter in the log file dialog.
 void openLog(WindowSession& s) {
