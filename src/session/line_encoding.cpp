@@ -90,44 +90,6 @@ int readUtf8(QByteArrayView bytes, qsizetype at, char32_t& c) {
 
 }  // namespace
 
-void fromLineBytes(QByteArrayView bytes, QString& text, bool* utf8) {
-    // Every character takes no more UTF-16 units than it has bytes.
-    text.resize(bytes.size());
-    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
-    char16_t* out = begin;
-    bool multiByte = false;
-    bool valid = true;
-    for (qsizetype i = 0; i < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x80) {
-            out = putShown(out, byte);
-            ++i;
-            continue;
-        }
-        char32_t c = 0;
-        const int length = readUtf8(bytes, i, c);
-        if (length <= 0) {
-            valid = false;
-            break;
-        }
-        multiByte = true;
-        out = putShown(out, c);
-        i += length;
-    }
-    if (!valid) {
-        // Not UTF-8: the whole line is read in the Windows character set.
-        out = begin;
-        for (const char b : bytes) {
-            out = putShown(out, fromWindowsByte(static_cast<unsigned char>(b)));
-        }
-        multiByte = false;
-    }
-    text.truncate(out - begin);
-    if (utf8 != nullptr) {
-        *utf8 = multiByte;
-    }
-}
-
 void fromMixedBytes(QByteArrayView bytes, QString& text, bool* utf8) {
     text.resize(bytes.size());
     char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
@@ -150,7 +112,7 @@ void fromMixedBytes(QByteArrayView bytes, QString& text, bool* utf8) {
     text.truncate(out - begin);
 }
 
-void toTextPositions(QByteArrayView bytes, TextReading reading, std::span<qsizetype> offsets) {
+void toTextPositions(QByteArrayView bytes, std::span<qsizetype> offsets) {
     std::size_t next = 0;
     qsizetype units = 0;
     for (qsizetype i = 0; i < bytes.size();) {
@@ -164,7 +126,7 @@ void toTextPositions(QByteArrayView bytes, TextReading reading, std::span<qsizet
         char32_t c = byte;
         int length = 1;
         if (byte >= 0x80) {
-            length = reading == TextReading::Windows1252 ? -1 : readUtf8(bytes, i, c);
+            length = readUtf8(bytes, i, c);
             if (length <= 0) {
                 c = fromWindowsByte(byte);
                 length = 1;

@@ -287,7 +287,7 @@ void ReceivePath::setStyle(TextStyle style) {
     }
 }
 
-void ReceivePath::takeRuns(qsizetype length, TextReading reading) {
+void ReceivePath::takeRuns(qsizetype length) {
     // Storage the sink kept is let go rather than copied; a line in one style needs no marks.
     if (!runs_.isDetached()) {
         runs_ = StyleRuns();
@@ -310,7 +310,7 @@ void ReceivePath::takeRuns(qsizetype length, TextReading reading) {
             markPositions_[i] = marks_[i].offset;
         }
         if (highBytes_) {
-            toTextPositions(QByteArrayView(LineBuffer_.get(), length), reading, markPositions_);
+            toTextPositions(QByteArrayView(LineBuffer_.get(), length), markPositions_);
         }
         TextStyle style = lineStyle_;
         qsizetype from = 0;
@@ -390,15 +390,8 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     if (line_.capacity() > ReusedCapacity) {
         line_ = QString();
     }
-    TextReading reading = TextReading::Mixed;
     if (!highBytes_) {
         line_ = QLatin1StringView(text);
-    } else if (sessionReady) {
-        // A completed line is read as a whole: UTF-8 when all of it is.
-        bool utf8 = false;
-        fromLineBytes(text, line_, &utf8);
-        utf8Seen_ = utf8Seen_ || utf8;
-        reading = utf8 ? TextReading::Utf8 : TextReading::Windows1252;
     } else {
         fromMixedBytes(text, line_, &utf8Seen_);
     }
@@ -416,7 +409,7 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     }
     // A line without colour passes with one look at the marks.
     if (!marks_.empty() || lineStyled_ || !runs_.isEmpty()) {
-        takeRuns(text.size(), reading);
+        takeRuns(text.size());
     }
     std::memmove(LineBuffer_.get(), LineBuffer_.get() + text.size(),
                  static_cast<std::size_t>(tail));

@@ -38,10 +38,9 @@ public:
 // ends at CR, at LF, or at a pair of the two in either order; escape sequences are removed
 // whole, and those that set the text's style (SGR: colours, bold) set the style of the text
 // after them, across lines and reads, until one resets it; out-of-band lines (those beginning with
-// "#$#") are never shown. A completed line is read as UTF-8 when it is valid UTF-8, else in the
-// Windows character set; text shown as it comes is read a character at a time the same way. Control
-// characters are dropped. Feeding a stream in one piece or in any number of pieces gives the same
-// result.
+// "#$#") are never shown. Text is read a sequence at a time: valid UTF-8 as its characters, any
+// other byte in the Windows character set. Control characters are dropped. Feeding a stream in one
+// piece or in any number of pieces gives the same result.
 class ReceivePath {
 public:
     // A line that never brings its line end is shown once it is this long.
@@ -127,9 +126,9 @@ private:
         lineStyle_ = style;
         lineStyled_ = colours_ && !style.isDefault();
     }
-    // Makes the runs of the first `length` bytes of the line buffer, shown as `line_` read as
-    // `reading` says, and leaves the style of the bytes after them for the next text.
-    void takeRuns(qsizetype length, TextReading reading);
+    // Makes the runs of the first `length` bytes of the line buffer, shown as `line_`, and leaves
+    // the style of the bytes after them for the next text.
+    void takeRuns(qsizetype length);
     // The runs of a text of `length` characters all in the style the line starts with: none for
     // plain text, at the cost of one look.
     const StyleRuns& runsOfOneStyle(qsizetype length) {

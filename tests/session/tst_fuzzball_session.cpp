@@ -73,7 +73,15 @@ public:
     QByteArray takeFromProgram() override { return std::exchange(fromProgram_, {}); }
     void otherPlayerConnects() override {}
     void otherPlayerPages(const QByteArray& text) override {
-        client_->write(paged_.replace("%s", text));
+        // Fuzzball keeps of what a player types only the bytes whose low seven bits print.
+        QByteArray kept;
+        for (const char byte : text) {
+            if (const auto low = static_cast<unsigned char>(byte) & 0x7fU;
+                low >= 0x20 && low < 0x7f) {
+                kept += byte;
+            }
+        }
+        client_->write(paged_.replace("%s", kept));
     }
     // The lines the program sent that the script did not expect.
     const QList<QByteArray>& unexpected() const { return unexpected_; }
@@ -513,9 +521,10 @@ void TestFuzzballSession::playsASession() {
         QTRY_COMPARE(names(*list, PlayerList::Awake), QStringList{u"One"_s});
     }
 
-    // Another player's accents show; once the server has shown UTF-8, typed text goes out in it.
-    muck->otherPlayerPages("Caf\xc3\xa9 na\xc3\xafve");
-    QTRY_VERIFY(s.shownText().endsWith(u"Tester pages from Room Zero: \"Café naïve\"\n"_s));
+    // Another player's accents show, also beside a character the server broke (it drops the
+    // snowman's last two bytes); once the server has shown UTF-8, typed text goes out in it.
+    muck->otherPlayerPages("Caf\xc3\xa9 na\xc3\xafve \xe2\x98\x83");
+    QTRY_VERIFY(s.shownText().endsWith(u"Tester pages from Room Zero: \"Café naïve â\"\n"_s));
     muck->takeFromProgram();
     activate(&w);
     QTRY_COMPARE(QApplication::focusWidget(), w.Text1);

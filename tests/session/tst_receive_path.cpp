@@ -275,13 +275,18 @@ void TestReceivePath::decodedText_data() {
                    "c\x81\x8d\x8f\x90\x9d"
                    "d\xe9\r\n"},
                   QStringLiteral("ab\r\ncd\u00e9\r\n"));
-    // A completed line is read as a whole; text shown as it comes a character at a time.
-    QTest::newRow("a line with invalid UTF-8 is Windows-1252 as a whole, ready")
+    // Text is read a sequence at a time, in completed lines and as it comes: the characters a
+    // server left whole stay UTF-8 beside the bytes of ones it broke (Fuzzball 7 drops 0x98 0x83
+    // of a snowman, E2 98 83) and beside Windows-1252.
+    QTest::newRow("UTF-8 beside Windows-1252, ready")
         << QList<QByteArray>{"Caf\xc3\xa9 \xe9\r\n"} << true
-        << QStringLiteral("Caf\u00c3\u00a9 \u00e9\r\n") << QByteArray();
-    QTest::newRow("text shown as it comes is read a character at a time, before Initialize")
+        << QStringLiteral("Caf\u00e9 \u00e9\r\n") << QByteArray();
+    QTest::newRow("UTF-8 beside Windows-1252, before Initialize")
         << QList<QByteArray>{"Caf\xc3\xa9 \xe9\r\n"} << false
         << QStringLiteral("Caf\u00e9 \u00e9\r\n") << QByteArray();
+    QTest::newRow("UTF-8 beside a character the server broke, ready")
+        << QList<QByteArray>{"\"Caf\xc3\xa9 \xe2\"\r\n"} << true
+        << QStringLiteral("\"Caf\u00e9 \u00e2\"\r\n") << QByteArray();
     QTest::newRow("a character split across reads before Initialize is shown whole")
         << QList<QByteArray>{"Caf\xc3", "\xa9!", "\xf0\x9f", "\x91", "\x8d"} << false
         << QStringLiteral("Caf\u00e9!\U0001f44d") << QByteArray();
