@@ -12,6 +12,7 @@
 
 #include "box_stretches.h"
 #include "local_server.h"
+#include "modem_helpers.h"
 #include "player_actions.h"
 #include "players/player_list_window.h"
 #include "session_fixture.h"
@@ -386,12 +387,8 @@ private:
     bool ready_ = false;
 };
 
-QByteArray phonebook(const QByteArray& address) {
-    return "[Phonebook]\r\n5551234=" + address + "\r\n\r\n";
-}
-
 // Types `line` and Enter as a keyboard does, each key bringing its text (accents too).
-void typeLine(Form1& window, const QString& line) {
+void typeKeys(Form1& window, const QString& line) {
     for (const QChar key : line) {
         QTest::sendKeyEvent(QTest::Press, window.Text1, Qt::Key_unknown, key, Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, window.Text1, Qt::Key_unknown, key, Qt::NoModifier);
@@ -451,7 +448,7 @@ void TestFuzzballSession::playsASession() {
         muck = seven ? replayedSeven() : replayedSixFifteen();
     }
 
-    WindowSession s("modem", phonebook(muck->address()));
+    WindowSession s("modem", phonebook("5551234", muck->address()));
     Form1& w = *s.window;
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
@@ -459,12 +456,12 @@ void TestFuzzballSession::playsASession() {
     QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
 
     // The offer of the MUD Client Protocol is not shown.
-    typeLine(w, u"ATDT 5551234"_s);
+    typeKeys(w, u"ATDT 5551234"_s);
     QTRY_VERIFY(s.shownText().contains(u"To connect to your character use"_s));
     QVERIFY(!s.shownText().contains(u"#$#"_s));
 
     // The banner's line that ends in a lone LF stands on its own.
-    typeLine(w, u"connect One potrzebie"_s);
+    typeKeys(w, u"connect One potrzebie"_s);
     const QString dashes = QString::fromLatin1(seven ? Dashes7 : Dashes6);
     QTRY_VERIFY(s.shownText().contains(u"\nTester(#2PB)\n"_s));
     QVERIFY(s.shownText().contains(dashes + u"\n"_s));
@@ -480,7 +477,7 @@ void TestFuzzballSession::playsASession() {
     // Lag is measured by the reply markers, or without them by the telnet timing mark after
     // each command, which Fuzzball 7 answers at once.
     muck->takeFromProgram();
-    typeLine(w, u"look"_s);
+    typeKeys(w, u"look"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"\nTester(#2PB)\n"_s));
     QVERIFY(!s.shownText().contains(u"Huh?"_s));
     QVERIFY(!s.shownText().contains(u"[on]"_s));
@@ -493,9 +490,9 @@ void TestFuzzballSession::playsASession() {
     }
 
     // The room line names the room; its description shows without escape sequences.
-    typeLine(w, u"@tel me=#3"_s);
+    typeKeys(w, u"@tel me=#3"_s);
     QTRY_VERIFY(w.windowTitle().endsWith(u" - Town Square"_s));
-    typeLine(w, u"look"_s);
+    typeKeys(w, u"look"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"Town Square(#3R)\nRed words and green plain\n"_s));
     QVERIFY(!s.shownText().contains(u"[vyrt]"_s));
     QVERIFY(!s.shownText().contains(u"\x1b"_s));
@@ -507,7 +504,7 @@ void TestFuzzballSession::playsASession() {
     // WHO fills the list from the server's table; the "look" right after shows in full.
     muck->otherPlayerConnects();
     QTest::mouseClick(w.Command13[5], Qt::LeftButton);
-    typeLine(w, u"look"_s);
+    typeKeys(w, u"look"_s);
     const QString room = u"Town Square(#3R)\nRed words and green plain\n"_s;
     QTRY_VERIFY(s.shownText().endsWith(room + room));
     Form4* list = w.playerListWindow();
@@ -528,7 +525,7 @@ void TestFuzzballSession::playsASession() {
     muck->takeFromProgram();
     activate(&w);
     QTRY_COMPARE(QApplication::focusWidget(), w.Text1);
-    typeLine(w, u"page Tester=né"_s);
+    typeKeys(w, u"page Tester=né"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"\nYour message has been sent.\n"_s));
     QVERIFY(muck->takeFromProgram().startsWith("page Tester=n\xc3\xa9\r\n"));
     if (realMuck) {

@@ -16,6 +16,7 @@
 #include "characters/form5.h"
 #include "local_server.h"
 #include "log/log_file_dialog.h"
+#include "modem_helpers.h"
 #include "player_actions.h"
 #include "session_fixture.h"
 #include "test_certificates.h"
@@ -28,9 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray InitializeOnTheNetwork =
-    "@set me=_arrive/vyrt:&[vyrt] {ref:here} {name:here}\r\nOUTPUTPREFIX [on]\r\n"
-    "OUTPUTSUFFIX [off]\r\n";
 const QByteArray QuitOnTheNetwork = "@set me=_arrive/vyrt:\r\nQUIT\r\n";
 const QByteArray DoTimingMark = "\xff\xfd\x06"_ba;
 const QByteArray WillTimingMark = "\xff\xfb\x06"_ba;
@@ -38,22 +36,6 @@ const QByteArray WontTimingMark = "\xff\xfc\x06"_ba;
 // How a server without reply markers answers the two lines that would set them.
 const QByteArray UnmarkedSetUpAnswers =
     "Property set.\r\nHuh?  (Type \"help\" for help.)\r\nHuh?  (Type \"help\" for help.)\r\n";
-
-QByteArray phonebook(const QByteArray& number, const QByteArray& address) {
-    return "[Phonebook]\r\n" + number + '=' + address + "\r\n\r\n";
-}
-
-// Gives the window the keyboard and waits until the input line has it.
-bool focusInputLine(Form1& window) {
-    window.activateWindow();
-    return runUntil([&] { return QApplication::focusWidget() == window.Text1; });
-}
-
-// Types `line` on the input line and presses Enter, as the player does.
-void typeLine(Form1& window, const QString& line) {
-    QTest::keyClicks(window.Text1, line);
-    QTest::keyClick(window.Text1, Qt::Key_Return);
-}
 
 // Opens the built-in modem from the port dialog, waits for its answer to the set-up string and
 // gives the input line the keyboard.
@@ -108,18 +90,6 @@ const QString LagAtRest = u" Current Lag:"_s;
 
 bool lagIsGrey(const Form1& w) {
     return w.Label7->palette().color(QPalette::Window) == lightGrey();
-}
-
-void tick(Form1& w, int times) {
-    for (int i = 0; i < times; ++i) {
-        w.tick();
-    }
-}
-
-// A stored character with a clear password, and a key place of its own for the dialog.
-void storeAlice(Form1& w, const QTemporaryDir& config) {
-    w.keyPlaces() = {QString(), config.filePath(u"password.key"_s)};
-    QVERIFY(writeFile(u"TAVOLIN.INI"_s, "[Characters]\r\nAlice,Hunter2Sekrit\r\n\r\n"));
 }
 
 // F2, then OK on the first stored character.

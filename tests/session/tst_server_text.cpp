@@ -62,12 +62,7 @@ void TestServerText::todaysServerTextInTheWindowAndTheLog() {
     QCOMPARE(s.shownText(), QStringLiteral("- - - - -\nWelcome to TestMUCK\nlogin: "));
 
     s.initialize();
-    QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
-    FileForm* dialog = nullptr;
-    QTRY_VERIFY((dialog = visibleChild<FileForm>(s.window.get())));
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
-    QTest::keyClick(dialog->Text1, Qt::Key_Return);
-    QTRY_VERIFY(!visibleChild<FileForm>(s.window.get()));
+    openLog(s);
 
     s.receive("\r\n\x1b[");
     s.receive("1;31mRed\x1b");
@@ -77,9 +72,7 @@ void TestServerText::todaysServerTextInTheWindowAndTheLog() {
         QStringLiteral("- - - - -\nWelcome to TestMUCK\nlogin: \nRed text\nnext\n");
     QCOMPARE(s.shownText(), shown);
 
-    QVERIFY(popUpMenu(*s.window, s.window->File));
-    chooseFromMenu(s.window->File, s.window->FileCloseLog);
-    QTRY_VERIFY(!s.window->session().Logging());
+    closeLog(s);
     QCOMPARE(readFile(QStringLiteral("tvlog001.txt")), QByteArray("\r\nRed text\r\nnext\r\n"));
 }
 

@@ -11,6 +11,7 @@
 
 #include "local_server.h"
 #include "log/log_file_dialog.h"
+#include "modem_helpers.h"
 #include "player_actions.h"
 #include "session_fixture.h"
 #include "test_certificates.h"
@@ -23,24 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray InitializeOnTheNetwork =
-    "@set me=_arrive/vyrt:&[vyrt] {ref:here} {name:here}\r\nOUTPUTPREFIX [on]\r\n"
-    "OUTPUTSUFFIX [off]\r\n";
 const QByteArray AliceLogsIn = "connect Alice Hunter2Sekrit\r\n";
-
-QByteArray phonebook(const QByteArray& number, const QByteArray& value) {
-    return "[Phonebook]\r\n" + number + '=' + value + "\r\n\r\n";
-}
-
-void typeLine(Form1& window, const QString& line) {
-    QTest::keyClicks(window.Text1, line);
-    QTest::keyClick(window.Text1, Qt::Key_Return);
-}
-
-bool focusInputLine(Form1& window) {
-    window.activateWindow();
-    return runUntil([&] { return QApplication::focusWidget() == window.Text1; });
-}
 
 // Opens the built-in modem, waits for its answer to the set-up string and stops the window's
 // clock: the test gives the session its one-second ticks itself, so that no wait takes real
@@ -50,19 +34,6 @@ bool openModem(WindowSession& s) {
     s.pressOk();
     return runUntil([&] { return s.shownText().endsWith(u"\nOK\n"_s); }) &&
            focusInputLine(*s.window);
-}
-
-void tick(Form1& w, int times) {
-    for (int i = 0; i < times; ++i) {
-        w.tick();
-    }
-}
-
-// Alice with a password in the clear, and a key place of the test's own. The phonebook was read
-// at start-up; the characters are read when a call needs one.
-void storeAlice(Form1& w, const QTemporaryDir& config) {
-    w.keyPlaces() = {QString(), config.filePath(u"password.key"_s)};
-    QVERIFY(writeFile(u"TAVOLIN.INI"_s, "[Characters]\r\nAlice,Hunter2Sekrit\r\n\r\n"));
 }
 
 // Dials 555-1234 and waits until the server has the call and the box shows CONNECT.
