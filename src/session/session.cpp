@@ -54,6 +54,7 @@ LoadResult Session::loadSettings() {
     phonebook_ = loaded.settings.phonebook;
     editor_ = loaded.settings.editor;
     sendCharset_.load(loaded.settings.charsets);
+    logFile_.setTimestamps(loaded.settings.logTimestamps);
     return loaded;
 }
 

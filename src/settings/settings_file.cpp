@@ -127,8 +127,9 @@ private:
 };
 
 // The sections of "key=value" lines, which the program reads line by line.
-constexpr std::array<QByteArrayView, 6> kKeyValueHeaders{
-    "[Ports]", "[Programs]", "[Phonebook]", "[Certificates]", "[Charsets]", "[Port Dialog]"};
+constexpr std::array<QByteArrayView, 7> kKeyValueHeaders{
+    "[Ports]",    "[Programs]",    "[Phonebook]", "[Certificates]",
+    "[Charsets]", "[Port Dialog]", "[Options]"};
 
 bool isKeyValueSection(QByteArrayView header) {
     return std::find(kKeyValueHeaders.begin(), kKeyValueHeaders.end(), header) !=
@@ -205,6 +206,16 @@ void readUserKeys(FieldReader& reader, LoadedSettings& settings) {
     }
 }
 
+void readOption(const QString& key, const QString& value, LoadedSettings& settings) {
+    if (key == u"LogTimestamps") {
+        settings.logTimestamps = value == u"1";
+    } else if (key == u"Zoom") {
+        bool whole = false;
+        const int percent = value.toInt(&whole);
+        settings.zoomPercent = whole ? std::optional<int>(percent) : std::nullopt;
+    }
+}
+
 void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
     const QStringList portKeys{u"COM1"_s, u"COM2"_s, u"COM3"_s, u"COM4"_s};
     SectionReader sections(content);
@@ -236,6 +247,8 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 settings.certificates.append({key, value});
             } else if (header == "[Charsets]" && !key.isEmpty() && !value.isEmpty()) {
                 settings.charsets.append({key, value});
+            } else if (header == SettingsFile::OptionsHeader) {
+                readOption(key, value, settings);
             } else if (header == SettingsFile::PortDialogHeader && key == u"Port") {
                 if (const qsizetype port = portKeys.indexOf(value); port >= 0) {
                     settings.lastPortIndex = static_cast<int>(port);
@@ -395,6 +408,34 @@ QByteArray rewriteSection(QByteArrayView old, QByteArrayView header, const QStri
     return result;
 }
 
+QByteArray rewriteEntry(QByteArrayView content, QByteArrayView header, const QString& key,
+                        const QString& value) {
+    const QString entry = key + u'=' + value;
+    QStringList entries;
+    bool replaced = false;
+    if (const std::optional<QByteArray> section = sectionText(content, header)) {
+        LineReader lines(*section);
+        QByteArrayView line;
+        while (lines.next(line)) {
+            if (!isKeyValueEntry(line)) {
+                continue;
+            }
+            const QString old = QString::fromUtf8(line);
+            // A second entry of the key would be read after the new one, so it goes.
+            if (old.first(old.indexOf(u'=')).trimmed() != key) {
+                entries << old;
+            } else if (!replaced) {
+                entries << entry;
+                replaced = true;
+            }
+        }
+    }
+    if (!replaced) {
+        entries << entry;
+    }
+    return rewriteSection(content, header, entries);
+}
+
 FieldReader::FieldReader(QByteArray content) : content_(std::move(content)) {}
 
 bool FieldReader::atEnd() const {
@@ -510,6 +551,18 @@ void readSettings(const QByteArray& content, LoadedSettings& settings) {
 
 QString SettingsFile::UpdateSettingsSection(const QString& header,
                                             const QStringList& entries) const {
+    return rewriteFile(
+        [&](QByteArrayView old) { return rewriteSection(old, header.toUtf8(), entries); });
+}
+
+QString SettingsFile::UpdateSettingsEntry(const QString& header, const QString& key,
+                                          const QString& value) const {
+    return rewriteFile(
+        [&](QByteArrayView old) { return rewriteEntry(old, header.toUtf8(), key, value); });
+}
+
+QString SettingsFile::rewriteFile(
+    const std::function<QByteArray(QByteArrayView old)>& newContent) const {
     QString linkProblem;
     const std::optional<QString> target = rewriteTarget(path(), linkProblem);
     if (!target) {
@@ -554,7 +607,7 @@ QString SettingsFile::UpdateSettingsSection(const QString& header,
     // The file holds passwords: the new one is no more readable than the old one.
     ::fchmod(fd, original.st_mode & 0777);
 
-    const QByteArray content = rewriteSection(old, header.toUtf8(), entries);
+    const QByteArray content = newContent(old);
     QString failure;
     if (output.write(content) != content.size() || !output.flush()) {
         failure = output.errorString();

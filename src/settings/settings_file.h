@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -33,6 +34,11 @@ struct LoadedSettings {
     // "[Port Dialog]" Port=: the port (0..3 for COM1..COM4) last opened, which the port dialog
     // offers first; unset when none was.
     std::optional<int> lastPortIndex;
+    // "[Options]" LogTimestamps=1: each line of the session log begins with its time of arrival.
+    bool logTimestamps = false;
+    // "[Options]" Zoom=: the windows' size in percent of their design size, as written (the
+    // session keeps it within its steps); unset when the entry is missing or no whole number.
+    std::optional<int> zoomPercent;
 };
 
 struct LoadResult {
@@ -47,6 +53,8 @@ public:
     static constexpr auto FileName = "TAVOLIN.INI";
     // The section that remembers the port last opened.
     static constexpr auto PortDialogHeader = "[Port Dialog]";
+    // The section of the program's own options ("LogTimestamps=1", "Zoom=125").
+    static constexpr auto OptionsHeader = "[Options]";
     static constexpr auto TempFileName = "TAVOLIN.TMP";
 
     // `directory` is where the file lives; the program passes its working directory.
@@ -63,6 +71,10 @@ public:
     // link, and left alone when another user did.
     // Returns a warning for the user when the file was left unchanged by a failure.
     QString UpdateSettingsSection(const QString& header, const QStringList& entries) const;
+    // Sets `key` to `value` in the "key=value" section `header` as UpdateSettingsSection writes
+    // it, keeping the section's other entries and notes; the entry is added when it is missing.
+    QString UpdateSettingsEntry(const QString& header, const QString& key,
+                                const QString& value) const;
 
     QString path() const;
 
@@ -70,6 +82,9 @@ public:
     static QByteArray defaultContent();
 
 private:
+    // Rewrites the file as UpdateSettingsSection does, its new content made from the old.
+    QString rewriteFile(const std::function<QByteArray(QByteArrayView old)>& newContent) const;
+
     QString directory_;
 };
 
@@ -81,6 +96,10 @@ void readSettings(const QByteArray& content, LoadedSettings& settings);
 // "[Certificates]" ...) the lines that hold no entry, such as comments, stay in place.
 QByteArray rewriteSection(QByteArrayView content, QByteArrayView header,
                           const QStringList& entries);
+// The settings text `content` with `key` set to `value` in the "key=value" section `header`,
+// as UpdateSettingsEntry writes it.
+QByteArray rewriteEntry(QByteArrayView content, QByteArrayView header, const QString& key,
+                        const QString& value);
 
 // True when `line`, a whole line without its line end, starts a section: a name in square
 // brackets and nothing else. The name holds no comma and no bracket, so an entry such as
