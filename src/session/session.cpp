@@ -55,6 +55,7 @@ LoadResult Session::loadSettings() {
     editor_ = loaded.settings.editor;
     sendCharset_.load(loaded.settings.charsets);
     logFile_.setTimestamps(loaded.settings.logTimestamps);
+    zoom_.load(loaded.settings.zoomPercent);
     return loaded;
 }
 
@@ -395,6 +396,31 @@ void Session::tick() {
 
 void Session::switchClock(bool on) {
     emit clockCaptionChanged(clock_.switchClock(on));
+}
+
+// ---- Zoom ----
+
+void Session::zoomIn() {
+    zoomed(zoom_.zoomIn());
+}
+
+void Session::zoomOut() {
+    zoomed(zoom_.zoomOut());
+}
+
+void Session::zoomToActualSize() {
+    zoomed(zoom_.actualSize());
+}
+
+void Session::zoomed(bool changed) {
+    if (!changed) {
+        return;
+    }
+    // Not remembering it costs the player a key press next time: no warning for that.
+    SettingsFile(QDir::currentPath())
+        .UpdateSettingsEntry(QLatin1String(SettingsFile::OptionsHeader), QStringLiteral("Zoom"),
+                             QString::number(zoom_.percent()));
+    emit zoomChanged(zoom_.percent());
 }
 
 // ---- Session log ----
