@@ -176,6 +176,8 @@ void Form1::buildControls() {
     Image1 = new QLabel(client);
     Image1->setGeometry(twips(840, 5520, 8100, 375));
     Image1->setPixmap(QPixmap(QStringLiteral(":/status_strip.bmp")));
+    // The bitmap is the strip's design size, and grows and shrinks with the zoom.
+    Image1->setScaledContents(true);
     Image1->setAccessibleName(QStringLiteral("Status strip"));
 
     Label2 = new QLabel(QStringLiteral("Input"), client);

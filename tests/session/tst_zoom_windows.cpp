@@ -163,6 +163,12 @@ void TestZoomWindows::menuZoomsOpenAndNewDialogs() {
                fontAt(macros, 8.25, percent);
     };
     QVERIFY(macrosAt(125));
+    // A message box sizes itself to its text, in a font at the zoom.
+    QTest::mouseClick(s.window->Command13[1], Qt::LeftButton);
+    QTRY_VERIFY(s.messageBox());
+    QVERIFY(fontAt(s.messageBox(), QApplication::font().pointSizeF(), 125));
+    s.messageBox()->accept();
+    QTRY_VERIFY(!s.messageBox());
 
     // One that is open follows the main window, back to the design's very pixels.
     QVERIFY(popUpMenu(*s.window, s.window->View));
