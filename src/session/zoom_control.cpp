@@ -28,16 +28,19 @@ void ZoomControl::apply() {
 }
 
 void ZoomControl::showZoom(int percent) {
+    const Zoom& zoom = session_.zoom();
+    zoomIn_.setEnabled(zoom.canZoomIn());
+    zoomOut_.setEnabled(zoom.canZoomOut());
+    actualSize_.setEnabled(zoom.percent() != Zoom::ActualSize);
     const int from = zoomPercent();
+    if (percent == from) {
+        return;  // the windows are drawn at it already
+    }
     setZoomPercent(percent);
     const auto windows = windowsOf(mainWindow_);
     for (QWidget* window : windows) {
         rezoomWindow(*window, from, percent);
     }
-    const Zoom& zoom = session_.zoom();
-    zoomIn_.setEnabled(zoom.canZoomIn());
-    zoomOut_.setEnabled(zoom.canZoomOut());
-    actualSize_.setEnabled(zoom.percent() != Zoom::ActualSize);
     emit zoomed();
 }
 
