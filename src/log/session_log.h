@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -44,7 +45,6 @@ public:
     // Whether each line starts with "[HH:MM:SS] ", the local time at which its first text was
     // added; off at first.
     void setTimestamps(bool on) { timestamps_ = on; }
-    bool timestamps() const { return timestamps_; }
     // Where the time stamps' time comes from; the system clock unless set.
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
@@ -82,7 +82,7 @@ private:
     bool atLineStart_ = true;
     Clock clock_ = [] { return std::time(nullptr); };
     // The stamp is made anew only when the second has changed, not for every line.
-    std::time_t stampSecond_ = -1;
+    std::time_t stampSecond_ = std::numeric_limits<std::time_t>::min();
     std::array<char, 11> stamp_{'[', '0', '0', ':', '0', '0', ':', '0', '0', ']', ' '};
     std::shared_ptr<DiskSync> diskSync_ = std::make_shared<DiskSync>();
     QString error_;

@@ -401,18 +401,18 @@ void Session::switchClock(bool on) {
 // ---- Zoom ----
 
 void Session::zoomIn() {
-    zoomed(zoom_.zoomIn());
+    rememberZoom(zoom_.zoomIn());
 }
 
 void Session::zoomOut() {
-    zoomed(zoom_.zoomOut());
+    rememberZoom(zoom_.zoomOut());
 }
 
 void Session::zoomToActualSize() {
-    zoomed(zoom_.actualSize());
+    rememberZoom(zoom_.actualSize());
 }
 
-void Session::zoomed(bool changed) {
+void Session::rememberZoom(bool changed) {
     if (!changed) {
         return;
     }

@@ -214,7 +214,7 @@ private:
     void roundTripMarked();
     void recordMacroLine(const QString& line);
     // Remembers and tells the zoom when `changed`.
-    void zoomed(bool changed);
+    void rememberZoom(bool changed);
     void logFailed();
 
     void ReceiveText();
