@@ -3,7 +3,8 @@
 // "key=value" section), ends every line in CR LF, and is stable when repeated; and a character
 // name that the dialog accepts, a section header or a key line included, reads back as written
 // and never changes another setting. The port last opened is one of the four, and a rewrite of
-// its section is read back.
+// its section is read back. An option that is set reads back, together with the one set
+// before it, and setting it again changes nothing.
 #include <cstdint>
 
 #include "fuzz_check.h"
@@ -175,5 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(rewriteSection(rewritten, header, entries) == rewritten);
     }
     checkNamesStayNames(content, contentLines);
+
+    const QByteArray options = SettingsFile::OptionsHeader;
+    const QByteArray zoomed =
+        rewriteEntry(content, options, QStringLiteral("Zoom"), QStringLiteral("150"));
+    check(read(zoomed).zoomPercent == 150);
+    check(rewriteEntry(zoomed, options, QStringLiteral("Zoom"), QStringLiteral("150")) == zoomed);
+    const QByteArray stamped =
+        rewriteEntry(zoomed, options, QStringLiteral("LogTimestamps"), QStringLiteral("1"));
+    check(read(stamped).logTimestamps && read(stamped).zoomPercent == 150);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace tavolin {
 
@@ -54,6 +55,7 @@ int SessionLog::open(const QString& path, Mode mode) {
     }
     descriptor_ = descriptor;
     fileName_ = path;
+    atLineStart_ = true;
     return 0;
 }
 
@@ -63,10 +65,31 @@ int SessionLog::refuseNotRegular(const QString& path) {
     return NotRegularFile;
 }
 
+void SessionLog::appendTimestamp() {
+    const std::time_t now = clock_();
+    if (now != stampSecond_) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        const auto twoDigits = [this](std::size_t at, int value) {
+            stamp_[at] = static_cast<char>('0' + value / 10);
+            stamp_[at + 1] = static_cast<char>('0' + value % 10);
+        };
+        twoDigits(1, local.tm_hour);
+        twoDigits(4, local.tm_min);
+        twoDigits(7, local.tm_sec);
+        stampSecond_ = now;
+    }
+    pending_.append(stamp_.data(), static_cast<qsizetype>(stamp_.size()));
+}
+
 void SessionLog::append(QStringView text, bool lineEnd) {
     if (!isOpen()) {
         return;
     }
+    if (timestamps_ && atLineStart_) {
+        appendTimestamp();
+    }
+    atLineStart_ = lineEnd;
     // The log is written in UTF-8. A line of plain ASCII, the most of what servers send, goes
     // straight into the buffer, without a converted copy of each line.
     const bool ascii =

@@ -3,17 +3,25 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <utility>
 
 namespace tavolin {
 
-// The session log file: every shown line, ended by CR LF. Lines are gathered in memory and
-// written once per received chunk, so logging costs one write per chunk, not one per line.
+// The session log file: every shown line, ended by CR LF, each begun by its time of arrival
+// when time stamps are on. Lines are gathered in memory and written once per received chunk,
+// so logging costs one write per chunk, not one per line.
 class SessionLog {
 public:
     enum class Mode { Overwrite, Append };
+    // The time stamps' clock: the seconds since the epoch.
+    using Clock = std::function<std::time_t()>;
 
     SessionLog() = default;
     ~SessionLog();
@@ -33,6 +41,12 @@ public:
     static bool refusesName(const QString& path);
     bool isOpen() const { return descriptor_ >= 0; }
     const QString& fileName() const { return fileName_; }
+
+    // Whether each line starts with "[HH:MM:SS] ", the local time at which its first text was
+    // added; off at first.
+    void setTimestamps(bool on) { timestamps_ = on; }
+    // Where the time stamps' time comes from; the system clock unless set.
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
     // Adds shown text; a line end when a carriage return completed it. Nothing is written yet.
     void append(QStringView text, bool lineEnd);
@@ -55,6 +69,7 @@ private:
     };
 
     bool fail(const QString& reason);
+    void appendTimestamp();
     int refuseNotRegular(const QString& path);
     void startDiskSync();
 
@@ -62,6 +77,13 @@ private:
     QString fileName_;
     QByteArray pending_;
     bool unsynced_ = false;
+    bool timestamps_ = false;
+    // The next text added begins a line of the file.
+    bool atLineStart_ = true;
+    Clock clock_ = [] { return std::time(nullptr); };
+    // The stamp is made anew only when the second has changed, not for every line.
+    std::time_t stampSecond_ = std::numeric_limits<std::time_t>::min();
+    std::array<char, 11> stamp_{'[', '0', '0', ':', '0', '0', ':', '0', '0', ']', ' '};
     std::shared_ptr<DiskSync> diskSync_ = std::make_shared<DiskSync>();
     QString error_;
 };

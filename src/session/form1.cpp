@@ -14,6 +14,7 @@
 #include "session/edit_commands.h"
 #include "session/log_controls.h"
 #include "session/session_boxes.h"
+#include "session/zoom_control.h"
 #include "ui/enter_key.h"
 #include "ui/message_box.h"
 #include "ui/twips.h"
@@ -25,6 +26,8 @@ Form1::Form1(QWidget* parent)
       Text2(new OutputBox),
       output_(*Text2),
       outputPause_(std::make_unique<OutputPause>(*Text2, session_)) {
+    // Laid out at the design size; start() zooms it as the settings say.
+    setZoomPercent(Zoom::ActualSize);
     layOut();
     connectControls();
     connectMenus();
@@ -96,6 +99,9 @@ void Form1::connectMenus() {
     connect(ViewTimer, &QAction::triggered, this, &Form1::ViewTimerClicked);
     connect(ViewColours, &QAction::triggered, this,
             [this] { session_.setColours(!session_.Colours()); });
+    zoomControl_ =
+        new ZoomControl(session_, *this, *ViewZoomIn, *ViewZoomOut, *ViewActualSize, this);
+    connect(zoomControl_, &ZoomControl::zoomed, this, &Form1::fitZoom);
 
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
     connect(GameInit, &QAction::triggered, &session_, &Session::Initialize);
@@ -159,13 +165,14 @@ void Form1::followSession() {
 void Form1::start() {
     setWindowTitle(Session::baseCaption());
     Timer1.start(1000);
-    output_.model().setCharsPerLine(
-        OutputModel::charsPerLineFor(Text2->width() * TwipsPerPixel, Text2->font().pointSizeF()));
+    // The box and its font grow together with the zoom, so its row holds the same characters.
+    output_.model().setCharsPerLine(OutputModel::charsPerLineFor(OutputBoxWidth, FixedFontPoints));
     for (QAction* item : {FileOpenLog, FileCloseLog, EditUserMacros, ViewDirections, ViewPicture,
                           ViewRoomInfo, ViewPlayerList, GameInit, GameQuit}) {
         item->setEnabled(false);
     }
     const LoadResult loaded = session_.loadSettings();
+    zoomControl_->apply();
     if (loaded.warning.isEmpty()) {
         showWindowAndPortDialog();
         return;

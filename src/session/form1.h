@@ -28,6 +28,7 @@ class QPushButton;
 namespace tavolin {
 
 class LogControls;
+class ZoomControl;
 
 // The session window: output box, input line, button bars, status strip and menus. It shows
 // what the session tells and hands the player's actions to it; its controls' own behaviour
@@ -37,6 +38,9 @@ class Form1 : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int LastButtonIndex = 8;
+    // The output box's width and font at the design size: what its characters per row follow.
+    static constexpr int OutputBoxWidth = 8775;
+    static constexpr double FixedFontPoints = 8.25;
 
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
@@ -105,6 +109,9 @@ public:
     QAction* ViewDirections = nullptr;
     QAction* ViewTimer = nullptr;
     QAction* ViewColours = nullptr;
+    QAction* ViewZoomIn = nullptr;
+    QAction* ViewZoomOut = nullptr;
+    QAction* ViewActualSize = nullptr;
     QAction* GameConnect = nullptr;
     QAction* GameInit = nullptr;
     QAction* GameQuit = nullptr;
@@ -141,6 +148,13 @@ private:
     void layOut();
     void buildControls();
     void buildMenus();
+    // What the window works out in pixels beyond its controls' places, at the zoom: its size,
+    // the lag field's rest and the fields that fit their texts.
+    void fitZoom();
+    // The window's size at the zoom: the client area's below a menu bar `menuHeight` high.
+    static QSize clientSize(int menuHeight);
+    static constexpr int ClientWidth = 9000;
+    static constexpr int ClientHeight = 6330;
     // The wiring: the controls to the actions they start, the window to the session's signals.
     void connectControls();
     void connectMenus();
@@ -175,6 +189,7 @@ private:
     PictureControl picture_{session_, *this};
     std::unique_ptr<OutputPause> outputPause_;
     LogControls* logControls_ = nullptr;
+    ZoomControl* zoomControl_ = nullptr;
     bool directionsMarked_ = false;  // View > Directions' check mark
     QPointer<Form2> Form2_;
     QPointer<Form4> Form4_;

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,7 +22,7 @@ namespace {
 
 QFont fixedFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(8.25);
+    font.setPointSizeF(Form1::FixedFontPoints);
     return font;
 }
 
@@ -58,6 +59,11 @@ constexpr std::array<DirectionSpec, 13> Directions = {{
 constexpr std::array<const char*, 9> QuickCaptions = {
     "&Players", "&Room", "&Direction", "Open&Log", "Pi&cture", "WHO", "", "GoHo&me", "&QUIT"};
 
+struct TwipsRect {
+    int left, top, width, height;
+};
+constexpr TwipsRect LagPanel{7245, 5595, 1620, 225};
+
 }  // namespace
 
 void Form1::setFieldText(QLabel* field, const QString& text) {
@@ -75,8 +81,22 @@ void Form1::layOut() {
     // The frame can be resized; the controls keep their places and sizes.
     // The client area below the menu bar has its place on the screen.
     const int menuHeight = menuBar()->sizeHint().height();
-    setGeometry(QRect(screenPlace(285, 735) - QPoint(0, menuHeight),
-                      QSize(pixels(9000), pixels(6330) + menuHeight)));
+    setGeometry(QRect(screenPlace(285, 735) - QPoint(0, menuHeight), clientSize(menuHeight)));
+}
+
+QSize Form1::clientSize(int menuHeight) {
+    return {pixels(ClientWidth), pixels(ClientHeight) + menuHeight};
+}
+
+void Form1::fitZoom() {
+    // The menu bar's font grew or shrank with the window's.
+    resize(clientSize(menuBar()->sizeHint().height()));
+    // Also before the window is shown, the lag field fits within the client area's new width.
+    layout()->activate();
+    Label7->setPanel(twips(LagPanel.left, LagPanel.top, LagPanel.width, LagPanel.height));
+    for (QLabel* field : {Label1, Label2, Label3, Label6, Label8, Label9}) {
+        field->adjustSize();
+    }
 }
 
 void Form1::buildControls() {
@@ -113,7 +133,7 @@ void Form1::buildControls() {
 
     Text2->setParent(client);
     Text2->setObjectName(QStringLiteral("Text2"));
-    Text2->setGeometry(twips(135, 720, 8775, 4815));
+    Text2->setGeometry(twips(135, 720, OutputBoxWidth, 4815));
     Text2->setFont(fixedFont());
     Text2->setReadOnly(true);
     Text2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -156,6 +176,8 @@ void Form1::buildControls() {
     Image1 = new QLabel(client);
     Image1->setGeometry(twips(840, 5520, 8100, 375));
     Image1->setPixmap(QPixmap(QStringLiteral(":/status_strip.bmp")));
+    // The bitmap is the strip's design size, and grows and shrinks with the zoom.
+    Image1->setScaledContents(true);
     Image1->setAccessibleName(QStringLiteral("Status strip"));
 
     Label2 = new QLabel(QStringLiteral("Input"), client);
@@ -178,7 +200,8 @@ void Form1::buildControls() {
     Label9 = statusLabel(QStringLiteral("BAUD:"), 4350, 5610, 195);
     Label3 = statusLabel(game_clock::offCaption(), 5505, 5610, 195);
 
-    Label7 = new LagLabel(twips(7245, 5595, 1620, 225), client);
+    Label7 =
+        new LagLabel(twips(LagPanel.left, LagPanel.top, LagPanel.width, LagPanel.height), client);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setFont(labelFont(8.25, false));
 
@@ -264,6 +287,14 @@ void Form1::buildMenus() {
         checkable->setCheckable(true);
     }
     ViewColours->setChecked(true);
+    View->addSeparator();
+    ViewZoomIn = item(View, QStringLiteral("ViewZoomIn"), QStringLiteral("Zoom In"));
+    // Ctrl+= too: on many keyboards "+" is the shifted "=".
+    ViewZoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    ViewZoomOut = item(View, QStringLiteral("ViewZoomOut"), QStringLiteral("Zoom Out"));
+    ViewZoomOut->setShortcut(QKeySequence::ZoomOut);
+    ViewActualSize = item(View, QStringLiteral("ViewActualSize"), QStringLiteral("Actual Size"));
+    ViewActualSize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 
     Game = bar->addMenu(QStringLiteral("&Game"));
     Game->setObjectName(QStringLiteral("Game"));

@@ -30,6 +30,12 @@ void LagLabel::setCaption(const QString& text) {
     setGeometry(left, y(), width, height());
 }
 
+void LagLabel::setPanel(const QRect& panel) {
+    panel_ = panel;
+    setGeometry(panel);
+    setCaption(text());
+}
+
 void LagLabel::setColour(lag_meter::Colour colour) {
     switch (colour) {
         case lag_meter::Colour::Yellow:

@@ -17,6 +17,8 @@ public:
     // Keeps the panel's place and width, and grows past it rather than cut off a long wait: to
     // the right, and at the parent's edge to the left.
     void setCaption(const QString& text);
+    // Moves the field's rest to `panel`, as when the window is zoomed, and fits the caption.
+    void setPanel(const QRect& panel);
     void setColour(lag_meter::Colour colour);
 
 signals:

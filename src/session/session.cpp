@@ -56,6 +56,8 @@ LoadResult Session::loadSettings() {
     sendCharset_.load(loaded.settings.charsets);
     receivePath_.setColours(loaded.settings.colours);
     emit coloursChanged(loaded.settings.colours);
+    logFile_.setTimestamps(loaded.settings.logTimestamps);
+    zoom_.load(loaded.settings.zoomPercent);
     return loaded;
 }
 
@@ -417,6 +419,31 @@ void Session::tick() {
 
 void Session::switchClock(bool on) {
     emit clockCaptionChanged(clock_.switchClock(on));
+}
+
+// ---- Zoom ----
+
+void Session::zoomIn() {
+    rememberZoom(zoom_.zoomIn());
+}
+
+void Session::zoomOut() {
+    rememberZoom(zoom_.zoomOut());
+}
+
+void Session::zoomToActualSize() {
+    rememberZoom(zoom_.actualSize());
+}
+
+void Session::rememberZoom(bool changed) {
+    if (!changed) {
+        return;
+    }
+    // Not remembering it costs the player a key press next time: no warning for that.
+    SettingsFile(QDir::currentPath())
+        .UpdateSettingsEntry(QLatin1String(SettingsFile::OptionsHeader), QStringLiteral("Zoom"),
+                             QString::number(zoom_.percent()));
+    emit zoomChanged(zoom_.percent());
 }
 
 // ---- Session log ----

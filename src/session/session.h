@@ -23,6 +23,7 @@
 #include "session/receive_path.h"
 #include "session/redialer.h"
 #include "session/send_charset.h"
+#include "session/zoom.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -149,6 +150,12 @@ public:
     void logDialogFinished(bool accepted);
     void closeLog();
 
+    // The windows' zoom, loaded from the settings file; a change is remembered there and told.
+    const tavolin::Zoom& zoom() const { return zoom_; }
+    void zoomIn();
+    void zoomOut();
+    void zoomToActualSize();
+
     // Plays the macro of `key`; a warning when it has none.
     void playMacro(int key);
 
@@ -170,6 +177,7 @@ signals:
     void clockCaptionChanged(const QString& caption);
     void playerListsReady(const tavolin::PlayerLists& lists);
     void loggingChanged(bool logging);
+    void zoomChanged(int percent);
     // Something went wrong that the user is to be told; `title` may be empty.
     void warning(const QString& text, const QString& title);
 
@@ -211,6 +219,8 @@ private:
     void replyOwed();
     void roundTripMarked();
     void recordMacroLine(const QString& line);
+    // Remembers and tells the zoom when `changed`.
+    void rememberZoom(bool changed);
     void logFailed();
 
     void ReceiveText();
@@ -249,6 +259,7 @@ private:
     CertificateAsker askAboutCertificate_;
     KeyPlaces keyPlaces_ = KeyPlaces::standard();
     Redialer redialer_;
+    tavolin::Zoom zoom_;
     CallLogIn logIn_{*this};
     // The player asked the server to end the call (QUIT): its end is no drop.
     bool quitAsked_ = false;

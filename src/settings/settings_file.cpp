@@ -206,6 +206,18 @@ void readUserKeys(FieldReader& reader, LoadedSettings& settings) {
     }
 }
 
+void readOption(const QString& key, const QString& value, LoadedSettings& settings) {
+    if (key == u"LogTimestamps") {
+        settings.logTimestamps = value == u"1";
+    } else if (key == u"Colours") {
+        settings.colours = value != u"0";
+    } else if (key == u"Zoom") {
+        bool whole = false;
+        const int percent = value.toInt(&whole);
+        settings.zoomPercent = whole ? std::optional<int>(percent) : std::nullopt;
+    }
+}
+
 void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
     const QStringList portKeys{u"COM1"_s, u"COM2"_s, u"COM3"_s, u"COM4"_s};
     SectionReader sections(content);
@@ -237,12 +249,12 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 settings.certificates.append({key, value});
             } else if (header == "[Charsets]" && !key.isEmpty() && !value.isEmpty()) {
                 settings.charsets.append({key, value});
+            } else if (header == SettingsFile::OptionsHeader) {
+                readOption(key, value, settings);
             } else if (header == SettingsFile::PortDialogHeader && key == u"Port") {
                 if (const qsizetype port = portKeys.indexOf(value); port >= 0) {
                     settings.lastPortIndex = static_cast<int>(port);
                 }
-            } else if (header == SettingsFile::OptionsHeader && key == u"Colours") {
-                settings.colours = value != u"0";
             }
         }
     }
@@ -398,6 +410,34 @@ QByteArray rewriteSection(QByteArrayView old, QByteArrayView header, const QStri
     return result;
 }
 
+QByteArray rewriteEntry(QByteArrayView content, QByteArrayView header, const QString& key,
+                        const QString& value) {
+    const QString entry = key + u'=' + value;
+    QStringList entries;
+    bool replaced = false;
+    if (const std::optional<QByteArray> section = sectionText(content, header)) {
+        LineReader lines(*section);
+        QByteArrayView line;
+        while (lines.next(line)) {
+            if (!isKeyValueEntry(line)) {
+                continue;
+            }
+            const QString old = QString::fromUtf8(line);
+            // A second entry of the key would be read after the new one, so it goes.
+            if (old.first(old.indexOf(u'=')).trimmed() != key) {
+                entries << old;
+            } else if (!replaced) {
+                entries << entry;
+                replaced = true;
+            }
+        }
+    }
+    if (!replaced) {
+        entries << entry;
+    }
+    return rewriteSection(content, header, entries);
+}
+
 FieldReader::FieldReader(QByteArray content) : content_(std::move(content)) {}
 
 bool FieldReader::atEnd() const {
@@ -509,33 +549,6 @@ void readSettings(const QByteArray& content, LoadedSettings& settings) {
         }
     }
     readPlatformSections(content, settings);
-}
-
-QByteArray rewriteEntry(QByteArrayView content, QByteArrayView header, const QString& key,
-                        const QString& value) {
-    QStringList entries;
-    bool written = false;
-    const QString entry = key + u'=' + value;
-    if (const std::optional<QByteArray> section = sectionText(content, header)) {
-        LineReader lines(*section);
-        QByteArrayView line;
-        while (lines.next(line)) {
-            if (!isKeyValueEntry(line)) {
-                continue;  // comments stay in place through the section rewrite
-            }
-            const QString text = QString::fromUtf8(line);
-            if (text.first(text.indexOf(u'=')).trimmed() != key) {
-                entries << text;
-            } else if (!written) {
-                entries << entry;
-                written = true;
-            }
-        }
-    }
-    if (!written) {
-        entries << entry;
-    }
-    return rewriteSection(content, header, entries);
 }
 
 QString SettingsFile::UpdateSettingsSection(const QString& header,

@@ -36,6 +36,11 @@ struct LoadedSettings {
     std::optional<int> lastPortIndex;
     // "[Options]" Colours=: whether received text keeps the server's colours; "0" turns them off.
     bool colours = true;
+    // "[Options]" LogTimestamps=1: each line of the session log begins with its time of arrival.
+    bool logTimestamps = false;
+    // "[Options]" Zoom=: the windows' size in percent of their design size, as written (the
+    // session keeps it within its steps); unset when the entry is missing or no whole number.
+    std::optional<int> zoomPercent;
 };
 
 struct LoadResult {
@@ -50,9 +55,10 @@ public:
     static constexpr auto FileName = "TAVOLIN.INI";
     // The section that remembers the port last opened.
     static constexpr auto PortDialogHeader = "[Port Dialog]";
-    static constexpr auto TempFileName = "TAVOLIN.TMP";
-    // The section of the program's own options, which it writes back when they change.
+    // The section of the program's own options ("Colours=0", "LogTimestamps=1", "Zoom=125"),
+    // which it writes back when they change.
     static constexpr auto OptionsHeader = "[Options]";
+    static constexpr auto TempFileName = "TAVOLIN.TMP";
 
     // `directory` is where the file lives; the program passes its working directory.
     explicit SettingsFile(QString directory);
@@ -93,7 +99,6 @@ void readSettings(const QByteArray& content, LoadedSettings& settings);
 // "[Certificates]" ...) the lines that hold no entry, such as comments, stay in place.
 QByteArray rewriteSection(QByteArrayView content, QByteArrayView header,
                           const QStringList& entries);
-
 // The settings text `content` with the entry `key` of the "key=value" section `header` set to
 // `value`: the first line of that key is replaced, later ones are dropped, the other lines stay;
 // a section without the key gets it after its entries, a file without the section gets both.

@@ -1,5 +1,7 @@
 #include "ui/message_box.h"
 
+#include "ui/twips.h"
+
 namespace tavolin {
 
 QMessageBox* newMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -7,6 +9,12 @@ QMessageBox* newMessageBox(QMessageBox::Icon icon, const QString& title, const Q
     auto* box = new QMessageBox(icon, title, text, buttons, parent);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Its layout sizes it to its text: only the font follows the zoom.
+    if (zoomPercent() != 100) {
+        QFont font = box->font();
+        font.setPointSizeF(zoomedPoints(font.pointSizeF()));
+        box->setFont(font);
+    }
     return box;
 }
 

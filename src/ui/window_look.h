@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "ui/twips.h"
+
 namespace tavolin {
 
 // The light grey of the windows' backgrounds and of the lag label at rest.
@@ -12,10 +14,10 @@ inline QColor lightGrey() {
     return {192, 192, 192};
 }
 
-// The small dialog font the windows' fixed layouts were made for.
+// The small dialog font the windows' fixed layouts were made for, at the zoom.
 inline void useDialogFont(QWidget& window) {
     QFont small = window.font();
-    small.setPointSizeF(8.25);
+    small.setPointSizeF(zoomedPoints(8.25));
     window.setFont(small);
 }
 

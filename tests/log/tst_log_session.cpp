@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocalServer>
+#include <ctime>
 
 #include "log/log_file_dialog.h"
 #include "session_fixture.h"
@@ -27,8 +29,10 @@ namespace {
 
 // A ready session whose program directory, where the log dialog starts, is "program/" under
 // the working directory.
-struct Ready : ReadySession {
-    Ready() {
+struct Ready : WindowSession {
+    explicit Ready(const QByteArray& moreSettings = {}) : WindowSession({}, moreSettings) {
+        makeReady();
+        focusInputLine();
         QDir().mkdir(QStringLiteral("program"));
         programDirectory = QDir::current().filePath(QStringLiteral("program"));
         window->session().setProgramPath(programDirectory + QLatin1Char('/'));
@@ -94,6 +98,8 @@ private slots:
     void fullDiskKeepsWhatTheLogHad();
     void quitClosesTheLogBeforeTheFarewell();
     void exitKeepsEveryLine();
+    void timestampsBeginEachLine_data();
+    void timestampsBeginEachLine();
 };
 
 void TestLogSession::opening_data() {
@@ -670,6 +676,52 @@ void TestLogSession::exitKeepsEveryLine() {
     s.receive("one\r\ntwo\r\n");
     s.window->FileExit->trigger();
     QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), QByteArray("one\r\ntwo\r\n"));
+}
+
+void TestLogSession::timestampsBeginEachLine_data() {
+    QTest::addColumn<QByteArray>("options");        // the "[Options]" entries
+    QTest::addColumn<QList<QByteArray>>("chunks");  // received one after another
+    QTest::addColumn<QList<int>>("seconds");        // the clock for each chunk
+    QTest::addColumn<QByteArray>("expected");       // "{N}": the stamp of second N
+
+    const QList<int> atOnce{0};
+    QTest::newRow("no entry: as without stamps")
+        << QByteArray() << QList{Received} << atOnce << Logged;
+    QTest::newRow("LogTimestamps=0")
+        << QByteArray("LogTimestamps=0\r\n") << QList{Received} << atOnce << Logged;
+    const QByteArray on = "LogTimestamps=1\r\n";
+    QTest::newRow("tagged lines stay out")
+        << on << QList{Received} << atOnce << QByteArray("{0}hello        there\r\n{0}bye\r\n");
+    QTest::newRow("each line its second of arrival")
+        << on << QList<QByteArray>{"one\r\ntwo\r\n", "three\r\n", "\r\nfour\r\n"}
+        << QList{0, 1, 3661}
+        << QByteArray("{0}one\r\n{0}two\r\n{1}three\r\n{3661}\r\n{3661}four\r\n");
+}
+
+void TestLogSession::timestampsBeginEachLine() {
+    QFETCH(QByteArray, options);
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<int>, seconds);
+    QFETCH(QByteArray, expected);
+
+    Ready s(options.isEmpty() ? QByteArray() : "[Options]\r\n" + options + "\r\n");
+    // Christmas 2026, 00:00 UTC; the stamps read the local time.
+    const std::time_t start = 1798156800;
+    std::time_t now = start;
+    s.window->session().logFile().setClock([&now] { return now; });
+    QTest::mouseClick(s.openDialog()->Command1, Qt::LeftButton);
+    QVERIFY(s.showsLogging(true));
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        now = start + seconds.at(i);
+        s.receive(chunks.at(i));
+    }
+    for (const int second : seconds) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(start + second);
+        expected.replace(QByteArray("{" + QByteArray::number(second) + "}"),
+                         local.toString(QStringLiteral("[HH:mm:ss] ")).toLatin1());
+    }
+    s.window->FileCloseLog->trigger();
+    QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), expected);
 }
 
 QTEST_MAIN(TestLogSession)

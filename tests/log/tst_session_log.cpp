@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <ctime>
 
 #include "log/session_log.h"
 #include "small_disk.h"
@@ -30,6 +32,7 @@ class TestSessionLog : public QObject {
     Q_OBJECT
 private slots:
     void linesReachTheFileWhenFlushed();
+    void timestampBeginsALineShownInPieces();
     void overwriteOrAppend_data();
     void overwriteOrAppend();
     void openErrors_data();
@@ -53,6 +56,36 @@ void TestSessionLog::linesReachTheFileWhenFlushed() {
     QVERIFY(log.close());
     QCOMPARE(readFile(path), QByteArray("first\r\nsecond\r\nthird\r\n"));
     QVERIFY(!log.isOpen());
+}
+
+void TestSessionLog::timestampBeginsALineShownInPieces() {
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("tvlog001.txt"));
+    const std::time_t start = 1798156800;
+    std::time_t now = start;
+    const auto stamp = [&](int second) {
+        return QDateTime::fromSecsSinceEpoch(start + second)
+            .toString(QStringLiteral("[HH:mm:ss] "))
+            .toLatin1();
+    };
+    SessionLog log;
+    log.setTimestamps(true);
+    log.setClock([&now] { return now; });
+    QCOMPARE(log.open(path, SessionLog::Mode::Overwrite), 0);
+    log.append(u"he", false);
+    QVERIFY(log.flush());
+    now += 2;
+    log.append(u"llo", false);
+    log.append(u"", true);
+    log.append(u"", true);
+    log.append(u"café", false);
+    QVERIFY(log.close());
+    // A log opened again starts a line, also after one left open.
+    QCOMPARE(log.open(path, SessionLog::Mode::Append), 0);
+    log.append(u"again", true);
+    QVERIFY(log.close());
+    QCOMPARE(readFile(path), stamp(0) + "hello\r\n" + stamp(2) + "\r\n" + stamp(2) + "caf\xc3\xa9" +
+                                 stamp(2) + "again\r\n");
 }
 
 void TestSessionLog::overwriteOrAppend_data() {

@@ -131,6 +131,8 @@ private Q_SLOTS:
     void neverWritesThroughPlantedLinks_data();
     void neverWritesThroughPlantedLinks();
     void acceptedCertificateKeepsComments();
+    void optionsAreReadAndSetOneByOne_data();
+    void optionsAreReadAndSetOneByOne();
     void refusesNamedPipeWithoutWaiting();
     void fileExists_data();
     void fileExists();
@@ -589,6 +591,45 @@ void TestSettingsFile::setsOneOption() {
         QString());
     QCOMPARE(readFile(file.path()), after);
     QVERIFY(!file.LoadSettings().settings.colours);
+}
+
+void TestSettingsFile::optionsAreReadAndSetOneByOne_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("stamps");
+    QTest::addColumn<int>("zoom");  // 0: unset
+    QTest::addColumn<QByteArray>("zoomedTo150");
+
+    const QByteArray directories = "[Directories]\r\nProgramPath=\r\n\r\n"_ba;
+    QTest::newRow("no section: added at the end")
+        << directories << false << 0 << directories + "[Options]\r\nZoom=150\r\n\r\n"_ba;
+    QTest::newRow("stamps on, the zoom added after them, the note kept")
+        << "[Options]\r\n; mine\r\nLogTimestamps=1\r\n\r\n"_ba << true << 0
+        << "[Options]\r\n; mine\r\nLogTimestamps=1\r\nZoom=150\r\n\r\n"_ba;
+    QTest::newRow("zoom replaced in its place, an unknown entry kept")
+        << "[Options]\r\nZoom = 125\r\nColours=1\r\nLogTimestamps=0\r\n"_ba << false << 125
+        << "[Options]\r\nZoom=150\r\nColours=1\r\nLogTimestamps=0\r\n\r\n"_ba;
+    QTest::newRow("no whole number, and a second entry of the key, which goes")
+        << "[Options]\r\nZoom=125\r\nLogTimestamps=yes\r\nZoom=big\r\n\r\n"_ba << false << 0
+        << "[Options]\r\nZoom=150\r\nLogTimestamps=yes\r\n\r\n"_ba;
+}
+
+void TestSettingsFile::optionsAreReadAndSetOneByOne() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, stamps);
+    QFETCH(int, zoom);
+    QFETCH(QByteArray, zoomedTo150);
+
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QVERIFY(writeFile(file.path(), content));
+    const LoadedSettings before = file.LoadSettings().settings;
+    QCOMPARE(before.logTimestamps, stamps);
+    QCOMPARE(before.zoomPercent.value_or(0), zoom);
+    QCOMPARE(file.UpdateSettingsEntry(u"[Options]"_s, u"Zoom"_s, u"150"_s), QString());
+    QCOMPARE(readFile(file.path()), zoomedTo150);
+    const LoadedSettings after = file.LoadSettings().settings;
+    QCOMPARE(after.zoomPercent, std::optional<int>(150));
+    QCOMPARE(after.logTimestamps, stamps);
 }
 
 void TestSettingsFile::keepsOldFileWhenRewriteFails_data() {

@@ -1,0 +1,47 @@
+#include "session/zoom_control.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include "session/session.h"
+#include "ui/twips.h"
+#include "ui/zoom_windows.h"
+
+namespace tavolin {
+
+ZoomControl::ZoomControl(Session& session, QWidget& mainWindow, QAction& zoomIn, QAction& zoomOut,
+                         QAction& actualSize, QObject* parent)
+    : QObject(parent),
+      session_(session),
+      mainWindow_(mainWindow),
+      zoomIn_(zoomIn),
+      zoomOut_(zoomOut),
+      actualSize_(actualSize) {
+    connect(&zoomIn_, &QAction::triggered, &session_, &Session::zoomIn);
+    connect(&zoomOut_, &QAction::triggered, &session_, &Session::zoomOut);
+    connect(&actualSize_, &QAction::triggered, &session_, &Session::zoomToActualSize);
+    connect(&session_, &Session::zoomChanged, this, &ZoomControl::showZoom);
+}
+
+void ZoomControl::apply() {
+    showZoom(session_.zoom().percent());
+}
+
+void ZoomControl::showZoom(int percent) {
+    const Zoom& zoom = session_.zoom();
+    zoomIn_.setEnabled(zoom.canZoomIn());
+    zoomOut_.setEnabled(zoom.canZoomOut());
+    actualSize_.setEnabled(zoom.percent() != Zoom::ActualSize);
+    const int from = zoomPercent();
+    if (percent == from) {
+        return;  // the windows are drawn at it already
+    }
+    setZoomPercent(percent);
+    const auto windows = windowsOf(mainWindow_);
+    for (QWidget* window : windows) {
+        rezoomWindow(*window, from, percent);
+    }
+    emit zoomed();
+}
+
+}  // namespace tavolin
