@@ -96,6 +96,8 @@ void Form1::connectMenus() {
     connect(ViewTimer, &QAction::triggered, this, &Form1::ViewTimerClicked);
     connect(ViewColours, &QAction::triggered, this,
             [this] { session_.setColours(!session_.Colours()); });
+    connect(ViewEchoCommands, &QAction::triggered, this,
+            [this] { session_.setEchoCommands(!session_.EchoCommands()); });
 
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
     connect(GameInit, &QAction::triggered, &session_, &Session::Initialize);
@@ -119,6 +121,7 @@ void Form1::followSession() {
         ViewColours->setChecked(on);
         output_.setColours(on);
     });
+    connect(&session_, &Session::echoCommandsChanged, ViewEchoCommands, &QAction::setChecked);
     connect(&session_, &Session::statusChanged, this, [this](const QString& text) {
         setFieldText(Label6, text);
         showRedialState();

@@ -105,6 +105,7 @@ public:
     QAction* ViewDirections = nullptr;
     QAction* ViewTimer = nullptr;
     QAction* ViewColours = nullptr;
+    QAction* ViewEchoCommands = nullptr;
     QAction* GameConnect = nullptr;
     QAction* GameInit = nullptr;
     QAction* GameQuit = nullptr;

@@ -264,6 +264,9 @@ void Form1::buildMenus() {
         checkable->setCheckable(true);
     }
     ViewColours->setChecked(true);
+    ViewEchoCommands =
+        item(View, QStringLiteral("ViewEchoCommands"), QStringLiteral("&Echo Commands"));
+    ViewEchoCommands->setCheckable(true);
 
     Game = bar->addMenu(QStringLiteral("&Game"));
     Game->setObjectName(QStringLiteral("Game"));

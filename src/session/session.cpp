@@ -8,6 +8,7 @@
 #include "serial/line_speeds.h"
 #include "serial/serial_line.h"
 #include "serial/status_texts.h"
+#include "session/command_echo.h"
 #include "session/line_encoding.h"
 #include "version.h"
 
@@ -56,6 +57,8 @@ LoadResult Session::loadSettings() {
     sendCharset_.load(loaded.settings.charsets);
     receivePath_.setColours(loaded.settings.colours);
     emit coloursChanged(loaded.settings.colours);
+    echoCommands_ = loaded.settings.echoCommands;
+    emit echoCommandsChanged(echoCommands_);
     return loaded;
 }
 
@@ -65,14 +68,26 @@ void Session::setColours(bool on) {
     }
     receivePath_.setColours(on);
     emit coloursChanged(on);
+    saveOption(QStringLiteral("Colours"), on, QStringLiteral("colour"));
+}
+
+void Session::setEchoCommands(bool on) {
+    if (on == echoCommands_) {
+        return;
+    }
+    echoCommands_ = on;
+    emit echoCommandsChanged(on);
+    saveOption(QStringLiteral("EchoCommands"), on, QStringLiteral("echo"));
+}
+
+void Session::saveOption(const QString& key, bool on, const QString& what) {
     const QString problem =
         SettingsFile(QDir::currentPath())
-            .UpdateSettingsEntry(QString::fromLatin1(SettingsFile::OptionsHeader),
-                                 QStringLiteral("Colours"),
+            .UpdateSettingsEntry(QString::fromLatin1(SettingsFile::OptionsHeader), key,
                                  on ? QStringLiteral("1") : QStringLiteral("0"));
     if (!problem.isEmpty()) {
-        emit warning(QStringLiteral("The colour setting could not be saved in %1:\n%2")
-                         .arg(QLatin1String(SettingsFile::FileName), problem),
+        emit warning(QStringLiteral("The %1 setting could not be saved in %2:\n%3")
+                         .arg(what, QLatin1String(SettingsFile::FileName), problem),
                      QString());
     }
 }
@@ -219,7 +234,7 @@ void Session::startUpPortChosen() {
 }
 
 void Session::setUpModem() {
-    SendLine(QString::fromLatin1(commands::ModemSetup));
+    writeLine(QString::fromLatin1(commands::ModemSetup));
 }
 
 void Session::Initialize() {
@@ -227,7 +242,7 @@ void Session::Initialize() {
         return;
     }
     for (const char* command : commands::Initialize) {
-        SendLine(QString::fromLatin1(command));
+        writeLine(QString::fromLatin1(command));
     }
     // The server's answers tell anew whether there is lag to measure.
     if (!lag_.measuring()) {
@@ -245,7 +260,7 @@ void Session::Quit() {
         closeLog();
     }
     for (const char* command : commands::Quit) {
-        SendLine(QString::fromLatin1(command));
+        writeLine(QString::fromLatin1(command));
     }
     leaveSession();
 }
@@ -289,6 +304,10 @@ bool Session::calledUtf8Entry() const {
 }
 
 void Session::SendLine(const QString& text) {
+    sendToServer(text);
+}
+
+void Session::writeLine(const QString& text) {
     SendText(text + QLatin1Char('\r'));
 }
 
@@ -300,8 +319,30 @@ bool Session::sendToServer(const QString& text) {
     // The escape sequence goes out on line and hands the line to the modem's commands: a
     // line counts only if the line carries on to the server after it too.
     const bool onLine = Comm1->reachesServer();
-    SendLine(text);
-    return onLine && Comm1->reachesServer();
+    writeLine(text);
+    const bool reached = onLine && Comm1->reachesServer();
+    if (reached) {
+        echoSent(text);
+    }
+    return reached;
+}
+
+void Session::echoSent(const QString& text) {
+    if (!echoCommands_) {
+        return;
+    }
+    if (serverRowOpen_) {
+        serverRowOpen_ = false;
+        emit lineShown(QString(), true, {});
+        if (Logging()) {
+            logFile_.append(QString(), true);
+        }
+    }
+    const QString shown = echoText(text);
+    emit lineShown(shown, true, echoRuns(shown.size()));
+    if (Logging()) {
+        logFile_.append(shown, true);
+    }
 }
 
 bool Session::sendCommandLine(const QString& text) {
@@ -482,6 +523,7 @@ void Session::tellReceivedStatus() {
 
 void Session::showLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
     logIn_.received(text);
+    serverRowOpen_ = !lineEnd && (serverRowOpen_ || !text.isEmpty());
     emit lineShown(text, lineEnd, runs);
     if (logReceived_ && Logging()) {
         logFile_.append(text, lineEnd);

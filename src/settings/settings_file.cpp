@@ -243,6 +243,8 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 }
             } else if (header == SettingsFile::OptionsHeader && key == u"Colours") {
                 settings.colours = value != u"0";
+            } else if (header == SettingsFile::OptionsHeader && key == u"EchoCommands") {
+                settings.echoCommands = value == u"1";
             }
         }
     }

@@ -36,6 +36,9 @@ struct LoadedSettings {
     std::optional<int> lastPortIndex;
     // "[Options]" Colours=: whether received text keeps the server's colours; "0" turns them off.
     bool colours = true;
+    // "[Options]" EchoCommands=: whether the player's commands are shown in the output box; "1"
+    // turns the echo on.
+    bool echoCommands = false;
 };
 
 struct LoadResult {
