@@ -250,6 +250,7 @@ void Form1::buildMenus() {
     Edit->addSeparator();
     EditUserMacros = item(Edit, QStringLiteral("EditUserMacros"), QStringLiteral("&User Macros"));
     EditUserMacros->setShortcut(Qt::Key_F4);
+    EditHighlights = item(Edit, QStringLiteral("EditHighlights"), QStringLiteral("&Highlights"));
 
     View = bar->addMenu(QStringLiteral("&View"));
     View->setObjectName(QStringLiteral("View"));

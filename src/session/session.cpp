@@ -59,6 +59,10 @@ LoadResult Session::loadSettings() {
     emit coloursChanged(loaded.settings.colours);
     echoCommands_ = loaded.settings.echoCommands;
     emit echoCommandsChanged(echoCommands_);
+    ReadHighlights read = readHighlights(loaded.settings.highlights);
+    highlights_ = std::move(read.highlights);
+    highlightProblems_ = std::move(read.problems);
+    highlighter_.setHighlights(highlights_);
     return loaded;
 }
 
@@ -78,6 +82,18 @@ void Session::setEchoCommands(bool on) {
     echoCommands_ = on;
     emit echoCommandsChanged(on);
     saveOption(QStringLiteral("EchoCommands"), on, QStringLiteral("echo"));
+}
+
+void Session::setHighlights(const Highlights& highlights) {
+    highlights_ = highlights;
+    highlightProblems_.clear();
+    highlighter_.setHighlights(highlights_);
+    const QString problem = saveHighlights(QDir::currentPath(), highlights_);
+    if (!problem.isEmpty()) {
+        emit warning(QStringLiteral("The highlights could not be saved in %1:\n%2")
+                         .arg(QLatin1String(SettingsFile::FileName), problem),
+                     QString());
+    }
 }
 
 void Session::saveOption(const QString& key, bool on, const QString& what) {
@@ -524,7 +540,20 @@ void Session::tellReceivedStatus() {
 void Session::showLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
     logIn_.received(text);
     serverRowOpen_ = !lineEnd && (serverRowOpen_ || !text.isEmpty());
-    emit lineShown(text, lineEnd, runs);
+    if (!highlighter_.isEmpty()) {
+        if (const std::optional<Highlighter::Match> found = highlighter_.match(text)) {
+            emit lineShown(
+                text, lineEnd,
+                withForeground(runs, text.size(), static_cast<std::uint8_t>(found->colour)));
+            if (found->notify) {
+                emit highlightNotified(text);
+            }
+        } else {
+            emit lineShown(text, lineEnd, runs);
+        }
+    } else {
+        emit lineShown(text, lineEnd, runs);
+    }
     if (logReceived_ && Logging()) {
         logFile_.append(text, lineEnd);
     }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "characters/key_stores.h"
+#include "highlights/highlights.h"
 #include "log/session_log.h"
 #include "macros/macro_keys.h"
 #include "macros/macro_player.h"
@@ -87,6 +88,11 @@ public:
     // log runs (View > Echo Commands); saved in the settings file.
     bool EchoCommands() const { return echoCommands_; }
     void setEchoCommands(bool on);
+    // The words and patterns of "[Highlights]" and the entries of it that were skipped.
+    const Highlights& highlights() const { return highlights_; }
+    const QStringList& highlightProblems() const { return highlightProblems_; }
+    // Takes `highlights` for the lines from now on and saves them in the settings file.
+    void setHighlights(const Highlights& highlights);
     GameClock& clock() { return clock_; }
     bool clockRunning() const { return clock_.running(); }
 
@@ -165,6 +171,8 @@ signals:
     void lineShown(const QString& text, bool lineEnd, const tavolin::StyleRuns& runs);
     void coloursChanged(bool on);
     void echoCommandsChanged(bool on);
+    // A received line holds a highlight that notifies.
+    void highlightNotified(const QString& line);
     void statusChanged(const QString& text);
     void stateChanged(tavolin::SessionState state);
     // The port fields of the status strip.
@@ -252,6 +260,9 @@ private:
     GameClock clock_;
     bool OutputPaused_ = false;
     bool echoCommands_ = false;
+    Highlights highlights_;
+    QStringList highlightProblems_;
+    Highlighter highlighter_;
     // The last text shown from the line had no line end yet: the server is in the middle of a
     // row.
     bool serverRowOpen_ = false;

@@ -39,6 +39,9 @@ struct LoadedSettings {
     // "[Options]" EchoCommands=: whether the player's commands are shown in the output box; "1"
     // turns the echo on.
     bool echoCommands = false;
+    // "[Highlights]": its entry lines as written (comments left out), in file order; the
+    // highlights core reads them.
+    QStringList highlights;
 };
 
 struct LoadResult {
@@ -56,6 +59,8 @@ public:
     static constexpr auto TempFileName = "TAVOLIN.TMP";
     // The section of the program's own options, which it writes back when they change.
     static constexpr auto OptionsHeader = "[Options]";
+    // The words and patterns that colour received lines, and which of them notify.
+    static constexpr auto HighlightsHeader = "[Highlights]";
 
     // `directory` is where the file lives; the program passes its working directory.
     explicit SettingsFile(QString directory);
