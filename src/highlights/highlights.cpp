@@ -149,10 +149,12 @@ void Highlighter::setHighlights(const Highlights& highlights) {
             highlight.colour >= highlightColourNames().size()) {
             continue;
         }
-        Entry entry{highlight, std::nullopt};
+        Entry entry{highlight, std::nullopt, {}};
         if (isExpression(highlight.pattern)) {
             entry.expression = limitedExpression(expressionOf(highlight.pattern));
             entry.expression->optimize();
+        } else {
+            entry.word = QStringMatcher(highlight.pattern, Qt::CaseInsensitive);
         }
         entries_ << entry;
     }
@@ -162,7 +164,7 @@ bool Highlighter::holds(const Entry& entry, QStringView text) const {
     if (entry.expression) {
         return entry.expression->match(text).hasMatch();
     }
-    return text.contains(entry.highlight.pattern, Qt::CaseInsensitive);
+    return entry.word.indexIn(text) >= 0;
 }
 
 std::optional<Highlighter::Match> Highlighter::match(QStringView text) const {

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QStringView>
 #include <optional>
 
@@ -77,6 +78,8 @@ private:
     struct Entry {
         Highlight highlight;
         std::optional<QRegularExpression> expression;
+        // A word's search, prepared once.
+        QStringMatcher word;
     };
     bool holds(const Entry& entry, QStringView text) const;
 
