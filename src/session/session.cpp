@@ -275,8 +275,15 @@ void Session::Quit() {
     if (Logging()) {
         closeLog();
     }
+    // The room marker's removal is the program's own; QUIT is the player's, and echoed.
+    const QString farewell = QString::fromLatin1(std::end(commands::Quit)[-1]);
     for (const char* command : commands::Quit) {
-        writeLine(QString::fromLatin1(command));
+        const QString line = QString::fromLatin1(command);
+        if (line == farewell) {
+            sendToServer(line);
+        } else {
+            writeLine(line);
+        }
     }
     leaveSession();
 }

@@ -24,6 +24,7 @@ private slots:
     void sentCommandsInTheBoxAndTheLog_data();
     void sentCommandsInTheBoxAndTheLog();
     void connectDialogLineMasked();
+    void quitEchoedAfterTheLogCloses();
     void openServerRowKeepsItsText();
     void modemCommandsNotEchoed();
     void echoRemembered();
@@ -169,6 +170,20 @@ void TestCommandEcho::connectDialogLineMasked() {
     QCOMPARE(s.shownText(), u"> connect Bob ********\n"_s);
     closeLog(s);
     QCOMPARE(readFile(u"tvlog001.txt"_s), QByteArray("> connect Bob ********\r\n"));
+}
+
+// The QUIT button's farewell is echoed, the room marker's removal before it is not, and the log,
+// closed before the farewell, gets neither.
+void TestCommandEcho::quitEchoedAfterTheLogCloses() {
+    ReadySession s;
+    chooseEcho(*s.window);
+    openLog(s);
+    s.receive("before\r\n");
+    QTest::mouseClick(s.window->Command13[8], Qt::LeftButton);
+    QCOMPARE(s.line.readAtLeast(27), QByteArray("@set me=_arrive/vyrt:\rQUIT\r"));
+    s.window->refreshOutput();
+    QCOMPARE(s.shownText(), u"before\n> QUIT\n"_s);
+    QCOMPARE(readFile(u"tvlog001.txt"_s), QByteArray("before\r\n"));
 }
 
 // Before the session is ready, text without a line end is shown at once: the echo of the answer
