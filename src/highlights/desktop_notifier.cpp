@@ -81,7 +81,6 @@ void DesktopNotifier::sendNext() {
             return;
         }
         lastId_ = reply.value();
-        emit delivered();
         sendNext();
     });
 }

@@ -29,8 +29,6 @@ public:
 signals:
     // No notification service answered; told once, with why.
     void unavailable(const QString& why);
-    // The service took a notification (for whoever waits for it).
-    void delivered();
 
 private:
     void sendNext();
