@@ -9,7 +9,8 @@ namespace tavolin {
 inline constexpr qsizetype MaxLineLength = 32 * 1024;
 
 // The one rule for writing to the server, as the main window offers it to every sender:
-// a command is its text followed by one carriage return, and nothing is echoed.
+// a command is its text followed by one carriage return; nothing goes back to the line, and only
+// the output box may show it (the echo of sent commands).
 class LineSender {
 public:
     virtual ~LineSender() = default;

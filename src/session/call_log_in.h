@@ -16,7 +16,8 @@ class PasswordKeys;
 // Logs the stored character that a phonebook entry names in, once the server has greeted the
 // call: after a quiet spell, or at once when its text asks to "connect". The connect line goes
 // out as the connect dialog sends it, only while the line reaches the server, so the modem never
-// echoes it; it is neither shown nor logged nor recorded. The server's text only says when: what
+// echoes it; it is never recorded, and shown and logged only by the echo of sent commands,
+// with its password masked. The server's text only says when: what
 // is sent comes from the settings file alone.
 class CallLogIn : public QObject {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "session/form1.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +12,8 @@
 #include <QPushButton>
 
 #include "characters/form5.h"
+#include "highlights/desktop_notifier.h"
+#include "highlights/highlights_dialog.h"
 #include "room/room_info_box.h"
 #include "session/edit_commands.h"
 #include "session/log_controls.h"
@@ -85,6 +89,7 @@ void Form1::connectMenus() {
     connect(EditClear, &QAction::triggered, editing, &EditCommands::clear);
     connect(EditPaste, &QAction::triggered, editing, &EditCommands::paste);
     connect(EditUserMacros, &QAction::triggered, this, &Form1::openUserMacros);
+    connect(EditHighlights, &QAction::triggered, this, &Form1::openHighlights);
 
     // The check marks change only through their own handlers, which run after this undoes the
     // menu's own toggle.
@@ -102,6 +107,8 @@ void Form1::connectMenus() {
     zoomControl_ =
         new ZoomControl(session_, *this, *ViewZoomIn, *ViewZoomOut, *ViewActualSize, this);
     connect(zoomControl_, &ZoomControl::zoomed, this, &Form1::fitZoom);
+    connect(ViewEchoCommands, &QAction::triggered, this,
+            [this] { session_.setEchoCommands(!session_.EchoCommands()); });
 
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
     connect(GameInit, &QAction::triggered, &session_, &Session::Initialize);
@@ -125,6 +132,8 @@ void Form1::followSession() {
         ViewColours->setChecked(on);
         output_.setColours(on);
     });
+    connect(&session_, &Session::echoCommandsChanged, ViewEchoCommands, &QAction::setChecked);
+    connect(&session_, &Session::highlightNotified, this, &Form1::highlightNotified);
     connect(&session_, &Session::statusChanged, this, [this](const QString& text) {
         setFieldText(Label6, text);
         showRedialState();
@@ -400,6 +409,41 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::openConnectDialog() {
     auto* dialog = new Form5(session_, session_.keyPlaces(), this);
     dialog->start();
+}
+
+// ---- Highlights ----
+
+void Form1::openHighlights() {
+    if (highlightsDialog_) {
+        highlightsDialog_->raise();
+        highlightsDialog_->activateWindow();
+        return;
+    }
+    highlightsDialog_ =
+        new HighlightsDialog(session_.highlights(), session_.highlightProblems(), this);
+    highlightsDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    HighlightsDialog* dialog = highlightsDialog_;
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { session_.setHighlights(dialog->highlights()); });
+    connect(dialog, &QDialog::finished, this, [this] { Text1->setFocus(); });
+    dialog->open();
+}
+
+void Form1::highlightNotified(const QString& line) {
+    if (isActiveWindow()) {
+        return;
+    }
+    if (notifier_ == nullptr) {
+        notifier_ = new DesktopNotifier(QDBusConnection::sessionBus(), this);
+        connect(notifier_, &DesktopNotifier::unavailable, this, [this](const QString& why) {
+            showWarning(QStringLiteral("No desktop notification service answered: highlights "
+                                       "that notify only mark the window while it is in the "
+                                       "background.\n\n%1")
+                            .arg(why));
+        });
+    }
+    notifier_->notify(QStringLiteral("Tavolin"), line);
+    QApplication::alert(this);
 }
 
 }  // namespace tavolin

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "characters/key_stores.h"
+#include "highlights/highlights_dialog.h"
 #include "macros/form6.h"
 #include "players/player_list_window.h"
 #include "serial/port_dialog.h"
@@ -27,6 +28,7 @@ class QPushButton;
 
 namespace tavolin {
 
+class DesktopNotifier;
 class LogControls;
 class ZoomControl;
 
@@ -58,6 +60,7 @@ public:
     Form3* pictureWindow() const { return picture_.window(); }
     Form4* playerListWindow() const { return Form4_; }
     Form6* userMacros() const { return Form6_; }
+    HighlightsDialog* highlightsDialog() const { return highlightsDialog_; }
     const SessionLog& logFile() const { return session_.logFile(); }
     // Where the connect dialog looks for the password key.
     KeyPlaces& keyPlaces() { return session_.keyPlaces(); }
@@ -103,6 +106,7 @@ public:
     QAction* EditClear = nullptr;
     QAction* EditPaste = nullptr;
     QAction* EditUserMacros = nullptr;
+    QAction* EditHighlights = nullptr;
     QAction* ViewPlayerList = nullptr;
     QAction* ViewRoomInfo = nullptr;
     QAction* ViewPicture = nullptr;
@@ -112,6 +116,7 @@ public:
     QAction* ViewZoomIn = nullptr;
     QAction* ViewZoomOut = nullptr;
     QAction* ViewActualSize = nullptr;
+    QAction* ViewEchoCommands = nullptr;
     QAction* GameConnect = nullptr;
     QAction* GameInit = nullptr;
     QAction* GameQuit = nullptr;
@@ -182,6 +187,10 @@ private:
     Form4& openPlayerListWindow();
     void openUserMacros();
     void openConnectDialog();
+    void openHighlights();
+    // A line with a highlight that notifies came: told on the desktop while the window is in
+    // the background.
+    void highlightNotified(const QString& line);
     QMessageBox* showWarning(const QString& text, const QString& title = QString());
 
     Session session_;
@@ -194,6 +203,9 @@ private:
     QPointer<Form2> Form2_;
     QPointer<Form4> Form4_;
     QPointer<Form6> Form6_;
+    QPointer<HighlightsDialog> highlightsDialog_;
+    // Made at the first notification, so that the desktop bus is asked only when needed.
+    DesktopNotifier* notifier_ = nullptr;
 };
 
 }  // namespace tavolin

@@ -273,6 +273,7 @@ void Form1::buildMenus() {
     Edit->addSeparator();
     EditUserMacros = item(Edit, QStringLiteral("EditUserMacros"), QStringLiteral("&User Macros"));
     EditUserMacros->setShortcut(Qt::Key_F4);
+    EditHighlights = item(Edit, QStringLiteral("EditHighlights"), QStringLiteral("&Highlights"));
 
     View = bar->addMenu(QStringLiteral("&View"));
     View->setObjectName(QStringLiteral("View"));
@@ -287,6 +288,9 @@ void Form1::buildMenus() {
         checkable->setCheckable(true);
     }
     ViewColours->setChecked(true);
+    ViewEchoCommands =
+        item(View, QStringLiteral("ViewEchoCommands"), QStringLiteral("&Echo Commands"));
+    ViewEchoCommands->setCheckable(true);
     View->addSeparator();
     ViewZoomIn = item(View, QStringLiteral("ViewZoomIn"), QStringLiteral("Zoom In"));
     // Ctrl+= too: on many keyboards "+" is the shifted "=".

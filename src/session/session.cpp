@@ -8,6 +8,7 @@
 #include "serial/line_speeds.h"
 #include "serial/serial_line.h"
 #include "serial/status_texts.h"
+#include "session/command_echo.h"
 #include "session/line_encoding.h"
 #include "version.h"
 
@@ -58,6 +59,12 @@ LoadResult Session::loadSettings() {
     emit coloursChanged(loaded.settings.colours);
     logFile_.setTimestamps(loaded.settings.logTimestamps);
     zoom_.load(loaded.settings.zoomPercent);
+    echoCommands_ = loaded.settings.echoCommands;
+    emit echoCommandsChanged(echoCommands_);
+    ReadHighlights read = readHighlights(loaded.settings.highlights);
+    highlights_ = std::move(read.highlights);
+    highlightProblems_ = std::move(read.problems);
+    highlighter_.setHighlights(highlights_);
     return loaded;
 }
 
@@ -67,14 +74,38 @@ void Session::setColours(bool on) {
     }
     receivePath_.setColours(on);
     emit coloursChanged(on);
+    saveOption(QStringLiteral("Colours"), on, QStringLiteral("colour"));
+}
+
+void Session::setEchoCommands(bool on) {
+    if (on == echoCommands_) {
+        return;
+    }
+    echoCommands_ = on;
+    emit echoCommandsChanged(on);
+    saveOption(QStringLiteral("EchoCommands"), on, QStringLiteral("echo"));
+}
+
+void Session::setHighlights(const Highlights& highlights) {
+    highlights_ = highlights;
+    highlightProblems_.clear();
+    highlighter_.setHighlights(highlights_);
+    const QString problem = saveHighlights(QDir::currentPath(), highlights_);
+    if (!problem.isEmpty()) {
+        emit warning(QStringLiteral("The highlights could not be saved in %1:\n%2")
+                         .arg(QLatin1String(SettingsFile::FileName), problem),
+                     QString());
+    }
+}
+
+void Session::saveOption(const QString& key, bool on, const QString& what) {
     const QString problem =
         SettingsFile(QDir::currentPath())
-            .UpdateSettingsEntry(QString::fromLatin1(SettingsFile::OptionsHeader),
-                                 QStringLiteral("Colours"),
+            .UpdateSettingsEntry(QString::fromLatin1(SettingsFile::OptionsHeader), key,
                                  on ? QStringLiteral("1") : QStringLiteral("0"));
     if (!problem.isEmpty()) {
-        emit warning(QStringLiteral("The colour setting could not be saved in %1:\n%2")
-                         .arg(QLatin1String(SettingsFile::FileName), problem),
+        emit warning(QStringLiteral("The %1 setting could not be saved in %2:\n%3")
+                         .arg(what, QLatin1String(SettingsFile::FileName), problem),
                      QString());
     }
 }
@@ -221,7 +252,7 @@ void Session::startUpPortChosen() {
 }
 
 void Session::setUpModem() {
-    SendLine(QString::fromLatin1(commands::ModemSetup));
+    writeLine(QString::fromLatin1(commands::ModemSetup));
 }
 
 void Session::Initialize() {
@@ -229,7 +260,7 @@ void Session::Initialize() {
         return;
     }
     for (const char* command : commands::Initialize) {
-        SendLine(QString::fromLatin1(command));
+        writeLine(QString::fromLatin1(command));
     }
     // The server's answers tell anew whether there is lag to measure.
     if (!lag_.measuring()) {
@@ -246,8 +277,15 @@ void Session::Quit() {
     if (Logging()) {
         closeLog();
     }
+    // The room marker's removal is the program's own; QUIT is the player's, and echoed.
+    const QString farewell = QString::fromLatin1(std::end(commands::Quit)[-1]);
     for (const char* command : commands::Quit) {
-        SendLine(QString::fromLatin1(command));
+        const QString line = QString::fromLatin1(command);
+        if (line == farewell) {
+            sendToServer(line);
+        } else {
+            writeLine(line);
+        }
     }
     leaveSession();
 }
@@ -291,6 +329,10 @@ bool Session::calledUtf8Entry() const {
 }
 
 void Session::SendLine(const QString& text) {
+    sendToServer(text);
+}
+
+void Session::writeLine(const QString& text) {
     SendText(text + QLatin1Char('\r'));
 }
 
@@ -302,8 +344,30 @@ bool Session::sendToServer(const QString& text) {
     // The escape sequence goes out on line and hands the line to the modem's commands: a
     // line counts only if the line carries on to the server after it too.
     const bool onLine = Comm1->reachesServer();
-    SendLine(text);
-    return onLine && Comm1->reachesServer();
+    writeLine(text);
+    const bool reached = onLine && Comm1->reachesServer();
+    if (reached) {
+        echoSent(text);
+    }
+    return reached;
+}
+
+void Session::echoSent(const QString& text) {
+    if (!echoCommands_) {
+        return;
+    }
+    if (serverRowOpen_) {
+        serverRowOpen_ = false;
+        emit lineShown(QString(), true, {});
+        if (Logging()) {
+            logFile_.append(QString(), true);
+        }
+    }
+    const QString shown = echoText(text);
+    emit lineShown(shown, true, echoRuns(shown.size()));
+    if (Logging()) {
+        logFile_.append(shown, true);
+    }
 }
 
 bool Session::sendCommandLine(const QString& text) {
@@ -509,7 +573,21 @@ void Session::tellReceivedStatus() {
 
 void Session::showLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
     logIn_.received(text);
-    emit lineShown(text, lineEnd, runs);
+    serverRowOpen_ = !lineEnd && (serverRowOpen_ || !text.isEmpty());
+    if (!highlighter_.isEmpty()) {
+        if (const std::optional<Highlighter::Match> found = highlighter_.match(text)) {
+            emit lineShown(
+                text, lineEnd,
+                withForeground(runs, text.size(), static_cast<std::uint8_t>(found->colour)));
+            if (found->notify) {
+                emit highlightNotified(text);
+            }
+        } else {
+            emit lineShown(text, lineEnd, runs);
+        }
+    } else {
+        emit lineShown(text, lineEnd, runs);
+    }
     if (logReceived_ && Logging()) {
         logFile_.append(text, lineEnd);
     }

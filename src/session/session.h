@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "characters/key_stores.h"
+#include "highlights/highlights.h"
 #include "log/session_log.h"
 #include "macros/macro_keys.h"
 #include "macros/macro_player.h"
@@ -84,6 +85,15 @@ public:
     // off or on takes effect with the next text and is saved in the settings file.
     bool Colours() const { return receivePath_.colours(); }
     void setColours(bool on);
+    // Whether each command the player sends is shown in the output box, and logged while the
+    // log runs (View > Echo Commands); saved in the settings file.
+    bool EchoCommands() const { return echoCommands_; }
+    void setEchoCommands(bool on);
+    // The words and patterns of "[Highlights]" and the entries of it that were skipped.
+    const Highlights& highlights() const { return highlights_; }
+    const QStringList& highlightProblems() const { return highlightProblems_; }
+    // Takes `highlights` for the lines from now on and saves them in the settings file.
+    void setHighlights(const Highlights& highlights);
     GameClock& clock() { return clock_; }
     bool clockRunning() const { return clock_.running(); }
 
@@ -167,6 +177,9 @@ signals:
     // it is drawn (no runs while colours are off).
     void lineShown(const QString& text, bool lineEnd, const tavolin::StyleRuns& runs);
     void coloursChanged(bool on);
+    void echoCommandsChanged(bool on);
+    // A received line holds a highlight that notifies.
+    void highlightNotified(const QString& line);
     void statusChanged(const QString& text);
     void stateChanged(tavolin::SessionState state);
     // The port fields of the status strip.
@@ -213,7 +226,16 @@ private:
     // Closes the log and goes back to the open port.
     void leaveSession();
     // Sends `text` as a line; true when it went on to the server, so that an answer is owed.
+    // The player's commands that reach the server are echoed.
     bool sendToServer(const QString& text);
+    // Writes the program's own line (the modem's set-up, the session's set-up and farewell, a
+    // redial), which is never echoed.
+    void writeLine(const QString& text);
+    // Shows, and logs, the command `text` that reached the server, while echo is on. A row the
+    // server left open is ended first, so that the echo has a row of its own.
+    void echoSent(const QString& text);
+    // Saves one "[Options]" entry; a warning names `what` when it could not be saved.
+    void saveOption(const QString& key, bool on, const QString& what);
     // A command went to the server: one reply more is owed, and without reply markers a mark
     // is asked for after it.
     void replyOwed();
@@ -247,6 +269,13 @@ private:
     CallState call_;
     GameClock clock_;
     bool OutputPaused_ = false;
+    bool echoCommands_ = false;
+    Highlights highlights_;
+    QStringList highlightProblems_;
+    Highlighter highlighter_;
+    // The last text shown from the line had no line end yet: the server is in the middle of a
+    // row.
+    bool serverRowOpen_ = false;
     // False while the modem's echo of what the program wrote is read: it is never logged.
     bool logReceived_ = true;
     // The status text set while received text is read; it is told once the event is done, so

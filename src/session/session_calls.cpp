@@ -32,7 +32,7 @@ void Session::redial() {
         return;
     }
     redialer_.dialingNow();
-    SendLine(u"ATDL"_s);
+    writeLine(u"ATDL"_s);
 }
 
 void Session::stopRedial() {
@@ -100,7 +100,7 @@ void Session::secondPassedForCalls() {
     if (redialer_.secondPassed()) {
         if (canRedial()) {
             setStatus(u"Status: Redialing"_s);
-            SendLine(u"ATDL"_s);
+            writeLine(u"ATDL"_s);
         } else {
             // The line was closed, or the player dialed meanwhile.
             redialer_.stop();

@@ -298,4 +298,20 @@ void dropFront(StyleRuns& runs, qsizetype count) {
     }
 }
 
+StyleRuns withForeground(const StyleRuns& runs, qsizetype length, std::uint8_t foreground) {
+    StyleRuns coloured;
+    TextStyle plain;
+    plain.foreground = foreground;
+    qsizetype done = 0;
+    for (const StyleRun& run : runs) {
+        appendRun(coloured, done, run.start - done, plain);
+        TextStyle style = run.style;
+        style.foreground = foreground;
+        appendRun(coloured, run.start, run.length, style);
+        done = run.end();
+    }
+    appendRun(coloured, done, length - done, plain);
+    return coloured;
+}
+
 }  // namespace tavolin

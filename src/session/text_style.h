@@ -48,6 +48,9 @@ void appendRun(StyleRuns& runs, qsizetype start, qsizetype length, TextStyle sty
 void appendRuns(StyleRuns& runs, const StyleRuns& more, qsizetype offset);
 // `runs` of text that loses its first `count` characters.
 void dropFront(StyleRuns& runs, qsizetype count);
+// The runs of `length` characters drawn as `runs` say, but all of them in the text colour
+// `foreground`: how a highlighted line is drawn.
+StyleRuns withForeground(const StyleRuns& runs, qsizetype length, std::uint8_t foreground);
 
 // Applies the parameters of one SGR sequence (the bytes between ESC [ and m: digits, ";" and
 // ":") to `style`: 0 or nothing resets it; 1 and 22 bold, 4 and 24 underline, 7 and 27 inverse;

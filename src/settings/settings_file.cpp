@@ -127,9 +127,9 @@ private:
 };
 
 // The sections of "key=value" lines, which the program reads line by line.
-constexpr std::array<QByteArrayView, 7> kKeyValueHeaders{
+constexpr std::array<QByteArrayView, 8> kKeyValueHeaders{
     "[Ports]",    "[Programs]",    "[Phonebook]", "[Certificates]",
-    "[Charsets]", "[Port Dialog]", "[Options]"};
+    "[Charsets]", "[Port Dialog]", "[Options]",   "[Highlights]"};
 
 bool isKeyValueSection(QByteArrayView header) {
     return std::find(kKeyValueHeaders.begin(), kKeyValueHeaders.end(), header) !=
@@ -211,6 +211,8 @@ void readOption(const QString& key, const QString& value, LoadedSettings& settin
         settings.logTimestamps = value == u"1";
     } else if (key == u"Colours") {
         settings.colours = value != u"0";
+    } else if (key == u"EchoCommands") {
+        settings.echoCommands = value == u"1";
     } else if (key == u"Zoom") {
         bool whole = false;
         const int percent = value.toInt(&whole);
@@ -256,6 +258,22 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                     settings.lastPortIndex = static_cast<int>(port);
                 }
             }
+        }
+    }
+}
+
+// The entry lines of the first "[Highlights]" section as written, the pattern's blanks kept; the
+// section rewrite writes the same entries to every section of that name.
+void readHighlightLines(QByteArrayView content, LoadedSettings& settings) {
+    const std::optional<QByteArray> section = sectionText(content, SettingsFile::HighlightsHeader);
+    if (!section) {
+        return;
+    }
+    LineReader lines(*section);
+    QByteArrayView line;
+    while (lines.next(line)) {
+        if (isKeyValueEntry(line)) {
+            settings.highlights << QString::fromUtf8(line);
         }
     }
 }
@@ -549,6 +567,7 @@ void readSettings(const QByteArray& content, LoadedSettings& settings) {
         }
     }
     readPlatformSections(content, settings);
+    readHighlightLines(content, settings);
 }
 
 QString SettingsFile::UpdateSettingsSection(const QString& header,

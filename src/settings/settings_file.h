@@ -41,6 +41,12 @@ struct LoadedSettings {
     // "[Options]" Zoom=: the windows' size in percent of their design size, as written (the
     // session keeps it within its steps); unset when the entry is missing or no whole number.
     std::optional<int> zoomPercent;
+    // "[Options]" EchoCommands=: whether the player's commands are shown in the output box; "1"
+    // turns the echo on.
+    bool echoCommands = false;
+    // "[Highlights]": its entry lines as written (comments left out), in file order; the
+    // highlights core reads them.
+    QStringList highlights;
 };
 
 struct LoadResult {
@@ -58,6 +64,8 @@ public:
     // The section of the program's own options ("Colours=0", "LogTimestamps=1", "Zoom=125"),
     // which it writes back when they change.
     static constexpr auto OptionsHeader = "[Options]";
+    // The words and patterns that colour received lines, and which of them notify.
+    static constexpr auto HighlightsHeader = "[Highlights]";
     static constexpr auto TempFileName = "TAVOLIN.TMP";
 
     // `directory` is where the file lives; the program passes its working directory.

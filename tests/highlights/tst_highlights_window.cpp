@@ -1,0 +1,299 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "box_stretches.h"
+#include "highlights/desktop_notifier.h"
+#include "highlights/highlights_dialog.h"
+#include "session/session_fixture.h"
+#include "test_files.h"
+#include "window_helpers.h"
+
+using namespace tavolin;
+using namespace tavolin::testing;
+using namespace Qt::StringLiterals;
+
+// A notification service as the desktop has one, on the test's own bus: it keeps what it was
+// asked to show.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList capabilities;
+    QStringList summaries;
+    QStringList bodies;
+    QList<uint> replaced;
+
+public slots:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString& appName, uint replacesId, const QString& icon,
+                const QString& summary, const QString& body, const QStringList& actions,
+                const QVariantMap& hints, int timeout) {
+        Q_UNUSED(appName);
+        Q_UNUSED(icon);
+        Q_UNUSED(actions);
+        Q_UNUSED(hints);
+        Q_UNUSED(timeout);
+        summaries << summary;
+        bodies << body;
+        replaced << replacesId;
+        return 7;
+    }
+};
+
+class TestHighlightsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init() { failOnUnexpectedWarnings(); }
+    void matchingLineColouredInTheBox();
+    void dialogSavesAndIsRemembered();
+    void invalidPatternTold();
+    void notificationInTheBackground_data();
+    void notificationInTheBackground();
+    void noServiceToldOnce();
+
+private:
+    // Registers the fake service on the private bus; skips when there is no bus.
+    bool startService();
+    void stopService();
+
+    QProcess busDaemon_;
+    QByteArray busAddress_;
+    QString noBusReason_;
+    FakeNotifications fake_;
+};
+
+namespace {
+
+const QByteArray PageHighlight = "[Highlights]\r\npages, \"=bright red,notify\r\n\r\n";
+
+// A window of another program, in front of the main window.
+struct OtherWindow {
+    explicit OtherWindow(Form1& main) {
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        [&] { QTRY_VERIFY(!main.isActiveWindow()); }();
+    }
+    QWidget other;
+};
+
+HighlightsDialog* openHighlights(Form1& window) {
+    [&] { QVERIFY(popUpMenu(window, window.Edit)); }();
+    chooseFromMenu(window.Edit, window.EditHighlights);
+    HighlightsDialog* dialog = nullptr;
+    [&] { QTRY_VERIFY((dialog = visibleChild<HighlightsDialog>(&window))); }();
+    return dialog;
+}
+
+}  // namespace
+
+void TestHighlightsWindow::initTestCase() {
+    const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+    if (daemon.isEmpty()) {
+        noBusReason_ = u"dbus-daemon is not installed"_s;
+        return;
+    }
+    busDaemon_.start(daemon, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+    if (!busDaemon_.waitForStarted() ||
+        !QTest::qWaitFor([this] { return busDaemon_.canReadLine(); }, 10000)) {
+        noBusReason_ = u"dbus-daemon did not start: "_s + busDaemon_.errorString();
+        return;
+    }
+    busAddress_ = busDaemon_.readLine().trimmed();
+    // Nothing asked the session bus before; the program's notifications go to this one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+}
+
+void TestHighlightsWindow::cleanupTestCase() {
+    stopService();
+    if (busDaemon_.state() != QProcess::NotRunning) {
+        busDaemon_.terminate();
+        busDaemon_.waitForFinished();
+    }
+}
+
+bool TestHighlightsWindow::startService() {
+    if (!noBusReason_.isEmpty()) {
+        return false;
+    }
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(busAddress_), u"fake"_s);
+    fake_.summaries.clear();
+    fake_.bodies.clear();
+    fake_.replaced.clear();
+    return bus.registerObject(u"/org/freedesktop/Notifications"_s, &fake_,
+                              QDBusConnection::ExportAllSlots) &&
+           bus.registerService(u"org.freedesktop.Notifications"_s);
+}
+
+void TestHighlightsWindow::stopService() {
+    if (!noBusReason_.isEmpty()) {
+        return;
+    }
+    QDBusConnection bus(u"fake"_s);
+    if (bus.isConnected()) {
+        bus.unregisterService(u"org.freedesktop.Notifications"_s);
+        bus.unregisterObject(u"/org/freedesktop/Notifications"_s);
+    }
+}
+
+// A line holding a highlight is drawn in its colour over its whole length, the server's own
+// styles kept; the model's row carries the runs for every view of it.
+void TestHighlightsWindow::matchingLineColouredInTheBox() {
+    WindowSession s({}, PageHighlight + "[Highlights]\r\n/^\\S+ whispers/=blue\r\n\r\n");
+    s.makeReady();
+    s.focusInputLine();
+    s.receive("Al pages, \"\x1b[1mhi\x1b[0m\" to you.\r\nplain\r\nBob whispers, \"x\"\r\n");
+    QCOMPARE(s.shownText(), u"Al pages, \"hi\" to you.\nplain\nBob whispers, \"x\"\n"_s);
+    QCOMPARE(
+        shownStretches(*s.window->Text2, 0),
+        (QStringList{u"Al pages, \"=#e00000/"_s, u"hi=#e00000//bold"_s, u"\" to you.=#e00000/"_s}));
+    QCOMPARE(shownStretches(*s.window->Text2, 1), QStringList{u"plain=/"_s});
+    // Only the first section of that name is read: the save writes the same to each.
+    QCOMPARE(shownStretches(*s.window->Text2, 2), QStringList{u"Bob whispers, \"x\"=/"_s});
+    QCOMPARE(s.window->outputModel().rows().front().runs.size(), 3);
+}
+
+// Edit > Highlights: a word added with keys and clicks, saved in TAVOLIN.INI on OK, colouring
+// the next line, and there again after a restart.
+void TestHighlightsWindow::dialogSavesAndIsRemembered() {
+    WindowSession s;
+    s.makeReady();
+    s.focusInputLine();
+    HighlightsDialog* dialog = openHighlights(*s.window);
+    QCOMPARE(dialog->List1->count(), 0);
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClicks(dialog->Text1, u"Bob"_s);
+    dialog->Combo1->setFocus();
+    QTest::keyClick(dialog->Combo1, Qt::Key_Home);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(dialog->Combo1, Qt::Key_Down);  // black, red, green, yellow
+    }
+    QCOMPARE(dialog->Combo1->currentText(), u"yellow"_s);
+    dialog->Check1->setFocus();
+    QTest::keyClick(dialog->Check1, Qt::Key_Space);
+    QTest::mouseClick(dialog->Command3, Qt::LeftButton);
+    QCOMPARE(dialog->List1->count(), 1);
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+    QVERIFY(readFile(u"TAVOLIN.INI"_s).endsWith("\r\n[Highlights]\r\nBob=yellow,notify\r\n\r\n"));
+
+    s.receive("bob waves.\r\n");
+    QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{u"bob waves.=#6e5000/"_s});
+
+    s.window.reset();
+    s.window = std::make_unique<Form1>();
+    s.window->start();
+    s.pressOk();
+    QCOMPARE(s.window->session().highlights(), (Highlights{{u"Bob"_s, 3, true}}));
+    dialog = openHighlights(*s.window);
+    QCOMPARE(dialog->List1->count(), 1);
+    // Delete, then Cancel: nothing is saved.
+    QTest::mouseClick(dialog->List1->viewport(), Qt::LeftButton, {},
+                      dialog->List1->visualItemRect(dialog->List1->item(0)).center());
+    QCOMPARE(dialog->Text1->text(), u"Bob"_s);
+    QTest::mouseClick(dialog->Command4, Qt::LeftButton);
+    QCOMPARE(dialog->List1->count(), 0);
+    QTest::mouseClick(dialog->Command2, Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+    QCOMPARE(s.window->session().highlights().size(), 1);
+}
+
+// An unusable entry of the file is skipped and told in the dialog; so is a bad pattern typed.
+void TestHighlightsWindow::invalidPatternTold() {
+    WindowSession s({}, "[Highlights]\r\n/a(/=red\r\nok=red\r\n\r\n");
+    s.makeReady();
+    s.focusInputLine();
+    s.receive("a(ok\r\n");
+    QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{u"a(ok=#b00000/"_s});
+    HighlightsDialog* dialog = openHighlights(*s.window);
+    QCOMPARE(dialog->List1->count(), 1);
+    QVERIFY2(dialog->Label1->text().contains(u"\"/a(/=red\": The expression is not valid"_s),
+             qPrintable(dialog->Label1->text()));
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClicks(dialog->Text1, u"/b[/"_s);
+    QTest::mouseClick(dialog->Command3, Qt::LeftButton);
+    QCOMPARE(dialog->List1->count(), 1);
+    QVERIFY(dialog->Label1->text().startsWith(u"The expression is not valid"_s));
+    QTest::keyClick(dialog->Text1, Qt::Key_Escape);
+    QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+}
+
+void TestHighlightsWindow::notificationInTheBackground_data() {
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("body");
+    const QString line = u"Al pages, \"<b>fish & chips</b>\""_s;
+    QTest::newRow("plain service") << QStringList{u"body"_s} << line;
+    QTest::newRow("service reading markup")
+        << QStringList{u"body"_s, u"body-markup"_s}
+        << u"Al pages, \"&lt;b&gt;fish &amp; chips&lt;/b&gt;\""_s;
+}
+
+// While the window is in front a page only colours; in the background it reaches the
+// notification service as plain text.
+void TestHighlightsWindow::notificationInTheBackground() {
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, body);
+    if (!startService()) {
+        QSKIP(qPrintable(noBusReason_.isEmpty() ? u"the fake service did not register"_s
+                                                : noBusReason_));
+    }
+    fake_.capabilities = capabilities;
+    WindowSession s({}, PageHighlight);
+    s.makeReady();
+    s.focusInputLine();
+    QVERIFY(s.window->isActiveWindow());
+    s.receive("Bo pages, \"in front\"\r\n");
+    {
+        OtherWindow other(*s.window);
+        s.receive("Al pages, \"<b>fish & chips</b>\"\r\nAl says, \"no page\"\r\n");
+        QTRY_COMPARE(fake_.bodies.size(), 1);
+        QCOMPARE(fake_.bodies, QStringList{body});
+        QCOMPARE(fake_.summaries, QStringList{u"Tavolin"_s});
+        s.receive("Cy pages, \"two\"\r\n");
+        QTRY_COMPARE(fake_.bodies.size(), 2);
+        // The second replaces the first on the desktop.
+        QCOMPARE(fake_.replaced, (QList<uint>{0, 7}));
+    }
+    QVERIFY(!s.messageBox());
+    stopService();
+}
+
+// With no service on the bus the player is told once, however many pages come.
+void TestHighlightsWindow::noServiceToldOnce() {
+    if (!noBusReason_.isEmpty()) {
+        QSKIP(qPrintable(noBusReason_));
+    }
+    stopService();
+    WindowSession s({}, PageHighlight);
+    s.makeReady();
+    s.focusInputLine();
+    OtherWindow other(*s.window);
+    s.receive("Al pages, \"one\"\r\n");
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = s.messageBox()));
+    QVERIFY(box->text().startsWith(u"No desktop notification service answered"_s));
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!s.messageBox());
+    other.other.activateWindow();
+    QTRY_VERIFY(!s.window->isActiveWindow());
+    s.receive("Al pages, \"two\"\r\n");
+    // Once the service is back, a page reaches it, and the failure before it was not told.
+    QVERIFY(startService());
+    fake_.capabilities = {u"body"_s};
+    s.receive("Al pages, \"three\"\r\n");
+    QTRY_VERIFY(fake_.bodies.contains(u"Al pages, \"three\""_s));
+    QVERIFY(!s.messageBox());
+    stopService();
+}
+
+QTEST_MAIN(TestHighlightsWindow)
+#include "tst_highlights_window.moc"

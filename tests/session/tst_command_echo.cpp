@@ -1,0 +1,238 @@
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "box_stretches.h"
+#include "characters/form5.h"
+#include "log/log_file_dialog.h"
+#include "session/command_echo.h"
+#include "session_fixture.h"
+#include "test_files.h"
+#include "window_helpers.h"
+
+using namespace tavolin;
+using namespace tavolin::testing;
+using namespace Qt::StringLiterals;
+
+class TestCommandEcho : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { failOnUnexpectedWarnings(); }
+    void passwordsMasked_data();
+    void passwordsMasked();
+    void sentCommandsInTheBoxAndTheLog_data();
+    void sentCommandsInTheBoxAndTheLog();
+    void connectDialogLineMasked();
+    void quitEchoedAfterTheLogCloses();
+    void openServerRowKeepsItsText();
+    void modemCommandsNotEchoed();
+    void echoRemembered();
+};
+
+namespace {
+
+void openLog(WindowSession& s) {
+    QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
+    FileForm* dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleChild<FileForm>(s.window.get())));
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClick(dialog->Text1, Qt::Key_Return);
+    QTRY_VERIFY(!visibleChild<FileForm>(s.window.get()));
+}
+
+void closeLog(WindowSession& s) {
+    QVERIFY(popUpMenu(*s.window, s.window->File));
+    chooseFromMenu(s.window->File, s.window->FileCloseLog);
+    QTRY_VERIFY(!s.window->session().Logging());
+}
+
+// Turns View > Echo Commands over with real clicks in the popped-up menu.
+void chooseEcho(Form1& window) {
+    QVERIFY(popUpMenu(window, window.View));
+    chooseFromMenu(window.View, window.ViewEchoCommands);
+    QTRY_VERIFY(!window.View->isVisible());
+}
+
+void typeLine(WindowSession& s, const QString& text) {
+    s.focusInputLine();
+    QTest::keyClicks(s.window->Text1, text);
+    QTest::keyClick(s.window->Text1, Qt::Key_Return);
+}
+
+}  // namespace
+
+void TestCommandEcho::passwordsMasked_data() {
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("connect") << u"connect Bob secret"_s << u"connect Bob ********"_s;
+    QTest::newRow("abbreviated, capitals") << u"CO Bob two words"_s << u"CO Bob ********"_s;
+    QTest::newRow("create") << u"create Al pw"_s << u"create Al ********"_s;
+    QTest::newRow("extra blanks") << u"  connect   Bob  pw"_s << u"connect Bob ********"_s;
+    QTest::newRow("no password") << u"connect Bob"_s << u"connect Bob"_s;
+    QTest::newRow("a word beginning so") << u"cowboy Bob pw"_s << u"cowboy Bob pw"_s;
+    QTest::newRow("one letter") << u"c Bob pw"_s << u"c Bob pw"_s;
+    QTest::newRow("@password") << u"@password old=new"_s << u"@password ********"_s;
+    QTest::newRow("@newpassword") << u"@newpassword Al=pw"_s << u"@newpassword Al=********"_s;
+    QTest::newRow("say") << u"say connect Bob pw"_s << u"say connect Bob pw"_s;
+}
+
+void TestCommandEcho::passwordsMasked() {
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    QCOMPARE(maskedCommand(sent), shown);
+    QCOMPARE(echoText(sent), u"> "_s + shown);
+}
+
+void TestCommandEcho::sentCommandsInTheBoxAndTheLog_data() {
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("echoed");  // the box's row, and the log's line, of the echo
+    for (const bool echo : {false, true}) {
+        const char* state = echo ? "on" : "off";
+        QTest::addRow("typed, echo %s", state)
+            << echo << u"type"_s << QByteArray("say hi\r") << u"> say hi"_s;
+        QTest::addRow("connect typed, echo %s", state)
+            << echo << u"type connect"_s << QByteArray("connect Bob secret\r")
+            << u"> connect Bob ********"_s;
+        QTest::addRow("quick command, echo %s", state)
+            << echo << u"button"_s << QByteArray("who\r") << u"> who"_s;
+        QTest::addRow("macro key, echo %s", state)
+            << echo << u"macro"_s << QByteArray("smile\r") << u"> smile"_s;
+    }
+}
+
+// The echo comes between the server's lines, in the box (grey) and in the log, only while
+// echo is on; with it off both hold the server's text alone.
+void TestCommandEcho::sentCommandsInTheBoxAndTheLog() {
+    QFETCH(bool, echo);
+    QFETCH(QString, action);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, echoed);
+
+    ReadySession s;
+    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    QVERIFY(writeFile(u"Macro1.CMD"_s, "smile\r\n"));
+    QVERIFY(!s.window->ViewEchoCommands->isChecked());
+    if (echo) {
+        chooseEcho(*s.window);
+        QVERIFY(s.window->ViewEchoCommands->isChecked());
+    }
+    openLog(s);
+    s.receive("before\r\n");
+    if (action == u"type") {
+        typeLine(s, u"say hi"_s);
+    } else if (action == u"type connect") {
+        typeLine(s, u"connect Bob secret"_s);
+    } else if (action == u"button") {
+        QTest::mouseClick(s.window->Command13[0], Qt::LeftButton);
+    } else {
+        QTest::mouseClick(s.window->Command14[0], Qt::LeftButton);
+    }
+    QCOMPARE(s.line.readAtLeast(sent.size()), sent);
+    s.receive("after\r\n");
+    s.window->refreshOutput();
+
+    const QString box = echo ? "before\n"_L1 + echoed + "\nafter\n"_L1 : u"before\nafter\n"_s;
+    QCOMPARE(s.shownText(), box);
+    if (echo) {
+        QCOMPARE(shownStretches(*s.window->Text2, 1), QStringList{echoed + "=#4a4a4a/"_L1});
+    }
+    closeLog(s);
+    const QByteArray logged =
+        echo ? "before\r\n" + echoed.toUtf8() + "\r\nafter\r\n" : QByteArray("before\r\nafter\r\n");
+    QCOMPARE(readFile(u"tvlog001.txt"_s), logged);
+}
+
+// Game > Connect sends the password; the box and the log show it masked.
+void TestCommandEcho::connectDialogLineMasked() {
+    QTemporaryDir config;
+    ReadySession s;
+    s.window->keyPlaces() = {QString(), config.filePath(u"password.key"_s)};
+    chooseEcho(*s.window);
+    openLog(s);
+    s.focusInputLine();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    Form5* form = nullptr;
+    QTRY_VERIFY((form = s.window->findChild<Form5*>()) && form->isVisible());
+    form->Combo1->setFocus();
+    QTest::keyClicks(form->Combo1, u"Bob"_s);
+    form->Combo2->setFocus();
+    QTest::keyClicks(form->Combo2, u"s3cret"_s);
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    // Bob is stored when the player says so.
+    QMessageBox* question = nullptr;
+    QTRY_VERIFY((question = visibleChild<QMessageBox>(form)));
+    QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+    QCOMPARE(s.line.readAtLeast(18), QByteArray("connect Bob s3cret\r"));
+    s.window->refreshOutput();
+    QCOMPARE(s.shownText(), u"> connect Bob ********\n"_s);
+    closeLog(s);
+    QCOMPARE(readFile(u"tvlog001.txt"_s), QByteArray("> connect Bob ********\r\n"));
+}
+
+// The QUIT button's farewell is echoed, the room marker's removal before it is not, and the log,
+// closed before the farewell, gets neither.
+void TestCommandEcho::quitEchoedAfterTheLogCloses() {
+    ReadySession s;
+    chooseEcho(*s.window);
+    openLog(s);
+    s.receive("before\r\n");
+    QTest::mouseClick(s.window->Command13[8], Qt::LeftButton);
+    QCOMPARE(s.line.readAtLeast(27), QByteArray("@set me=_arrive/vyrt:\rQUIT\r"));
+    s.window->refreshOutput();
+    QCOMPARE(s.shownText(), u"before\n> QUIT\n"_s);
+    QCOMPARE(readFile(u"tvlog001.txt"_s), QByteArray("before\r\n"));
+}
+
+// Before the session is ready, text without a line end is shown at once: the echo of the answer
+// to a prompt ends that row instead of being put inside it, and the server's next text starts a
+// row of its own.
+void TestCommandEcho::openServerRowKeepsItsText() {
+    WindowSession s;
+    s.openAtStartUp();
+    chooseEcho(*s.window);
+    s.receive("Welcome\r\nlogin: ");
+    QCOMPARE(s.shownText(), u"Welcome\nlogin: "_s);
+    typeLine(s, u"connect Bob pw"_s);
+    QCOMPARE(s.line.readAtLeast(15), QByteArray("connect Bob pw\r"));
+    s.receive("Hello, Bob\r\n");
+    QCOMPARE(s.shownText(), u"Welcome\nlogin: \n> connect Bob ********\nHello, Bob\n"_s);
+}
+
+// The built-in modem without a call takes the line as its commands and echoes them itself.
+void TestCommandEcho::modemCommandsNotEchoed() {
+    WindowSession s("modem");
+    s.pressOk();
+    QTRY_VERIFY(s.shownText().contains(u"OK"_s));
+    chooseEcho(*s.window);
+    const QString before = s.shownText();
+    typeLine(s, u"ATI"_s);
+    QTRY_VERIFY(s.shownText().size() > before.size() + 4);
+    s.window->refreshOutput();
+    QVERIFY2(!s.shownText().contains(u"> "_s), qPrintable(s.shownText()));
+    QVERIFY(s.shownText().sliced(before.size()).startsWith(u"ATI"_s));
+}
+
+// The choice is kept in TAVOLIN.INI's options and comes back at the next start.
+void TestCommandEcho::echoRemembered() {
+    {
+        ReadySession s;
+        chooseEcho(*s.window);
+        QVERIFY(s.window->session().EchoCommands());
+        QVERIFY(readFile(u"TAVOLIN.INI"_s).contains("\r\n[Options]\r\nEchoCommands=1\r\n"));
+        s.window.reset();
+        s.window = std::make_unique<Form1>();
+        s.window->start();
+        QVERIFY(s.window->ViewEchoCommands->isChecked());
+        QVERIFY(s.window->session().EchoCommands());
+        s.pressOk();
+        chooseEcho(*s.window);
+        QVERIFY(!s.window->ViewEchoCommands->isChecked());
+        QVERIFY(readFile(u"TAVOLIN.INI"_s).contains("\r\n[Options]\r\nEchoCommands=0\r\n"));
+    }
+}
+
+QTEST_MAIN(TestCommandEcho)
+#include "tst_command_echo.moc"
