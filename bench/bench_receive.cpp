@@ -243,8 +243,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (withX11) {
-        summary().x11 = runX11Child(static_cast<int>(original.size()),
-                                    const_cast<char**>(original.data()));
+        summary().x11 =
+            runX11Child(static_cast<int>(original.size()), const_cast<char**>(original.data()));
     }
     printTable(summary());
     return 0;

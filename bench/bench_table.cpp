@@ -201,8 +201,8 @@ void addMemory(Table& table, const Summary& f) {
 
 // The figures the comparison was filed with: this program then, TinyFugue and TinTin++, each
 // min / median / max over runs on one machine; measured by whoever filed it, not by this run.
-const QString FiledSlowRate = QStringLiteral(
-    "TinyFugue 0.14 / 0.18 / 0.18, TinTin++ 0.38 / 0.46 / 0.49; filed: %1");
+const QString FiledSlowRate =
+    QStringLiteral("TinyFugue 0.14 / 0.18 / 0.18, TinTin++ 0.38 / 0.46 / 0.49; filed: %1");
 const QString FiledFastRate = QStringLiteral(
     "TinyFugue 3.06 / 3.20 / 3.26, TinTin++ 1.20 / 1.23 / 1.26; filed: 10.48 / 10.75 / 11.12");
 
@@ -217,8 +217,10 @@ void addX11(Table& table, const X11Figures& x) {
         QString reference;
     };
     const std::array<Paced, 4> paced = {{
-        {"pty 960", "960 B/s, pseudo-terminal", FiledSlowRate.arg(QStringLiteral("pty 2.30 / 2.55 / 2.64"))},
-        {"modem 960", "960 B/s, built-in modem", FiledSlowRate.arg(QStringLiteral("modem 1.79 / 1.96 / 2.04"))},
+        {"pty 960", "960 B/s, pseudo-terminal",
+         FiledSlowRate.arg(QStringLiteral("pty 2.30 / 2.55 / 2.64"))},
+        {"modem 960", "960 B/s, built-in modem",
+         FiledSlowRate.arg(QStringLiteral("modem 1.79 / 1.96 / 2.04"))},
         {"pty 50000", "50 KB/s, pseudo-terminal", FiledFastRate},
         {"modem 50000", "50 KB/s, built-in modem", FiledFastRate},
     }};
@@ -231,8 +233,9 @@ void addX11(Table& table, const X11Figures& x) {
         table.add(name,
                   QStringLiteral("CPU s per minute at %1: program (X server)")
                       .arg(QString::fromLatin1(row.what)),
-                  QStringLiteral("%1 (%2) s/min").arg(fixed(span.program * 60 / span.seconds, 2),
-                                                     fixed(span.xServer * 60 / span.seconds, 2)),
+                  QStringLiteral("%1 (%2) s/min")
+                      .arg(fixed(span.program * 60 / span.seconds, 2),
+                           fixed(span.xServer * 60 / span.seconds, 2)),
                   row.reference);
         table.add(name,
                   QStringLiteral("CPU ms per line at %1: program (X server)")
@@ -244,12 +247,13 @@ void addX11(Table& table, const X11Figures& x) {
     }
     const PixelLatency& latency = x.latency;
     if (latency.lines > 0) {
-        table.add(name, QStringLiteral("quiet line, write to the box drawn (X damage), p50 / p99"),
-                  fixed(latency.screenP50, 2) + QStringLiteral(" / ") +
-                      fixed(latency.screenP99, 2) + QStringLiteral(" ms") +
-                      (latency.missed > 0 ? QStringLiteral(", %1 missed").arg(latency.missed)
-                                          : QString()),
-                  QStringLiteral("TinyFugue 1.34 / 1.74, TinTin++ 6.19 / 10.80; filed: 2.76 / 3.88"));
+        table.add(
+            name, QStringLiteral("quiet line, write to the box drawn (X damage), p50 / p99"),
+            fixed(latency.screenP50, 2) + QStringLiteral(" / ") + fixed(latency.screenP99, 2) +
+                QStringLiteral(" ms") +
+                (latency.missed > 0 ? QStringLiteral(", %1 missed").arg(latency.missed)
+                                    : QString()),
+            QStringLiteral("TinyFugue 1.34 / 1.74, TinTin++ 6.19 / 10.80; filed: 2.76 / 3.88"));
         table.add(name, QStringLiteral("quiet line, write to the box's document, p50 / p99"),
                   fixed(latency.documentP50, 2) + QStringLiteral(" / ") +
                       fixed(latency.documentP99, 2) + QStringLiteral(" ms"));
@@ -258,9 +262,11 @@ void addX11(Table& table, const X11Figures& x) {
         if (!span.measured()) {
             continue;
         }
-        table.add(name, QStringLiteral("room lines, %1: CPU per line, program (X server)").arg(what),
-                  QStringLiteral("%1 (%2) us").arg(fixed(span.program * 1e6 / span.lines, 1),
-                                                   fixed(span.xServer * 1e6 / span.lines, 1)));
+        table.add(name,
+                  QStringLiteral("room lines, %1: CPU per line, program (X server)").arg(what),
+                  QStringLiteral("%1 (%2) us")
+                      .arg(fixed(span.program * 1e6 / span.lines, 1),
+                           fixed(span.xServer * 1e6 / span.lines, 1)));
     }
     for (const IdleProbe& probe : x.idle) {
         QStringList others;
@@ -276,11 +282,13 @@ void addX11(Table& table, const X11Figures& x) {
                       .arg(probe.windowThreadSwitches)
                       .arg(probe.programSwitches),
                   QStringLiteral("the tick only: %1").arg(probe.seconds));
-        table.add(name, QStringLiteral("idle %1 s, %2: timer events").arg(probe.seconds).arg(probe.setting),
-                  QStringLiteral("%1 ticks").arg(probe.ticks) +
-                      (others.isEmpty() ? QString()
-                                        : QStringLiteral(", ") + others.join(QStringLiteral(", "))),
-                  QStringLiteral("ticks only"));
+        table.add(
+            name,
+            QStringLiteral("idle %1 s, %2: timer events").arg(probe.seconds).arg(probe.setting),
+            QStringLiteral("%1 ticks").arg(probe.ticks) +
+                (others.isEmpty() ? QString()
+                                  : QStringLiteral(", ") + others.join(QStringLiteral(", "))),
+            QStringLiteral("ticks only"));
         table.add(name, QStringLiteral("idle RSS, %1").arg(probe.setting),
                   fixed(probe.residentMiB, 1) + QStringLiteral(" MiB"),
                   QStringLiteral("TinyFugue 9.0, TinTin++ 6.9; filed: 36.3"));

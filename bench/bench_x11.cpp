@@ -89,9 +89,9 @@ std::vector<char*> benchmarkArguments(int argc, char** argv) {
     std::vector<char*> kept;
     for (int i = 0; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        if (i > 0 && (argument == "--x11" || argument == "--no-x11" ||
-                      argument.startsWith("--x11-figures=") ||
-                      argument.startsWith("--idle-probe="))) {
+        if (i > 0 &&
+            (argument == "--x11" || argument == "--no-x11" ||
+             argument.startsWith("--x11-figures=") || argument.startsWith("--idle-probe="))) {
             continue;
         }
         kept.push_back(argv[i]);
@@ -144,14 +144,16 @@ PaceOrder order(PaceOrder::Kind kind, const QString& last) {
     PaceOrder paced;
     paced.kind = kind;
     const QByteArray text = last.toLatin1();
-    std::memcpy(paced.sentinel, text.constData(),
-                std::min<std::size_t>(sizeof paced.sentinel - 1, static_cast<std::size_t>(text.size())));
+    std::memcpy(
+        paced.sentinel, text.constData(),
+        std::min<std::size_t>(sizeof paced.sentinel - 1, static_cast<std::size_t>(text.size())));
     return paced;
 }
 
 bool xReady(benchmark::State& state) {
     if (!xServer() || !xServer()->error().isEmpty()) {
-        state.SkipWithError(qPrintable(xServer() ? xServer()->error() : QStringLiteral("no X server")));
+        state.SkipWithError(
+            qPrintable(xServer() ? xServer()->error() : QStringLiteral("no X server")));
         return false;
     }
     if (!Pacer::running()) {
@@ -162,8 +164,8 @@ bool xReady(benchmark::State& state) {
 }
 
 // Feeds the stream at `bytesPerSecond` for the paced span and counts the CPU it took.
-void pacedCpu(benchmark::State& state, Form1& window, int peer, bool telnet,
-              double bytesPerSecond, const QString& name) {
+void pacedCpu(benchmark::State& state, Form1& window, int peer, bool telnet, double bytesPerSecond,
+              const QString& name) {
     // Whatever start-up left to draw is drawn before the span.
     settle(1000);
     for (auto _ : state) {
@@ -222,7 +224,8 @@ double percentile(std::vector<double> values, int percent) {
         return 0;
     }
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, values.size() * static_cast<std::size_t>(percent) / 100)];
+    return values[std::min(values.size() - 1,
+                           values.size() * static_cast<std::size_t>(percent) / 100)];
 }
 
 // From the server's write of a lone line until the X server reports the output box drawn.
@@ -348,8 +351,7 @@ void roomLines(benchmark::State& state, PaceOrder::Kind kind, bool bigDirectory,
         paced.gapMicroseconds = RoomGapMicroseconds;
         const SpanStart start;
         Pacer::send(ready.line.peerDescriptor(), paced);
-        const bool done =
-            waitQuietly(ready.window, last, RoomLines * RoomGapMicroseconds / 1000);
+        const bool done = waitQuietly(ready.window, last, RoomLines * RoomGapMicroseconds / 1000);
         const PaceResult written = Pacer::result();
         const CpuSpan span = spanSince(start, written.lines);
         if (!done || !written.ok) {
@@ -380,7 +382,8 @@ long statusField(const QString& path, const QByteArray& name) {
 
 long programSwitches() {
     long total = 0;
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& task : tasks) {
         total += statusField(QStringLiteral("/proc/self/task/%1/status").arg(task),
                              "voluntary_ctxt_switches");
@@ -428,7 +431,8 @@ void readMappings(IdleProbe& probe) {
         } else if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
                    line.contains('-')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
-            current = fields.size() > 5 ? QString::fromLocal8Bit(fields.mid(5).join(' ')) : QString();
+            current =
+                fields.size() > 5 ? QString::fromLocal8Bit(fields.mid(5).join(' ')) : QString();
         }
     }
     for (const auto& [path, mib] : byPath) {
@@ -480,6 +484,12 @@ IdleProbe measureIdle() {
     if (!waitUntilShown(ready.window, sentinel(0))) {
         return probe;
     }
+    // As on a player's desktop, the window is the active one and the input line has the focus.
+    ready.window.activateWindow();
+    for (int i = 0; i < 100 && QApplication::activeWindow() != &ready.window; ++i) {
+        settle(20);
+    }
+    probe.active = QApplication::activeWindow() == &ready.window;
     settle(2000);
     QEventLoop loop;
     QTimer quit;
@@ -549,6 +559,7 @@ QJsonObject toJson(const IdleProbe& probe) {
     }
     return {{QStringLiteral("setting"), probe.setting},
             {QStringLiteral("seconds"), probe.seconds},
+            {QStringLiteral("active"), probe.active},
             {QStringLiteral("dispatcherWakes"), probe.dispatcherWakes},
             {QStringLiteral("windowThreadSwitches"), probe.windowThreadSwitches},
             {QStringLiteral("programSwitches"), probe.programSwitches},
@@ -563,6 +574,7 @@ IdleProbe probeFromJson(const QJsonObject& json) {
     IdleProbe probe;
     probe.setting = json[QLatin1String("setting")].toString();
     probe.seconds = json[QLatin1String("seconds")].toDouble();
+    probe.active = json[QLatin1String("active")].toBool();
     probe.dispatcherWakes = json[QLatin1String("dispatcherWakes")].toDouble();
     probe.windowThreadSwitches = json[QLatin1String("windowThreadSwitches")].toDouble();
     probe.programSwitches = json[QLatin1String("programSwitches")].toDouble();
@@ -578,7 +590,8 @@ IdleProbe probeFromJson(const QJsonObject& json) {
 }
 
 // The idle window in a fresh process, so that nothing of the other cases is in its memory.
-std::optional<IdleProbe> runIdleProbe(const QString& setting, const QProcessEnvironment& environment) {
+std::optional<IdleProbe> runIdleProbe(const QString& setting,
+                                      const QProcessEnvironment& environment) {
     QTemporaryFile out;
     if (!out.open()) {
         return std::nullopt;
@@ -596,7 +609,7 @@ std::optional<IdleProbe> runIdleProbe(const QString& setting, const QProcessEnvi
         return std::nullopt;
     }
     IdleProbe result = probeFromJson(json);
-    result.setting = setting;
+    result.setting = setting + (result.active ? QString() : QStringLiteral(", window not active"));
     return result;
 }
 
@@ -641,12 +654,13 @@ void idleWindow(benchmark::State& state) {
         if (!bus.address().isEmpty()) {
             QProcessEnvironment withBus = base;
             withBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-            if (auto probe = runIdleProbe(QStringLiteral("session bus, no screen reader"), withBus)) {
+            if (auto probe =
+                    runIdleProbe(QStringLiteral("session bus, no screen reader"), withBus)) {
                 figures().idle.push_back(*probe);
             }
             withBus.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-            if (auto probe = runIdleProbe(
-                    QStringLiteral("session bus, accessibility bridge on"), withBus)) {
+            if (auto probe =
+                    runIdleProbe(QStringLiteral("session bus, accessibility bridge on"), withBus)) {
                 figures().idle.push_back(*probe);
             }
         }
@@ -669,14 +683,13 @@ void registerCases() {
     once(benchmark::RegisterBenchmark("x11_cpu_pty_50KBps", pacedPseudoTerminal, 50'000.0));
     once(benchmark::RegisterBenchmark("x11_cpu_modem_50KBps", pacedModem, 50'000.0));
     once(benchmark::RegisterBenchmark("x11_latency_quiet_line_to_screen", quietLineToScreen));
-    once(benchmark::RegisterBenchmark("x11_room_changes", roomLines,
-                                      PaceOrder::Kind::RoomChanges, false,
-                                      QStringLiteral("changes")));
+    once(benchmark::RegisterBenchmark("x11_room_changes", roomLines, PaceOrder::Kind::RoomChanges,
+                                      false, QStringLiteral("changes")));
     once(benchmark::RegisterBenchmark("x11_room_changes_10000_files", roomLines,
                                       PaceOrder::Kind::RoomChanges, true,
                                       QStringLiteral("changes, 10,000 files")));
-    once(benchmark::RegisterBenchmark("x11_room_same", roomLines, PaceOrder::Kind::SameRoom,
-                                      false, QStringLiteral("same room")));
+    once(benchmark::RegisterBenchmark("x11_room_same", roomLines, PaceOrder::Kind::SameRoom, false,
+                                      QStringLiteral("same room")));
     once(benchmark::RegisterBenchmark("x11_idle_window", idleWindow));
 }
 

@@ -13,10 +13,10 @@ namespace tavolin::bench {
 
 // CPU over one span of the window's work.
 struct CpuSpan {
-    double seconds = 0;    // wall clock
-    double lines = 0;      // lines the server wrote
-    double program = 0;    // CPU seconds of the program's process
-    double xServer = 0;    // CPU seconds of the X server
+    double seconds = 0;  // wall clock
+    double lines = 0;    // lines the server wrote
+    double program = 0;  // CPU seconds of the program's process
+    double xServer = 0;  // CPU seconds of the X server
     bool measured() const { return seconds > 0 && lines > 0; }
 };
 
@@ -31,18 +31,19 @@ struct PixelLatency {
 struct IdleProbe {
     QString setting;
     double seconds = 0;
-    double dispatcherWakes = 0;     // the event loop woke
+    bool active = false;         // whether the window became the active one
+    double dispatcherWakes = 0;  // the event loop woke
     double windowThreadSwitches = 0;
     double programSwitches = 0;
     double ticks = 0;
     std::map<QString, double> otherTimers;  // by receiver
     double residentMiB = 0;
-    std::map<QString, double> residentByKind;  // MiB: Qt libraries, fonts, heap, ...
+    std::map<QString, double> residentByKind;         // MiB: Qt libraries, fonts, heap, ...
     std::vector<std::pair<QString, double>> biggest;  // the largest mappings, MiB
 };
 
 struct X11Figures {
-    QString skipped;  // why the cases did not run
+    QString skipped;                   // why the cases did not run
     std::map<QString, CpuSpan> paced;  // "pty 960", "modem 50000", ...
     PixelLatency latency;
     std::map<QString, CpuSpan> rooms;  // "changes", "changes, 10,000 files", "same room"
@@ -50,7 +51,10 @@ struct X11Figures {
 
     QJsonObject toJson() const;
     static X11Figures fromJson(const QJsonObject& json);
-    bool empty() const { return skipped.isEmpty() && paced.empty() && rooms.empty() && idle.empty() && latency.lines == 0; }
+    bool empty() const {
+        return skipped.isEmpty() && paced.empty() && rooms.empty() && idle.empty() &&
+               latency.lines == 0;
+    }
 };
 
 // Whether the arguments ask for the X cases alone (`--x11`) or for one idle probe.

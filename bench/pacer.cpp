@@ -136,8 +136,7 @@ bool receiveOrder(int socket, PaceOrder& order, int& fd) {
         ReplyHead reply = order.kind == PaceOrder::Kind::Stream ? paceStream(fd, order)
                                                                 : paceSpaced(fd, order, written);
         const QByteArray last = escaped(QByteArray(order.sentinel) + "\r\n", order.telnet);
-        if (reply.ok &&
-            !writeWhole(fd, last.constData(), static_cast<std::size_t>(last.size()))) {
+        if (reply.ok && !writeWhole(fd, last.constData(), static_cast<std::size_t>(last.size()))) {
             reply.ok = 0;
         }
         ::close(fd);

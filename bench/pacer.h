@@ -22,7 +22,7 @@ struct PaceOrder {
     double seconds = 0;
     int count = 0;
     int gapMicroseconds = 0;
-    bool telnet = false;  // every 255 byte doubled, as a telnet server sends it
+    bool telnet = false;     // every 255 byte doubled, as a telnet server sends it
     char sentinel[64] = {};  // the last line, after the others
 };
 

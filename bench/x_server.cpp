@@ -35,8 +35,8 @@ double processCpuSeconds(pid_t pid) {
     if (fields.size() <= systemField) {
         return -1;
     }
-    const double ticks = static_cast<double>(fields[userField].toLongLong() +
-                                             fields[systemField].toLongLong());
+    const double ticks =
+        static_cast<double>(fields[userField].toLongLong() + fields[systemField].toLongLong());
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
@@ -111,15 +111,16 @@ DamageWatch::DamageWatch(const QString& display, std::uint32_t window) {
         error_ = QStringLiteral("no connection to the X server");
         return;
     }
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_damage_id);
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection, &xcb_damage_id);
     if (!extension || !extension->present) {
         error_ = QStringLiteral("the X server has no DAMAGE extension");
         return;
     }
     firstEvent_ = extension->first_event;
     std::free(xcb_damage_query_version_reply(
-        connection, xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION,
-                                             XCB_DAMAGE_MINOR_VERSION),
+        connection,
+        xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
         nullptr));
     const xcb_damage_damage_t damage = xcb_generate_id(connection);
     xcb_damage_create(connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
@@ -145,8 +146,8 @@ void DamageWatch::watch() {
                 const std::int64_t now = monotonicNanoseconds();
                 const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
                 const std::lock_guard<std::mutex> hold(lock_);
-                damages_.push_back({now, QRect(notify->area.x, notify->area.y,
-                                               notify->area.width, notify->area.height)});
+                damages_.push_back({now, QRect(notify->area.x, notify->area.y, notify->area.width,
+                                               notify->area.height)});
             }
             std::free(event);
         }
