@@ -289,8 +289,10 @@ void addX11(Table& table, const X11Figures& x) {
                 (others.isEmpty() ? QString()
                                   : QStringLiteral(", ") + others.join(QStringLiteral(", "))),
             QStringLiteral("ticks only"));
-        table.add(name, QStringLiteral("idle RSS, %1").arg(probe.setting),
-                  fixed(probe.residentMiB, 1) + QStringLiteral(" MiB"),
+        table.add(name, QStringLiteral("idle RSS (Pss, private dirty), %1").arg(probe.setting),
+                  QStringLiteral("%1 (%2, %3) MiB")
+                      .arg(fixed(probe.residentMiB, 1), fixed(probe.proportionalMiB, 1),
+                           fixed(probe.privateDirtyMiB, 1)),
                   QStringLiteral("TinyFugue 9.0, TinTin++ 6.9; filed: 36.3"));
     }
 }

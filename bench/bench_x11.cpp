@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -426,8 +427,15 @@ void readMappings(IdleProbe& probe) {
     std::map<QString, double> byPath;
     QString current;
     for (QByteArray line = smaps.readLine(); !line.isEmpty(); line = smaps.readLine()) {
+        auto kib = [&line](qsizetype prefix) {
+            return line.mid(prefix).trimmed().split(' ').value(0).toDouble() / 1024;
+        };
         if (line.startsWith("Rss:")) {
-            byPath[current] += line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024;
+            byPath[current] += kib(4);
+        } else if (line.startsWith("Pss:")) {
+            probe.proportionalMiB += kib(4);
+        } else if (line.startsWith("Private_Dirty:")) {
+            probe.privateDirtyMiB += kib(14);
         } else if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
                    line.contains('-')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
@@ -516,6 +524,7 @@ IdleProbe measureIdle() {
     probe.ticks = static_cast<double>(counter.ticks);
     probe.otherTimers = counter.others;
     probe.residentMiB = static_cast<double>(testing::residentBytes()) / (1024 * 1024);
+    probe.accessibilityActive = QAccessible::isActive();
     readMappings(probe);
     return probe;
 }
@@ -566,6 +575,9 @@ QJsonObject toJson(const IdleProbe& probe) {
             {QStringLiteral("ticks"), probe.ticks},
             {QStringLiteral("otherTimers"), toJson(probe.otherTimers)},
             {QStringLiteral("residentMiB"), probe.residentMiB},
+            {QStringLiteral("proportionalMiB"), probe.proportionalMiB},
+            {QStringLiteral("privateDirtyMiB"), probe.privateDirtyMiB},
+            {QStringLiteral("accessibilityActive"), probe.accessibilityActive},
             {QStringLiteral("residentByKind"), toJson(probe.residentByKind)},
             {QStringLiteral("biggest"), biggest}};
 }
@@ -581,6 +593,9 @@ IdleProbe probeFromJson(const QJsonObject& json) {
     probe.ticks = json[QLatin1String("ticks")].toDouble();
     probe.otherTimers = mapFromJson(json[QLatin1String("otherTimers")].toObject());
     probe.residentMiB = json[QLatin1String("residentMiB")].toDouble();
+    probe.proportionalMiB = json[QLatin1String("proportionalMiB")].toDouble();
+    probe.privateDirtyMiB = json[QLatin1String("privateDirtyMiB")].toDouble();
+    probe.accessibilityActive = json[QLatin1String("accessibilityActive")].toBool();
     probe.residentByKind = mapFromJson(json[QLatin1String("residentByKind")].toObject());
     for (const QJsonValue& entry : json[QLatin1String("biggest")].toArray()) {
         const QJsonArray pair = entry.toArray();
@@ -609,7 +624,9 @@ std::optional<IdleProbe> runIdleProbe(const QString& setting,
         return std::nullopt;
     }
     IdleProbe result = probeFromJson(json);
-    result.setting = setting + (result.active ? QString() : QStringLiteral(", window not active"));
+    result.setting = setting + (result.active ? QString() : QStringLiteral(", window not active")) +
+                     (result.accessibilityActive ? QStringLiteral(", accessibility active")
+                                                 : QString());
     return result;
 }
 

@@ -37,7 +37,10 @@ struct IdleProbe {
     double programSwitches = 0;
     double ticks = 0;
     std::map<QString, double> otherTimers;  // by receiver
+    bool accessibilityActive = false;  // whether Qt's accessibility was switched on
     double residentMiB = 0;
+    double proportionalMiB = 0;  // shared pages counted by their share (Pss)
+    double privateDirtyMiB = 0;  // pages only this process has written to
     std::map<QString, double> residentByKind;         // MiB: Qt libraries, fonts, heap, ...
     std::vector<std::pair<QString, double>> biggest;  // the largest mappings, MiB
 };
