@@ -53,6 +53,13 @@ int pacedSeconds() {
     return seconds > 0 ? seconds : PacedSecondsDefault;
 }
 
+// TAVOLIN_BENCH_PACED_SLOWER=N divides the paced rates by N, so that under callgrind, which
+// runs the program some 50 times slower, lines still come one at a time as they do at full speed.
+double pacedRate(double bytesPerSecond) {
+    const int slower = qEnvironmentVariableIntValue("TAVOLIN_BENCH_PACED_SLOWER");
+    return slower > 1 ? bytesPerSecond / slower : bytesPerSecond;
+}
+
 X11Figures& figures() {
     static X11Figures all;
     return all;
@@ -172,7 +179,7 @@ void pacedCpu(benchmark::State& state, Form1& window, int peer, bool telnet, dou
     for (auto _ : state) {
         const QString last = sentinel(1);
         PaceOrder paced = order(PaceOrder::Kind::Stream, last);
-        paced.bytesPerSecond = bytesPerSecond;
+        paced.bytesPerSecond = pacedRate(bytesPerSecond);
         paced.seconds = pacedSeconds();
         paced.telnet = telnet;
         const SpanStart start;

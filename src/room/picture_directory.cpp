@@ -1,8 +1,8 @@
 #include "room/picture_directory.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cctype>
@@ -46,8 +46,9 @@ QString PictureDirectory::findFile(const QString& name) {
         return {};
     }
     const QString directory = exact.path();
-    if (!current_ || directory != directory_) {
-        list(directory);
+    const Identity identity = identify(directory);
+    if (!current_ || directory != directory_ || identity != identity_) {
+        list(directory, identity);
     }
     const auto spellings = entries_.constFind(folded(wanted));
     if (spellings == entries_.constEnd()) {
@@ -64,24 +65,31 @@ QString PictureDirectory::findFile(const QString& name) {
     return found;
 }
 
-void PictureDirectory::list(const QString& directory) {
+PictureDirectory::Identity PictureDirectory::identify(const QString& directory) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(directory).constData(), &status) != 0 ||
+        !S_ISDIR(status.st_mode)) {
+        return {};
+    }
+    return {true, static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino)};
+}
+
+void PictureDirectory::list(const QString& directory, const Identity& identity) {
     if (const QStringList watched = watcher_.directories(); !watched.isEmpty()) {
         watcher_.removePaths(watched);
     }
     directory_ = directory;
+    identity_ = identity;
     entries_.clear();
-    // Watched before it is read, so that a change while reading is not missed. Where a watch
-    // cannot be had, the directory is read on every room line, as without the listing.
-    QString above = QFileInfo(directory).absoluteFilePath();
-    bool watched = !QFileInfo(above).isDir() || watcher_.addPath(directory);
-    do {
-        above = QFileInfo(above).path();
-    } while (!QFileInfo(above).isDir() && above != QFileInfo(above).path());
-    watched = watcher_.addPath(above) && watched;
-    current_ = watched;
-
+    // Watched before it is read, so that a change while reading is not missed. Where no watch
+    // can be had, the directory is read on every room line, as without the listing.
+    current_ = !identity.exists || watcher_.addPath(directory);
+    if (!identity.exists) {
+        return;
+    }
     DIR* listing = ::opendir(QFile::encodeName(directory).constData());
     if (!listing) {
+        current_ = false;
         return;
     }
     while (const dirent* entry = ::readdir(listing)) {

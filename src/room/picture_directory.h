@@ -25,12 +25,25 @@ public:
     QString findFile(const QString& name);
 
 private:
-    // Lists `directory` and watches it, and the nearest folder above it that exists, so that
-    // the directory's coming, going or being replaced is seen too.
-    void list(const QString& directory);
+    // Which directory the path leads to now: none, or its device and inode.
+    struct Identity {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static Identity identify(const QString& directory);
 
+    // Watches `directory` and lists it.
+    void list(const QString& directory, const Identity& identity);
+
+    // Changes inside the directory come from the watcher. The directory's coming, going or
+    // being replaced (renamed over, a link pointed elsewhere) shows in its identity, looked at
+    // on every room line: no folder above it is watched, as that would wake the program for
+    // every change beside it.
     QFileSystemWatcher watcher_;
     QString directory_;
+    Identity identity_;
     bool current_ = false;  // the listing is the directory's as it is now
     // The directory's entries by their name with letters folded as strcasecmp folds them.
     QHash<QByteArray, QList<QByteArray>> entries_;

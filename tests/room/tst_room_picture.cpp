@@ -290,6 +290,23 @@ void TestRoomPicture::directoryComesAndGoes() {
     QVERIFY(QDir().mkpath(path));
     QVERIFY(make(path + QStringLiteral("42.bMp"), Content::Bitmap));
     QTRY_COMPARE(pictures.findFile(name), path + QStringLiteral("42.bMp"));
+
+    // Moved aside and another put in its place.
+    QVERIFY(QDir().rename(top.filePath(QStringLiteral("pictures")),
+                          top.filePath(QStringLiteral("old pictures"))));
+    QTRY_COMPARE(pictures.findFile(name), QString());
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(make(path + QStringLiteral("42.bmP"), Content::Bitmap));
+    QTRY_COMPARE(pictures.findFile(name), path + QStringLiteral("42.bmP"));
+
+    // A link pointed at another directory.
+    const QString link = top.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(top.filePath(QStringLiteral("old pictures/rooms")), link));
+    QCOMPARE(pictures.findFile(link + QStringLiteral("/42.BMP")), link + QStringLiteral("/42.bMp"));
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(path, link));
+    QTRY_COMPARE(pictures.findFile(link + QStringLiteral("/42.BMP")),
+                 link + QStringLiteral("/42.bmP"));
 }
 
 // A changed picture path is looked in at once.
