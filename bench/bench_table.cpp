@@ -238,10 +238,11 @@ void addX11(Table& table, const X11Figures& x) {
                            fixed(span.xServer * 60 / span.seconds, 2)),
                   row.reference);
         table.add(name,
-                  QStringLiteral("CPU ms per line at %1: program (X server)")
+                  QStringLiteral("CPU ms per line at %1: program [window's thread] (X server)")
                       .arg(QString::fromLatin1(row.what)),
-                  QStringLiteral("%1 (%2) ms over %3 lines")
+                  QStringLiteral("%1 [%2] (%3) ms over %4 lines")
                       .arg(fixed(span.program * 1000 / span.lines, 3),
+                           fixed(span.window * 1000 / span.lines, 3),
                            fixed(span.xServer * 1000 / span.lines, 3), grouped(span.lines)),
                   QStringLiteral("TinyFugue about 0.16 ms"));
     }

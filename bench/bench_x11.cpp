@@ -136,6 +136,7 @@ bool waitQuietly(const Form1& window, const QString& line, int quietMs) {
 struct SpanStart {
     std::int64_t wall = monotonicNanoseconds();
     double program = processCpuSeconds();
+    double window = threadCpuSeconds();
     double server = processCpuSeconds(xServer()->pid());
 };
 
@@ -143,6 +144,7 @@ CpuSpan spanSince(const SpanStart& start, double lines) {
     CpuSpan span;
     span.seconds = static_cast<double>(monotonicNanoseconds() - start.wall) / 1e9;
     span.program = processCpuSeconds() - start.program;
+    span.window = threadCpuSeconds() - start.window;
     span.xServer = processCpuSeconds(xServer()->pid()) - start.server;
     span.lines = lines;
     return span;
@@ -540,6 +542,7 @@ QJsonObject toJson(const CpuSpan& span) {
     return {{QStringLiteral("seconds"), span.seconds},
             {QStringLiteral("lines"), span.lines},
             {QStringLiteral("program"), span.program},
+            {QStringLiteral("window"), span.window},
             {QStringLiteral("xServer"), span.xServer}};
 }
 
@@ -548,6 +551,7 @@ CpuSpan spanFromJson(const QJsonObject& json) {
     span.seconds = json[QLatin1String("seconds")].toDouble();
     span.lines = json[QLatin1String("lines")].toDouble();
     span.program = json[QLatin1String("program")].toDouble();
+    span.window = json[QLatin1String("window")].toDouble();
     span.xServer = json[QLatin1String("xServer")].toDouble();
     return span;
 }
@@ -631,9 +635,9 @@ std::optional<IdleProbe> runIdleProbe(const QString& setting,
         return std::nullopt;
     }
     IdleProbe result = probeFromJson(json);
-    result.setting = setting + (result.active ? QString() : QStringLiteral(", window not active")) +
-                     (result.accessibilityActive ? QStringLiteral(", accessibility active")
-                                                 : QString());
+    result.setting =
+        setting + (result.active ? QString() : QStringLiteral(", window not active")) +
+        (result.accessibilityActive ? QStringLiteral(", accessibility active") : QString());
     return result;
 }
 

@@ -16,6 +16,7 @@ struct CpuSpan {
     double seconds = 0;  // wall clock
     double lines = 0;    // lines the server wrote
     double program = 0;  // CPU seconds of the program's process
+    double window = 0;   // of which the window's thread
     double xServer = 0;  // CPU seconds of the X server
     bool measured() const { return seconds > 0 && lines > 0; }
 };
@@ -37,10 +38,10 @@ struct IdleProbe {
     double programSwitches = 0;
     double ticks = 0;
     std::map<QString, double> otherTimers;  // by receiver
-    bool accessibilityActive = false;  // whether Qt's accessibility was switched on
+    bool accessibilityActive = false;       // whether Qt's accessibility was switched on
     double residentMiB = 0;
-    double proportionalMiB = 0;  // shared pages counted by their share (Pss)
-    double privateDirtyMiB = 0;  // pages only this process has written to
+    double proportionalMiB = 0;                       // shared pages counted by their share (Pss)
+    double privateDirtyMiB = 0;                       // pages only this process has written to
     std::map<QString, double> residentByKind;         // MiB: Qt libraries, fonts, heap, ...
     std::vector<std::pair<QString, double>> biggest;  // the largest mappings, MiB
 };

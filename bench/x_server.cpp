@@ -21,9 +21,10 @@
 
 namespace tavolin::bench {
 
-double processCpuSeconds(pid_t pid) {
-    QFile stat(pid == 0 ? QStringLiteral("/proc/self/stat")
-                        : QStringLiteral("/proc/%1/stat").arg(pid));
+namespace {
+
+double cpuSeconds(const QString& path) {
+    QFile stat(path);
     if (!stat.open(QIODevice::ReadOnly)) {
         return -1;
     }
@@ -38,6 +39,17 @@ double processCpuSeconds(pid_t pid) {
     const double ticks =
         static_cast<double>(fields[userField].toLongLong() + fields[systemField].toLongLong());
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double processCpuSeconds(pid_t pid) {
+    return cpuSeconds(pid == 0 ? QStringLiteral("/proc/self/stat")
+                               : QStringLiteral("/proc/%1/stat").arg(pid));
+}
+
+double threadCpuSeconds() {
+    return cpuSeconds(QStringLiteral("/proc/thread-self/stat"));
 }
 
 XServer::XServer() {

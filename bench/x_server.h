@@ -17,6 +17,8 @@ namespace tavolin::bench {
 
 // User and system CPU of a process (`pid` 0: this one), in seconds; -1 when it cannot be read.
 double processCpuSeconds(pid_t pid = 0);
+// The same for the calling thread alone.
+double threadCpuSeconds();
 
 // Xvfb on the first free display, ended with this object.
 class XServer {
