@@ -17,7 +17,6 @@
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextBlock>
@@ -26,7 +25,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 #include "bench_support.h"
@@ -793,9 +791,8 @@ int x11Main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
         figures().skipped = server.error();
     }
-    int count = 0;
     std::vector<char*> arguments = benchmarkArguments(argc, argv);
-    count = static_cast<int>(arguments.size()) - 1;
+    int count = static_cast<int>(arguments.size()) - 1;
     QApplication app(count, arguments.data());
     benchmark::ClearRegisteredBenchmarks();
     registerCases();
