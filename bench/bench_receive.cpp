@@ -214,6 +214,24 @@ BENCHMARK(bareWidget)->Name("bare_QPlainTextEdit")->Apply(runOnce);
 }  // namespace tavolin::bench
 
 int main(int argc, char** argv) {
+    using namespace tavolin::bench;
+    if (isIdleProbe(argc, argv)) {
+        return idleProbeMain(argc, argv);
+    }
+    if (isX11Run(argc, argv)) {
+        return x11Main(argc, argv);
+    }
+    // The cases under X run in a child process with the same arguments, after these.
+    const std::vector<char*> original(argv, argv + argc);
+    bool withX11 = true;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--no-x11") {
+            withX11 = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }
@@ -224,6 +242,10 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    tavolin::bench::printTable(tavolin::bench::summary());
+    if (withX11) {
+        summary().x11 =
+            runX11Child(static_cast<int>(original.size()), const_cast<char**>(original.data()));
+    }
+    printTable(summary());
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "bench_x11.h"
 #include "pseudo_terminal.h"
 #include "receive_recorder.h"
 #include "session/form1.h"
@@ -153,6 +154,7 @@ struct Summary {
     double fewLinesMiB = 0, manyLinesMiB = 0, fewLinesLoggingMiB = 0, manyLinesLoggingMiB = 0;
     long long fewLines = 0, manyLines = 0;
     Idle idle;
+    X11Figures x11;  // the cases under a real X server, from their own process
 };
 Summary& summary();
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <thread>
 
@@ -198,6 +199,123 @@ void addMemory(Table& table, const Summary& f) {
     }
 }
 
+// The figures the comparison was filed with: this program then, TinyFugue and TinTin++, each
+// min / median / max over runs on one machine; measured by whoever filed it, not by this run.
+const QString FiledSlowRate =
+    QStringLiteral("TinyFugue 0.14 / 0.18 / 0.18, TinTin++ 0.38 / 0.46 / 0.49; filed: %1");
+const QString FiledFastRate = QStringLiteral(
+    "TinyFugue 3.06 / 3.20 / 3.26, TinTin++ 1.20 / 1.23 / 1.26; filed: 10.48 / 10.75 / 11.12");
+
+void addX11(Table& table, const X11Figures& x) {
+    const QString name = QStringLiteral("6. under X");
+    if (!x.skipped.isEmpty()) {
+        table.add(name, QStringLiteral("skipped"), x.skipped);
+    }
+    struct Paced {
+        const char* key;
+        const char* what;
+        QString reference;
+    };
+    const std::array<Paced, 4> paced = {{
+        {"pty 960", "960 B/s, pseudo-terminal",
+         FiledSlowRate.arg(QStringLiteral("pty 2.30 / 2.55 / 2.64"))},
+        {"modem 960", "960 B/s, built-in modem",
+         FiledSlowRate.arg(QStringLiteral("modem 1.79 / 1.96 / 2.04"))},
+        {"pty 50000", "50 KB/s, pseudo-terminal", FiledFastRate},
+        {"modem 50000", "50 KB/s, built-in modem", FiledFastRate},
+    }};
+    for (const Paced& row : paced) {
+        const auto found = x.paced.find(QString::fromLatin1(row.key));
+        if (found == x.paced.end() || !found->second.measured()) {
+            continue;
+        }
+        const CpuSpan& span = found->second;
+        table.add(name,
+                  QStringLiteral("CPU s per minute at %1: program (X server)")
+                      .arg(QString::fromLatin1(row.what)),
+                  QStringLiteral("%1 (%2) s/min")
+                      .arg(fixed(span.program * 60 / span.seconds, 2),
+                           fixed(span.xServer * 60 / span.seconds, 2)),
+                  row.reference);
+        table.add(name,
+                  QStringLiteral("CPU ms per line at %1: program [window's thread] (X server)")
+                      .arg(QString::fromLatin1(row.what)),
+                  QStringLiteral("%1 [%2] (%3) ms over %4 lines")
+                      .arg(fixed(span.program * 1000 / span.lines, 3),
+                           fixed(span.window * 1000 / span.lines, 3),
+                           fixed(span.xServer * 1000 / span.lines, 3), grouped(span.lines)),
+                  QStringLiteral("TinyFugue about 0.16 ms"));
+    }
+    const PixelLatency& latency = x.latency;
+    if (latency.lines > 0) {
+        table.add(
+            name, QStringLiteral("quiet line, write to the box drawn (X damage), p50 / p99"),
+            fixed(latency.screenP50, 2) + QStringLiteral(" / ") + fixed(latency.screenP99, 2) +
+                QStringLiteral(" ms") +
+                (latency.missed > 0 ? QStringLiteral(", %1 missed").arg(latency.missed)
+                                    : QString()),
+            QStringLiteral("TinyFugue 1.34 / 1.74, TinTin++ 6.19 / 10.80; filed: 2.76 / 3.88"));
+        table.add(name, QStringLiteral("quiet line, write to the box's document, p50 / p99"),
+                  fixed(latency.documentP50, 2) + QStringLiteral(" / ") +
+                      fixed(latency.documentP99, 2) + QStringLiteral(" ms"));
+    }
+    for (const auto& [what, span] : x.rooms) {
+        if (!span.measured()) {
+            continue;
+        }
+        table.add(name,
+                  QStringLiteral("room lines, %1: CPU per line, program (X server)").arg(what),
+                  QStringLiteral("%1 (%2) us")
+                      .arg(fixed(span.program * 1e6 / span.lines, 1),
+                           fixed(span.xServer * 1e6 / span.lines, 1)));
+    }
+    for (const IdleProbe& probe : x.idle) {
+        QStringList others;
+        for (const auto& [receiver, count] : probe.otherTimers) {
+            others << QStringLiteral("%1 %2").arg(count).arg(receiver);
+        }
+        table.add(name,
+                  QStringLiteral("idle %1 s, %2: event loop wake-ups / thread's / program's")
+                      .arg(probe.seconds)
+                      .arg(probe.setting),
+                  QStringLiteral("%1 / %2 / %3")
+                      .arg(probe.dispatcherWakes)
+                      .arg(probe.windowThreadSwitches)
+                      .arg(probe.programSwitches),
+                  QStringLiteral("the tick only: %1").arg(probe.seconds));
+        table.add(
+            name,
+            QStringLiteral("idle %1 s, %2: timer events").arg(probe.seconds).arg(probe.setting),
+            QStringLiteral("%1 ticks").arg(probe.ticks) +
+                (others.isEmpty() ? QString()
+                                  : QStringLiteral(", ") + others.join(QStringLiteral(", "))),
+            QStringLiteral("ticks only"));
+        table.add(name, QStringLiteral("idle RSS (Pss, private dirty), %1").arg(probe.setting),
+                  QStringLiteral("%1 (%2, %3) MiB")
+                      .arg(fixed(probe.residentMiB, 1), fixed(probe.proportionalMiB, 1),
+                           fixed(probe.privateDirtyMiB, 1)),
+                  QStringLiteral("TinyFugue 9.0, TinTin++ 6.9; filed: 36.3"));
+    }
+}
+
+// Where the idle program's resident memory goes, by kind and by the largest mappings.
+void printResidentMemory(const X11Figures& x) {
+    for (const IdleProbe& probe : x.idle) {
+        std::printf("\nIdle RSS, %s: %.1f MiB\n", qPrintable(probe.setting), probe.residentMiB);
+        std::vector<std::pair<QString, double>> kinds(probe.residentByKind.begin(),
+                                                      probe.residentByKind.end());
+        std::sort(kinds.begin(), kinds.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
+        for (const auto& [kind, mib] : kinds) {
+            std::printf("  %6.1f MiB  %s\n", mib, qPrintable(kind));
+        }
+        std::printf("  largest mappings:\n");
+        for (const auto& [path, mib] : probe.biggest) {
+            std::printf("  %6.1f MiB  %s\n", mib, qPrintable(path));
+        }
+    }
+}
+
 }  // namespace
 
 void printTable(const Summary& figures) {
@@ -208,6 +326,8 @@ void printTable(const Summary& figures) {
     addLatency(table, figures);
     addStalls(table, figures);
     addMemory(table, figures);
+    addX11(table, figures.x11);
+    printResidentMemory(figures.x11);
     std::printf("\nSeeded stream of %d lines (%.1f MB); %u CPUs, load average %s at the end\n\n",
                 StreamLines, static_cast<double>(streamBytes().size()) / 1e6,
                 std::thread::hardware_concurrency(), qPrintable(loadAverage()));

@@ -1,10 +1,6 @@
 #include "room/room_picture.h"
 
-#include <dirent.h>
-#include <strings.h>
-
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
 #include <cstdlib>
@@ -55,43 +51,6 @@ bool bitmapIsWhole(QFile& file) {
 QString RoomPicture::fileName(const QString& picturePath, qint64 roomRef) {
     const QString number = roomRef == 0 ? QString() : QString::number(roomRef);
     return picturePath + number + QStringLiteral(".BMP");
-}
-
-QImage RoomPicture::load(const QString& picturePath, qint64 roomRef) {
-    const QString path = findFile(fileName(picturePath, roomRef));
-    return path.isEmpty() ? QImage() : read(path);
-}
-
-QString RoomPicture::findFile(const QString& name) {
-    const QFileInfo exact(name);
-    // Only regular files: a pipe or a device of that name could keep the read waiting forever.
-    if (exact.isFile()) {
-        return name;
-    }
-    const QByteArray wanted = QFile::encodeName(exact.fileName());
-    if (wanted.isEmpty()) {
-        return {};
-    }
-    // Read straight from the directory: a room line arrives with every step the player takes,
-    // and most rooms have no picture.
-    const QString directory = exact.path();
-    DIR* listing = ::opendir(QFile::encodeName(directory).constData());
-    if (!listing) {
-        return {};
-    }
-    QString found;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (::strcasecmp(entry->d_name, wanted.constData()) != 0) {
-            continue;
-        }
-        const QString candidate = directory + QLatin1Char('/') + QFile::decodeName(entry->d_name);
-        // Of several spellings the first in name order wins, whatever order the directory has.
-        if (QFileInfo(candidate).isFile() && (found.isEmpty() || candidate < found)) {
-            found = candidate;
-        }
-    }
-    ::closedir(listing);
-    return found;
 }
 
 QImage RoomPicture::read(const QString& path) {

@@ -5,9 +5,10 @@
 
 namespace tavolin {
 
-// Finds and reads the picture of a room: a bitmap named by the room's number plus ".BMP" in
+// Names and reads the picture of a room: a bitmap named by the room's number plus ".BMP" in
 // the picture directory. Pictures are often copied from systems that ignore letter case, so a
-// name that differs only in case is found too. Every format the image reader knows is taken.
+// name that differs only in case is found too (PictureDirectory looks). Every format the image
+// reader knows is taken.
 class RoomPicture {
 public:
     // Decoded pictures larger than this many megabytes are refused rather than allocated.
@@ -16,14 +17,8 @@ public:
     // `picturePath` + the number in decimal digits (none for 0) + ".BMP".
     static QString fileName(const QString& picturePath, qint64 roomRef);
 
-    // The picture of `roomRef`, or a null image when there is none: no such file, or one that
-    // is unreadable, not an image, truncated or too large to decode.
-    static QImage load(const QString& picturePath, qint64 roomRef);
-
-    // The file `name` names, letter case aside; empty when there is no such regular file.
-    static QString findFile(const QString& name);
-
-    // Reads the image in `path`; null when it cannot be read whole.
+    // Reads the image in `path`; null when it cannot be read whole: unreadable, not an image,
+    // truncated or too large to decode. PictureDirectory finds the file.
     static QImage read(const QString& path);
 };
 

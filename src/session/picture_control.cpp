@@ -1,6 +1,5 @@
 #include "session/picture_control.h"
 
-#include "room/room_picture.h"
 #include "session/session.h"
 
 namespace tavolin {
@@ -29,7 +28,7 @@ Form3& PictureControl::openPictureWindow() {
 }
 
 bool PictureControl::LoadRoomPicture() {
-    const QImage picture = RoomPicture::load(session_.PicturePath(), session_.RoomRef());
+    const QImage picture = pictures_.load(session_.PicturePath(), session_.RoomRef());
     Form3& window = openPictureWindow();
     window.setPicture(picture, session_.RoomName());
     if (picture.isNull()) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "room/picture_directory.h"
 #include "room/picture_window.h"
 
 namespace tavolin {
@@ -43,6 +44,7 @@ private:
     const Session& session_;
     QWidget& owner_;
     QPointer<Form3> Form3_;
+    PictureDirectory pictures_;
     bool PictureAutoShow = true;
     bool marked_ = false;
 };

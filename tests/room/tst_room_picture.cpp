@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include "room/picture_directory.h"
 #include "room/room_picture.h"
 
 using namespace tavolin;
@@ -113,6 +114,11 @@ private slots:
     void fileName();
     void load_data();
     void load();
+    void findFile_data();
+    void findFile();
+    void pictureAddedRenamedRemoved();
+    void directoryComesAndGoes();
+    void anotherPicturePath();
 };
 
 void TestRoomPicture::initTestCase() {
@@ -172,11 +178,151 @@ void TestRoomPicture::load() {
 
     QTemporaryDir directory;
     QVERIFY(make(directory.filePath(file), content));
-    const QImage picture = RoomPicture::load(directory.path() + QLatin1Char('/'), 1234);
+    PictureDirectory pictures;
+    const QImage picture = pictures.load(directory.path() + QLatin1Char('/'), 1234);
     QCOMPARE(!picture.isNull(), loaded);
     if (loaded) {
         QCOMPARE(picture.size(), QSize(40, 30));
     }
+}
+
+void TestRoomPicture::findFile_data() {
+    QTest::addColumn<QStringList>("files");  // in the picture directory; "name/" a directory,
+                                             // "name>target" a symbolic link
+    QTest::addColumn<QString>("name");       // asked for, in the picture directory
+    QTest::addColumn<QString>("found");      // in the picture directory; empty for none
+
+    const QString bmp = QStringLiteral("1234.BMP");
+    QTest::newRow("exact") << QStringList{bmp} << bmp << bmp;
+    QTest::newRow("lower case") << QStringList{QStringLiteral("1234.bmp")} << bmp
+                                << QStringLiteral("1234.bmp");
+    QTest::newRow("asked in lower case") << QStringList{bmp} << QStringLiteral("1234.bmp") << bmp;
+    QTest::newRow("exact among spellings")
+        << QStringList{QStringLiteral("1234.bmp"), bmp, QStringLiteral("1234.Bmp")} << bmp << bmp;
+    QTest::newRow("first spelling in name order")
+        << QStringList{QStringLiteral("1234.bmp"), QStringLiteral("1234.bMP"),
+                       QStringLiteral("1234.Bmp")}
+        << bmp << QStringLiteral("1234.Bmp");
+    QTest::newRow("directory of the exact name, file of another case")
+        << QStringList{QStringLiteral("1234.BMP/"), QStringLiteral("1234.bmp")} << bmp
+        << QStringLiteral("1234.bmp");
+    QTest::newRow("only a directory")
+        << QStringList{QStringLiteral("1234.bmp/")} << bmp << QString();
+    QTest::newRow("link to a picture")
+        << QStringList{QStringLiteral("real.png"), QStringLiteral("1234.bmp>real.png")} << bmp
+        << QStringLiteral("1234.bmp");
+    QTest::newRow("dangling link")
+        << QStringList{QStringLiteral("1234.bmp>gone.png")} << bmp << QString();
+    QTest::newRow("longer name") << QStringList{QStringLiteral("12345.BMP")} << bmp << QString();
+    QTest::newRow("shorter name") << QStringList{QStringLiteral("123.BMP")} << bmp << QString();
+    QTest::newRow("no room yet") << QStringList{QStringLiteral(".bmp")} << QStringLiteral(".BMP")
+                                 << QStringLiteral(".bmp");
+    QTest::newRow("letters beyond ASCII keep their case")
+        << QStringList{QStringLiteral("\u00e91.BMP")} << QStringLiteral("\u00c91.BMP") << QString();
+    QTest::newRow("empty directory") << QStringList() << bmp << QString();
+}
+
+void TestRoomPicture::findFile() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, name);
+    QFETCH(QString, found);
+
+    QTemporaryDir directory;
+    for (const QString& file : files) {
+        if (file.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir(directory.path()).mkdir(file.chopped(1)));
+        } else if (file.contains(QLatin1Char('>'))) {
+            const QStringList link = file.split(QLatin1Char('>'));
+            QVERIFY(QFile::link(link[1], directory.filePath(link[0])));
+        } else {
+            QVERIFY(make(directory.filePath(file), Content::Bitmap));
+        }
+    }
+    const QString path = directory.path() + QLatin1Char('/');
+    PictureDirectory pictures;
+    QCOMPARE(pictures.findFile(path + name), found.isEmpty() ? QString() : path + found);
+    // A name in the current directory is looked for there.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(directory.path()));
+    PictureDirectory inCurrent;
+    const QString here = inCurrent.findFile(name);
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(here, found.isEmpty() ? QString()
+                   : found == name ? name
+                                   : QStringLiteral("./") + found);
+}
+
+// The listing is read once; what changes in the directory afterwards is seen on the next look.
+void TestRoomPicture::pictureAddedRenamedRemoved() {
+    QTemporaryDir directory;
+    const QString path = directory.path() + QLatin1Char('/');
+    const QString name = path + QStringLiteral("42.BMP");
+    PictureDirectory pictures;
+    QCOMPARE(pictures.findFile(name), QString());
+
+    QVERIFY(make(path + QStringLiteral("42.bmp"), Content::Bitmap));
+    QTRY_COMPARE(pictures.findFile(name), path + QStringLiteral("42.bmp"));
+    QVERIFY(!pictures.load(path, 42).isNull());
+
+    QVERIFY(QFile::rename(path + QStringLiteral("42.bmp"), path + QStringLiteral("42.Bmp")));
+    QTRY_COMPARE(pictures.findFile(name), path + QStringLiteral("42.Bmp"));
+
+    QVERIFY(QFile::remove(path + QStringLiteral("42.Bmp")));
+    QTRY_COMPARE(pictures.findFile(name), QString());
+    QVERIFY(pictures.load(path, 42).isNull());
+}
+
+// A picture directory that is not there yet, comes, goes and comes again.
+void TestRoomPicture::directoryComesAndGoes() {
+    QTemporaryDir top;
+    const QString path = top.filePath(QStringLiteral("pictures/rooms/"));
+    const QString name = path + QStringLiteral("42.BMP");
+    PictureDirectory pictures;
+    QCOMPARE(pictures.findFile(name), QString());
+
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(make(path + QStringLiteral("42.bmp"), Content::Bitmap));
+    QTRY_COMPARE(pictures.findFile(name), path + QStringLiteral("42.bmp"));
+
+    QVERIFY(QDir(top.filePath(QStringLiteral("pictures"))).removeRecursively());
+    QTRY_COMPARE(pictures.findFile(name), QString());
+
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(make(path + QStringLiteral("42.bMp"), Content::Bitmap));
+    QTRY_COMPARE(pictures.findFile(name), path + QStringLiteral("42.bMp"));
+
+    // Moved aside and another put in its place.
+    QVERIFY(QDir().rename(top.filePath(QStringLiteral("pictures")),
+                          top.filePath(QStringLiteral("old pictures"))));
+    QTRY_COMPARE(pictures.findFile(name), QString());
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(make(path + QStringLiteral("42.bmP"), Content::Bitmap));
+    QTRY_COMPARE(pictures.findFile(name), path + QStringLiteral("42.bmP"));
+
+    // A link pointed at another directory.
+    const QString link = top.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(top.filePath(QStringLiteral("old pictures/rooms")), link));
+    QCOMPARE(pictures.findFile(link + QStringLiteral("/42.BMP")), link + QStringLiteral("/42.bMp"));
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(path, link));
+    QTRY_COMPARE(pictures.findFile(link + QStringLiteral("/42.BMP")),
+                 link + QStringLiteral("/42.bmP"));
+}
+
+// A changed picture path is looked in at once.
+void TestRoomPicture::anotherPicturePath() {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(make(first.filePath(QStringLiteral("42.bmp")), Content::Bitmap));
+    QVERIFY(make(second.filePath(QStringLiteral("43.bmp")), Content::Bitmap));
+    const QString one = first.path() + QLatin1Char('/');
+    const QString two = second.path() + QLatin1Char('/');
+    PictureDirectory pictures;
+    QCOMPARE(pictures.findFile(one + QStringLiteral("42.BMP")), one + QStringLiteral("42.bmp"));
+    QCOMPARE(pictures.findFile(two + QStringLiteral("42.BMP")), QString());
+    QCOMPARE(pictures.findFile(two + QStringLiteral("43.BMP")), two + QStringLiteral("43.bmp"));
+    QCOMPARE(pictures.findFile(one + QStringLiteral("43.BMP")), QString());
+    QCOMPARE(pictures.findFile(one + QStringLiteral("42.BMP")), one + QStringLiteral("42.bmp"));
 }
 
 QTEST_GUILESS_MAIN(TestRoomPicture)

@@ -60,6 +60,7 @@ private slots:
     void anotherWindowTakingTheFocusRemovesTheMark();
     void roomInfo_data();
     void roomInfo();
+    void captionSetOnlyWhenItChanges();
 };
 
 void TestRoomSession::roomLines_data() {
@@ -241,6 +242,31 @@ void TestRoomSession::roomInfo() {
     QTRY_VERIFY(s.messageBox());
     QCOMPARE(s.messageBox()->text(), text);
     s.messageBox()->accept();
+}
+
+// Every room line names the room again; the caption, an X property round trip on a desktop, is
+// set only when its text changes.
+void TestRoomSession::captionSetOnlyWhenItChanges() {
+    struct TitleChanges : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::WindowTitleChange ? 1 : 0;
+            return false;
+        }
+        int count = 0;
+    };
+    Ready s;
+    TitleChanges changes;
+    s.window->installEventFilter(&changes);
+    s.receive("[vyrt] #42 Town Square\r\n");
+    QCOMPARE(changes.count, 1);
+    s.receive("[vyrt] #42 Town Square\r\n[vyrt] #42 Town Square\r\n");
+    s.receive("[vyrt] #42 Town Square\r\n");
+    QCOMPARE(changes.count, 1);
+    s.receive("[vyrt] #43 Town Square\r\n");  // another room of the same name
+    QCOMPARE(changes.count, 1);
+    s.receive("[vyrt] #44 Attic\r\n");
+    QCOMPARE(changes.count, 2);
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Attic"));
 }
 
 QTEST_MAIN(TestRoomSession)
