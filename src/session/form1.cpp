@@ -25,6 +25,7 @@ Form1::Form1(QWidget* parent)
       Text2(new OutputBox),
       output_(*Text2),
       outputPause_(std::make_unique<OutputPause>(*Text2, session_)) {
+    output_.model().setReview(&session_.review());
     layOut();
     connectControls();
     connectMenus();

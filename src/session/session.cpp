@@ -56,6 +56,7 @@ LoadResult Session::loadSettings() {
     sendCharset_.load(loaded.settings.charsets);
     receivePath_.setColours(loaded.settings.colours);
     emit coloursChanged(loaded.settings.colours);
+    review_.setMaxLines(loaded.settings.reviewLines.value_or(ReviewBuffer::DefaultMaxLines));
     return loaded;
 }
 

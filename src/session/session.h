@@ -22,6 +22,7 @@
 #include "session/clock_and_lag.h"
 #include "session/receive_path.h"
 #include "session/redialer.h"
+#include "session/review_buffer.h"
 #include "session/send_charset.h"
 #include "settings/settings_file.h"
 
@@ -84,6 +85,9 @@ public:
     bool Colours() const { return receivePath_.colours(); }
     void setColours(bool on);
     GameClock& clock() { return clock_; }
+    // The lines that left the output box, to read back; "ReviewLines=" bounds them.
+    ReviewBuffer& review() { return review_; }
+    const ReviewBuffer& review() const { return review_; }
     bool clockRunning() const { return clock_.running(); }
 
     SessionLog& logFile() { return logFile_; }
@@ -237,6 +241,7 @@ private:
     CallState call_;
     GameClock clock_;
     bool OutputPaused_ = false;
+    ReviewBuffer review_;
     // False while the modem's echo of what the program wrote is read: it is never logged.
     bool logReceived_ = true;
     // The status text set while received text is read; it is told once the event is done, so

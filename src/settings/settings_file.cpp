@@ -243,6 +243,12 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 }
             } else if (header == SettingsFile::OptionsHeader && key == u"Colours") {
                 settings.colours = value != u"0";
+            } else if (header == SettingsFile::OptionsHeader && key == u"ReviewLines") {
+                bool number = false;
+                const int reviewLines = value.toInt(&number);
+                if (number && reviewLines >= 0) {
+                    settings.reviewLines = reviewLines;
+                }
             }
         }
     }

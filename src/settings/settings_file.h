@@ -36,6 +36,9 @@ struct LoadedSettings {
     std::optional<int> lastPortIndex;
     // "[Options]" Colours=: whether received text keeps the server's colours; "0" turns them off.
     bool colours = true;
+    // "[Options]" ReviewLines=: how many lines that left the output box are kept to read back;
+    // unset when the file names no number of 0 or more.
+    std::optional<int> reviewLines;
 };
 
 struct LoadResult {

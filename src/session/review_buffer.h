@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "session/text_style.h"
+
+namespace tavolin {
+
+class OutputModel;
+
+// The lines that left the top of the output box, oldest first, with their style runs, for the
+// player to read back. It keeps at most `maxLines()` lines and at most MaxBytes bytes of them,
+// whatever their lengths: past either bound the oldest lines go. A line longer than a row of
+// the box leaves it a row at a time; the pieces wait here until its last row leaves, so that
+// the buffer gets the line whole, as it came.
+class ReviewBuffer {
+public:
+    static constexpr int DefaultMaxLines = 10000;
+    // The most "ReviewLines=" can ask for; the byte bound holds whatever it says.
+    static constexpr int MostLines = 1000000;
+    // What the kept lines may take, their text, runs and bookkeeping counted; the newest line is
+    // kept even when it alone takes more (a line of the receive path's bound takes 64 KiB).
+    static constexpr qsizetype MaxBytes = 16 * 1024 * 1024;
+
+    struct Line {
+        QString text;
+        StyleRuns runs;
+    };
+
+    // A line's front left the box, drawn as the line's `runs` say; the rest of it is still there.
+    void addPiece(QStringView text, const StyleRuns& runs);
+    // A line (or what was left of it after its pieces) left the box whole.
+    void addLine(QString text, StyleRuns runs);
+
+    void setMaxLines(int lines);
+    int maxLines() const { return maxLines_; }
+
+    const std::deque<Line>& lines() const { return lines_; }
+    // The running number of the oldest line kept; it grows by one with each line dropped.
+    std::uint64_t firstLineNumber() const { return firstLineNumber_; }
+    // The running number the next line to leave the box gets: the box's top row's.
+    std::uint64_t endLineNumber() const { return firstLineNumber_ + lines_.size(); }
+    // The front of the box's top row that has left already.
+    const Line& piece() const { return piece_; }
+    // What the kept lines take, as MaxBytes counts it.
+    qsizetype bytes() const { return bytes_; }
+
+    // What one line takes, as MaxBytes counts it.
+    static qsizetype bytesOf(const Line& line);
+
+private:
+    void dropOldest();
+
+    std::deque<Line> lines_;
+    Line piece_;
+    std::uint64_t firstLineNumber_ = 0;
+    qsizetype bytes_ = 0;
+    int maxLines_ = DefaultMaxLines;
+};
+
+// The whole text the review shows: the review buffer's lines, then the output box's rows (the
+// top one with the pieces of it that left), every line by its running number.
+class ReviewText {
+public:
+    ReviewText(const ReviewBuffer& buffer, const OutputModel& model)
+        : buffer_(buffer), model_(model) {}
+
+    std::uint64_t firstLineNumber() const { return buffer_.firstLineNumber(); }
+    // One past the last line, the box's open row.
+    std::uint64_t endLineNumber() const;
+    ReviewBuffer::Line line(std::uint64_t number) const;
+
+    struct Position {
+        std::uint64_t line = 0;
+        qsizetype column = 0;
+        friend auto operator<=>(const Position&, const Position&) = default;
+    };
+    // The first match of `needle` at or after `from`, going on from the first line after the
+    // last; within one line only.
+    std::optional<Position> findNext(const QString& needle, Position from,
+                                     Qt::CaseSensitivity sensitivity) const;
+    // The last match that starts before `before`, going on from the last line before the first.
+    std::optional<Position> findPrevious(const QString& needle, Position before,
+                                         Qt::CaseSensitivity sensitivity) const;
+
+private:
+    // The line's text; the box's top row with its pieces is put together in `joined`.
+    QStringView textOf(std::uint64_t number, QString& joined) const;
+
+    const ReviewBuffer& buffer_;
+    const OutputModel& model_;
+};
+
+}  // namespace tavolin
