@@ -97,6 +97,7 @@ void Form1::connectMenus() {
     connect(ViewTimer, &QAction::triggered, this, &Form1::ViewTimerClicked);
     connect(ViewColours, &QAction::triggered, this,
             [this] { session_.setColours(!session_.Colours()); });
+    connect(ViewReview, &QAction::triggered, this, &Form1::openReview);
 
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
     connect(GameInit, &QAction::triggered, &session_, &Session::Initialize);
@@ -378,6 +379,14 @@ void Form1::showRedialState() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text2 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_PageUp && key->modifiers() == Qt::ShiftModifier &&
+            !session_.redialPending()) {
+            openReview();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && session_.redialPending()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control ||
@@ -389,6 +398,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::openReview() {
+    if (!review_) {
+        review_ = new ReviewWindow(session_.review(), output_.model(), Text2->font(), this);
+        review_->setColours(session_.Colours());
+        connect(&session_, &Session::lineShown, review_, &ReviewWindow::linesAdded);
+        connect(&session_, &Session::coloursChanged, review_, &ReviewWindow::setColours);
+    }
+    review_->present();
 }
 
 void Form1::openConnectDialog() {

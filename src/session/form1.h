@@ -15,6 +15,7 @@
 #include "session/output_pause.h"
 #include "session/output_view.h"
 #include "session/picture_control.h"
+#include "session/review_window.h"
 #include "session/session.h"
 
 class QAction;
@@ -54,6 +55,7 @@ public:
     Form3* pictureWindow() const { return picture_.window(); }
     Form4* playerListWindow() const { return Form4_; }
     Form6* userMacros() const { return Form6_; }
+    ReviewWindow* reviewWindow() const { return review_; }
     const SessionLog& logFile() const { return session_.logFile(); }
     // Where the connect dialog looks for the password key.
     KeyPlaces& keyPlaces() { return session_.keyPlaces(); }
@@ -105,6 +107,7 @@ public:
     QAction* ViewDirections = nullptr;
     QAction* ViewTimer = nullptr;
     QAction* ViewColours = nullptr;
+    QAction* ViewReview = nullptr;
     QAction* GameConnect = nullptr;
     QAction* GameInit = nullptr;
     QAction* GameQuit = nullptr;
@@ -168,6 +171,8 @@ private:
     Form4& openPlayerListWindow();
     void openUserMacros();
     void openConnectDialog();
+    // Opens the review window, made the first time.
+    void openReview();
     QMessageBox* showWarning(const QString& text, const QString& title = QString());
 
     Session session_;
@@ -179,6 +184,7 @@ private:
     QPointer<Form2> Form2_;
     QPointer<Form4> Form4_;
     QPointer<Form6> Form6_;
+    QPointer<ReviewWindow> review_;
 };
 
 }  // namespace tavolin

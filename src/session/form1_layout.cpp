@@ -264,6 +264,8 @@ void Form1::buildMenus() {
         checkable->setCheckable(true);
     }
     ViewColours->setChecked(true);
+    View->addSeparator();
+    ViewReview = item(View, QStringLiteral("ViewReview"), QStringLiteral("Re&view"));
 
     Game = bar->addMenu(QStringLiteral("&Game"));
     Game->setObjectName(QStringLiteral("Game"));
