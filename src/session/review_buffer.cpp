@@ -47,8 +47,9 @@ void ReviewBuffer::addLine(QString text, StyleRuns runs) {
         ++firstLineNumber_;
         return;
     }
-    lines_.push_back({std::move(text), std::move(runs)});
-    bytes_ += bytesOf(lines_.back());
+    Line& kept = lines_.emplace_back(Line{std::move(text), std::move(runs)});
+    kept.bytes = bytesOf(kept);
+    bytes_ += kept.bytes;
     while (lines_.size() > static_cast<std::size_t>(maxLines_) ||
            (bytes_ > MaxBytes && lines_.size() > 1)) {
         dropOldest();
@@ -63,7 +64,7 @@ void ReviewBuffer::setMaxLines(int lines) {
 }
 
 void ReviewBuffer::dropOldest() {
-    bytes_ -= bytesOf(lines_.front());
+    bytes_ -= lines_.front().bytes;
     lines_.pop_front();
     ++firstLineNumber_;
 }

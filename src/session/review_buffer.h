@@ -28,6 +28,9 @@ public:
     struct Line {
         QString text;
         StyleRuns runs;
+        // What it takes, as MaxBytes counts it; set when the buffer keeps it, so that dropping
+        // it needs no look at its text.
+        qsizetype bytes = 0;
     };
 
     // A line's front left the box, drawn as the line's `runs` say; the rest of it is still there.
@@ -48,7 +51,7 @@ public:
     // What the kept lines take, as MaxBytes counts it.
     qsizetype bytes() const { return bytes_; }
 
-    // What one line takes, as MaxBytes counts it.
+    // What one line takes, as MaxBytes counts it, its `bytes` left out.
     static qsizetype bytesOf(const Line& line);
 
 private:
