@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
@@ -62,6 +63,8 @@ private slots:
     void findsInAFullBuffer();
     void copiesPlainAndKeepsColours();
     void escapeClosesFindThenWindow();
+    void screenReadersHearNames();
+    void separatorsStayInTheirLine();
     void floodOfLongLinesStaysInBound();
 };
 
@@ -249,6 +252,28 @@ void TestReviewWindow::escapeClosesFindThenWindow() {
     QTRY_VERIFY(!review.isVisible());
 }
 
+void TestReviewWindow::screenReadersHearNames() {
+    ReadySession s;
+    ReviewWindow& review = openReviewFromMenu(*s.window);
+    QTest::keyClick(review.lines, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(review.findBar->isVisible());
+    const std::pair<QWidget*, QString> named[] = {
+        {&review, u"Review"_s},
+        {review.lines, u"Review"_s},
+        {review.liveButton, u"Live"_s},
+        {review.findField, u"Find"_s},
+        {review.nextButton, u"Next"_s},
+        {review.previousButton, u"Previous"_s},
+        {review.matchCase, u"Match case"_s},
+        {review.findResult, u"Find result"_s},
+    };
+    for (const auto& [widget, name] : named) {
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(heard);
+        QCOMPARE(heard->text(QAccessible::Name), name);
+    }
+}
+
 // 20 MB of lines of the receive path's length bound: the buffer stays in its byte bound and the
 // newest of them can be read back.
 void TestReviewWindow::floodOfLongLinesStaysInBound() {
@@ -269,6 +294,26 @@ void TestReviewWindow::floodOfLongLinesStaysInBound() {
                                   .text();
     QVERIFY(lastFlood.startsWith(u"flood flood"_s));
     QVERIFY(lastFlood.size() > 30000);
+}
+
+// A character that would start a paragraph of the text box stays in its line, so that the
+// review's lines and the buffer's stay in step.
+void TestReviewWindow::separatorsStayInTheirLine() {
+    ReadySession s;
+    s.receive(
+        "one\xe2\x80\xa9"
+        "two\r\n" +
+        numberedLines(0, 100));
+    ReviewWindow& review = openReviewFromMenu(*s.window);
+    QCOMPARE(review.lines->document()->blockCount(), 102);
+    QCOMPARE(review.lines->document()->firstBlock().text(), u"one\u2028two"_s);
+    s.receive(numberedLines(100, 5));
+    QTRY_VERIFY(review.lines->toPlainText().endsWith(u"line 104\n"_s));
+    QCOMPARE(review.lines->document()->blockCount(), 107);
+    review.showFind();
+    QTest::keyClicks(review.findField, u"line 50"_s);
+    QTest::keyClick(review.findField, Qt::Key_Return);
+    QCOMPARE(review.lines->textCursor().block().text(), u"line 50"_s);
 }
 
 QTEST_MAIN(TestReviewWindow)
