@@ -262,6 +262,11 @@ void ReviewWindow::refresh() {
 
 void ReviewWindow::rebuild() {
     changing_ = true;
+    // A view away from the end keeps its top line, if that is still there.
+    const bool follow = !synced_ || following();
+    const QTextBlock topShown = lines->cursorForPosition(QPoint(0, 0)).block();
+    const std::uint64_t topLine = shownFirst_ + static_cast<std::uint64_t>(topShown.blockNumber());
+    const int linesIntoTop = lines->verticalScrollBar()->value() - topShown.firstLineNumber();
     const ReviewText text(buffer_, model_);
     const std::uint64_t first = text.firstLineNumber();
     const std::uint64_t end = text.endLineNumber();
@@ -295,8 +300,16 @@ void ReviewWindow::rebuild() {
     shownFirst_ = first;
     shownEnd_ = end;
     shownLastLength_ = text.line(end - 1).text.size();
-    following_ = true;
-    scrollToEnd();
+    following_ = follow;
+    if (follow) {
+        scrollToEnd();
+    } else if (topLine >= first && topLine < end) {
+        const QTextBlock top =
+            lines->document()->findBlockByNumber(static_cast<int>(topLine - first));
+        lines->verticalScrollBar()->setValue(top.firstLineNumber() + linesIntoTop);
+    } else {
+        lines->verticalScrollBar()->setValue(0);
+    }
     changing_ = false;
 }
 

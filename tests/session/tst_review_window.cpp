@@ -236,6 +236,8 @@ void TestReviewWindow::copiesPlainAndKeepsColours() {
     chooseFromMenu(s.window->View, s.window->ViewColours);
     QTRY_VERIFY(!s.window->ViewColours->isChecked());
     QCOMPARE(shownStretches(*review.lines, 0), QStringList{u"Red and plain=/"_s});
+    // Drawn anew, the view stays where the player reads.
+    QCOMPARE(topShownLine(review), u"Red and plain"_s);
 }
 
 void TestReviewWindow::escapeClosesFindThenWindow() {
