@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "bench_case.h"
 #include "bench_support.h"
@@ -154,6 +158,78 @@ void windowOnFullBuffer(benchmark::State& state) {
     state.counters["refresh_100_lines_ms"] = refreshMs;
 }
 
+// 20 MB into the real main window with the review window open and following: the seeded stream
+// over and over, or lines of the receive path's bound. The figures are how late a 10 ms timer
+// on the window's thread fired at worst, the rate, and what the review buffer and the review
+// window's text hold at the end.
+void floodWithReviewOpen(benchmark::State& state, bool longLines) {
+    constexpr qsizetype BurstBytes = 20'000'000;
+    constexpr int TimerMilliseconds = 10;
+    QByteArray bytes;
+    if (longLines) {
+        const QByteArray line = QByteArray("flood ").repeated(5400) + "\r\n";
+        bytes = line.repeated(BurstBytes / line.size() + 1);
+    } else {
+        while (bytes.size() < BurstBytes) {
+            bytes += streamBytes();
+        }
+        bytes.truncate(bytes.indexOf("\r\n", BurstBytes) + 2);
+    }
+    ReadyWindow ready;
+    if (!windowReady(state, ready)) {
+        return;
+    }
+    ready.window.ViewReview->trigger();
+    ReviewWindow* review = ready.window.reviewWindow();
+    const double before = residentMiB();
+    for (auto _ : state) {
+        const QString last = sentinel(1);
+        const QByteArray tail = last.toLatin1() + "\r\n";
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QElapsedTimer clock;
+        qint64 previous = 0;
+        qint64 longest = 0;
+        bool done = false;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - previous - qint64{TimerMilliseconds} * 1'000'000);
+            previous = now;
+            if (shown(ready.window, last)) {
+                done = true;
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(WaitMilliseconds, &loop, &QEventLoop::quit);
+        std::atomic<bool> stop = false;
+        clock.start();
+        timer.start(TimerMilliseconds);
+        std::thread writer([&] {
+            if (writeAll(ready.line.peerDescriptor(), bytes, stop)) {
+                writeAll(ready.line.peerDescriptor(), tail, stop);
+            }
+        });
+        loop.exec();
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        stop = true;
+        writer.join();
+        if (!done) {
+            state.SkipWithError("the last line was never shown");
+            return;
+        }
+        review->refresh();
+        state.counters["longest_stall_ms"] = static_cast<double>(longest) / 1e6;
+        state.counters["MB/s"] = static_cast<double>(bytes.size()) / seconds / 1e6;
+    }
+    const ReviewBuffer& buffer = ready.window.session().review();
+    state.counters["lines_kept"] = static_cast<double>(buffer.lines().size());
+    state.counters["counted_MiB"] = static_cast<double>(buffer.bytes()) / (1024 * 1024);
+    state.counters["window_chars_M"] =
+        static_cast<double>(review->lines->document()->characterCount()) / 1e6;
+    state.counters["rss_growth_MiB"] = residentMiB() - before;
+}
+
 BENCHMARK_CAPTURE(addLines, box_alone, false)->Name("box_lines")->Apply(runOnce);
 BENCHMARK_CAPTURE(addLines, with_review, true)->Name("box_lines_with_review")->Apply(runOnce);
 BENCHMARK_CAPTURE(findInFullBuffer, match_case, Qt::CaseSensitive)
@@ -164,6 +240,12 @@ BENCHMARK_CAPTURE(findInFullBuffer, any_case, Qt::CaseInsensitive)
     ->Apply(runOnce);
 BENCHMARK(floodOfLongLines)->Name("review_memory_20MB_long_lines")->Apply(runOnce);
 BENCHMARK(windowOnFullBuffer)->Name("review_window_full_buffer")->Apply(runOnce);
+BENCHMARK_CAPTURE(floodWithReviewOpen, stream, false)
+    ->Name("review_open_20MB_burst")
+    ->Apply(runOnce);
+BENCHMARK_CAPTURE(floodWithReviewOpen, long_lines, true)
+    ->Name("review_open_20MB_long_lines")
+    ->Apply(runOnce);
 
 }  // namespace
 

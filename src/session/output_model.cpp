@@ -136,8 +136,7 @@ void OutputModel::dropTopRow() {
     // wrap point is found in the text alone.
     const int cut = WrapPoint(top.text, CharsPerLine_);
     if (review_ != nullptr) {
-        review_->addPiece(QStringView(top.text).first(std::min<qsizetype>(cut, top.text.size())),
-                          top.runs);
+        review_->lineLeaving(top.text, top.runs);
     }
     if (cut <= top.text.size()) {
         keepFrom(top, cut);

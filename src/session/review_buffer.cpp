@@ -6,22 +6,6 @@
 
 namespace tavolin {
 
-namespace {
-
-// The runs of the first `length` characters of a text drawn as `runs` say.
-StyleRuns runsBefore(const StyleRuns& runs, qsizetype length) {
-    StyleRuns front;
-    for (const StyleRun& run : runs) {
-        if (run.start >= length) {
-            break;
-        }
-        front.append({run.start, std::min(run.end(), length) - run.start, run.style});
-    }
-    return front;
-}
-
-}  // namespace
-
 qsizetype ReviewBuffer::bytesOf(const Line& line) {
     // The text's and the runs' own allocations, each with a header, and the line in its deque.
     constexpr qsizetype AllocationHeader = 32;
@@ -30,18 +14,17 @@ qsizetype ReviewBuffer::bytesOf(const Line& line) {
            line.runs.capacity() * static_cast<qsizetype>(sizeof(StyleRun));
 }
 
-void ReviewBuffer::addPiece(QStringView text, const StyleRuns& runs) {
-    appendRuns(piece_.runs, runsBefore(runs, text.size()), piece_.text.size());
-    piece_.text += text;
+void ReviewBuffer::lineLeaving(const QString& text, const StyleRuns& runs) {
+    if (!leaving_) {
+        leaving_ = Line{text, runs};
+    }
 }
 
 void ReviewBuffer::addLine(QString text, StyleRuns runs) {
-    if (!piece_.text.isEmpty()) {
-        appendRuns(piece_.runs, runs, piece_.text.size());
-        piece_.text += text;
-        text = std::move(piece_.text);
-        runs = std::move(piece_.runs);
-        piece_ = Line();
+    if (leaving_) {
+        text = std::move(leaving_->text);
+        runs = std::move(leaving_->runs);
+        leaving_.reset();
     }
     if (maxLines_ == 0) {
         ++firstLineNumber_;
@@ -73,14 +56,13 @@ std::uint64_t ReviewText::endLineNumber() const {
     return buffer_.endLineNumber() + model_.rows().size();
 }
 
-QStringView ReviewText::textOf(std::uint64_t number, QString& joined) const {
+QStringView ReviewText::textOf(std::uint64_t number) const {
     if (number < buffer_.endLineNumber()) {
         return buffer_.lines()[static_cast<std::size_t>(number - buffer_.firstLineNumber())].text;
     }
     const std::size_t row = static_cast<std::size_t>(number - buffer_.endLineNumber());
-    if (row == 0 && !buffer_.piece().text.isEmpty()) {
-        joined = buffer_.piece().text + model_.rows().front().text;
-        return joined;
+    if (row == 0 && buffer_.leaving() != nullptr) {
+        return buffer_.leaving()->text;
     }
     return model_.rows()[row].text;
 }
@@ -90,14 +72,11 @@ ReviewBuffer::Line ReviewText::line(std::uint64_t number) const {
         return buffer_.lines()[static_cast<std::size_t>(number - buffer_.firstLineNumber())];
     }
     const std::size_t row = static_cast<std::size_t>(number - buffer_.endLineNumber());
-    const OutputModel::Row& shown = model_.rows()[row];
-    if (row > 0 || buffer_.piece().text.isEmpty()) {
-        return {shown.text, shown.runs};
+    if (row == 0 && buffer_.leaving() != nullptr) {
+        return *buffer_.leaving();
     }
-    ReviewBuffer::Line joined = buffer_.piece();
-    appendRuns(joined.runs, shown.runs, joined.text.size());
-    joined.text += shown.text;
-    return joined;
+    const OutputModel::Row& shown = model_.rows()[row];
+    return {shown.text, shown.runs};
 }
 
 std::optional<ReviewText::Position> ReviewText::findNext(const QString& needle, Position from,
@@ -108,12 +87,11 @@ std::optional<ReviewText::Position> ReviewText::findNext(const QString& needle, 
         return std::nullopt;
     }
     from.line = std::clamp(from.line, first, end - 1);
-    QString joined;
     // The start line is looked at twice: from `from` on first, and before it after the wrap.
     const std::uint64_t count = end - first + 1;
     std::uint64_t number = from.line;
     for (std::uint64_t looked = 0; looked < count; ++looked) {
-        const QStringView text = textOf(number, joined);
+        const QStringView text = textOf(number);
         const qsizetype start = looked == 0 ? from.column : 0;
         if (start <= text.size()) {
             const qsizetype at = text.indexOf(needle, start, sensitivity);
@@ -134,11 +112,10 @@ std::optional<ReviewText::Position> ReviewText::findPrevious(
         return std::nullopt;
     }
     before.line = std::clamp(before.line, first, end - 1);
-    QString joined;
     const std::uint64_t count = end - first + 1;
     std::uint64_t number = before.line;
     for (std::uint64_t looked = 0; looked < count; ++looked) {
-        const QStringView text = textOf(number, joined);
+        const QStringView text = textOf(number);
         qsizetype at = -1;
         if (looked == 0) {
             if (before.column > 0) {

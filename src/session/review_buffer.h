@@ -14,8 +14,8 @@ class OutputModel;
 // The lines that left the top of the output box, oldest first, with their style runs, for the
 // player to read back. It keeps at most `maxLines()` lines and at most MaxBytes bytes of them,
 // whatever their lengths: past either bound the oldest lines go. A line longer than a row of
-// the box leaves it a row at a time; the pieces wait here until its last row leaves, so that
-// the buffer gets the line whole, as it came.
+// the box leaves it a row at a time; the whole line waits here from its first row's leaving
+// until its last row left, so that the buffer gets the line as it came.
 class ReviewBuffer {
 public:
     static constexpr int DefaultMaxLines = 10000;
@@ -33,9 +33,10 @@ public:
         qsizetype bytes = 0;
     };
 
-    // A line's front left the box, drawn as the line's `runs` say; the rest of it is still there.
-    void addPiece(QStringView text, const StyleRuns& runs);
-    // A line (or what was left of it after its pieces) left the box whole.
+    // The box's top row, the whole line `text` drawn as `runs` say, loses its first row; the
+    // line is kept (shared, not copied) until its last row leaves.
+    void lineLeaving(const QString& text, const StyleRuns& runs);
+    // The box's top row left it whole: the line, or what was left of the one leaving.
     void addLine(QString text, StyleRuns runs);
 
     void setMaxLines(int lines);
@@ -46,8 +47,8 @@ public:
     std::uint64_t firstLineNumber() const { return firstLineNumber_; }
     // The running number the next line to leave the box gets: the box's top row's.
     std::uint64_t endLineNumber() const { return firstLineNumber_ + lines_.size(); }
-    // The front of the box's top row that has left already.
-    const Line& piece() const { return piece_; }
+    // The whole line of the box's top row while its rows leave; null otherwise.
+    const Line* leaving() const { return leaving_ ? &*leaving_ : nullptr; }
     // What the kept lines take, as MaxBytes counts it.
     qsizetype bytes() const { return bytes_; }
 
@@ -58,14 +59,14 @@ private:
     void dropOldest();
 
     std::deque<Line> lines_;
-    Line piece_;
+    std::optional<Line> leaving_;
     std::uint64_t firstLineNumber_ = 0;
     qsizetype bytes_ = 0;
     int maxLines_ = DefaultMaxLines;
 };
 
 // The whole text the review shows: the review buffer's lines, then the output box's rows (the
-// top one with the pieces of it that left), every line by its running number.
+// top one whole while its rows leave), every line by its running number.
 class ReviewText {
 public:
     ReviewText(const ReviewBuffer& buffer, const OutputModel& model)
@@ -90,8 +91,8 @@ public:
                                          Qt::CaseSensitivity sensitivity) const;
 
 private:
-    // The line's text; the box's top row with its pieces is put together in `joined`.
-    QStringView textOf(std::uint64_t number, QString& joined) const;
+    // The line's text, the box's top row whole.
+    QStringView textOf(std::uint64_t number) const;
 
     const ReviewBuffer& buffer_;
     const OutputModel& model_;

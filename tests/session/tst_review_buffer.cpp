@@ -138,7 +138,7 @@ void TestReviewBuffer::longLineComesBackWhole() {
     QCOMPARE(box.review.lines()[1].text, line);
     QCOMPARE(box.review.lines()[1].runs, runs);
     QCOMPARE(box.review.lines()[2].text, u"after"_s);
-    QVERIFY(box.review.piece().text.isEmpty());
+    QVERIFY(!box.review.leaving());
 }
 
 void TestReviewBuffer::boundedInBytes() {
