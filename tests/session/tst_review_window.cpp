@@ -90,7 +90,8 @@ void TestReviewWindow::oldestLineReachable() {
         openReviewFromMenu(*s.window);
     }
     ReviewWindow& review = *s.window->reviewWindow();
-    QCOMPARE(review.accessibleName(), u"Review"_s);
+    // The box keeps the focus of its window, and with it the pause it began.
+    QCOMPARE(s.window->session().OutputPaused(), fromTheBox);
     QTRY_COMPARE(QApplication::focusWidget(), review.lines);
     QStringList expected;
     for (int i = 0; i < 100; ++i) {
