@@ -152,12 +152,15 @@ void ReviewWindow::buildControls(const QFont& font) {
 }
 
 void ReviewWindow::present() {
+    const bool wasShown = isVisible();
     show();
     raise();
     activateWindow();
-    refresh();
-    goLive();
-    lines->setFocus();
+    if (!wasShown) {
+        refresh();
+        goLive();
+        lines->setFocus();
+    }
 }
 
 void ReviewWindow::showEvent(QShowEvent* event) {

@@ -29,7 +29,8 @@ public:
     ReviewWindow(const ReviewBuffer& buffer, const OutputModel& model, const QFont& font,
                  QWidget* parent = nullptr);
 
-    // Shows the window at the front, its text up to date and at the end.
+    // Shows the window at the front; one that was closed opens with its text up to date and at
+    // the end, one that is open keeps its place.
     void present();
     // Text was added to the output box; the window catches up within a frame.
     void linesAdded();

@@ -131,6 +131,10 @@ void TestReviewWindow::staysWhileReadingAndGoesBackToLive() {
     const int readingAt = review.lines->verticalScrollBar()->value();
     QVERIFY(reading.startsWith(u"line "_s));
 
+    // Opening it again only brings it to the front.
+    activate(s.window.get());
+    openReviewFromMenu(*s.window);
+    QCOMPARE(topShownLine(review), reading);
     s.receive(numberedLines(600, 100));
     QTRY_VERIFY(review.lines->toPlainText().endsWith(u"line 699\n"_s));
     QCOMPARE(topShownLine(review), reading);
