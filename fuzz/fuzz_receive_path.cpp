@@ -19,12 +19,14 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "receive_recorder.h"
 #include "session/line_encoding.h"
 #include "session/output_model.h"
 #include "session/receive_path.h"
+#include "session/review_buffer.h"
 
 namespace {
 
@@ -139,9 +141,16 @@ QList<Record> records(const std::uint8_t* data, std::size_t size) {
 }
 
 struct Run {
-    explicit Run(int charsPerLine) : model(charsPerLine) {}
+    explicit Run(int charsPerLine) : model(charsPerLine) {
+        review.setMaxLines(ReviewBuffer::MostLines);
+        model.setReview(&review);
+    }
 
     OutputModel model;
+    // What left the box; with every line kept, it and the box hold every line shown.
+    ReviewBuffer review;
+    // Every line shown, with its runs, the open one last.
+    std::vector<ReviewBuffer::Line> linesShown{1};
     LagMeter lag;
     ReceiveRecorder sink;
     ReceivePath path{lag, sink};
@@ -208,6 +217,12 @@ void checkHandedOn(Run& run, bool ready) {
             check(run.whoAsked || !shown.text.startsWith(QLatin1String("[vyrt]")));
         }
         run.model.addLine(shown.text, shown.lineEnd, shown.runs);
+        ReviewBuffer::Line& open = run.linesShown.back();
+        appendRuns(open.runs, shown.runs, open.text.size());
+        open.text += shown.text;
+        if (shown.lineEnd) {
+            run.linesShown.emplace_back();
+        }
     }
     for (; run.statusesChecked < sink.statuses.size(); ++run.statusesChecked) {
         check(sink.statuses[run.statusesChecked].startsWith(QLatin1String("Status: ")));
@@ -217,6 +232,18 @@ void checkHandedOn(Run& run, bool ready) {
     check(printable(sink.heading));
     for (const QStringList& names : sink.lists.names) {
         check(std::all_of(names.begin(), names.end(), printable));
+    }
+}
+
+// The review's text is every line shown, whole and with its runs, however its rows left the box.
+void checkReview(const Run& run) {
+    const ReviewText text(run.review, run.model);
+    check(run.review.bytes() <= ReviewBuffer::MaxBytes || run.review.lines().size() == 1);
+    check(text.endLineNumber() == run.linesShown.size());
+    for (std::uint64_t number = text.firstLineNumber(); number < text.endLineNumber(); ++number) {
+        const ReviewBuffer::Line line = text.line(number);
+        const ReviewBuffer::Line& shown = run.linesShown[static_cast<std::size_t>(number)];
+        check(line.text == shown.text && line.runs == shown.runs);
     }
 }
 
@@ -361,6 +388,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkBox(whole.model, charsPerLine);
     checkBox(pieces.model, charsPerLine);
+    checkReview(whole);
+    checkReview(pieces);
     check(sequence(whole.sink) == sequence(pieces.sink));
     check(sequence(whole.sink) == sequence(bytes.sink));
     check(plain.sink.shown == whole.sink.shown && plain.sink.events == whole.sink.events &&

@@ -144,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadedSettings settings;
     readSettings(content, settings);
     check(!settings.lastPortIndex || (*settings.lastPortIndex >= 0 && *settings.lastPortIndex < 4));
+    check(!settings.reviewLines || *settings.reviewLines >= 0);
     const QByteArray portDialog =
         rewriteSection(content, SettingsFile::PortDialogHeader, {QStringLiteral("Port=COM3")});
     check(read(portDialog).lastPortIndex == 2);

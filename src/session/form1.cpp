@@ -32,6 +32,7 @@ Form1::Form1(QWidget* parent)
       outputPause_(std::make_unique<OutputPause>(*Text2, session_)) {
     // Laid out at the design size; start() zooms it as the settings say.
     setZoomPercent(Zoom::ActualSize);
+    output_.model().setReview(&session_.review());
     layOut();
     connectControls();
     connectMenus();
@@ -109,6 +110,7 @@ void Form1::connectMenus() {
     connect(zoomControl_, &ZoomControl::zoomed, this, &Form1::fitZoom);
     connect(ViewEchoCommands, &QAction::triggered, this,
             [this] { session_.setEchoCommands(!session_.EchoCommands()); });
+    connect(ViewReview, &QAction::triggered, this, &Form1::openReview);
 
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
     connect(GameInit, &QAction::triggered, &session_, &Session::Initialize);
@@ -393,6 +395,14 @@ void Form1::showRedialState() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text2 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_PageUp && key->modifiers() == Qt::ShiftModifier &&
+            !session_.redialPending()) {
+            openReview();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && session_.redialPending()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control ||
@@ -404,6 +414,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::openReview() {
+    if (!review_) {
+        review_ = new ReviewWindow(session_.review(), output_.model(), Text2->font(), this);
+        review_->setColours(session_.Colours());
+        connect(&session_, &Session::lineShown, review_, &ReviewWindow::linesAdded);
+        connect(&session_, &Session::coloursChanged, review_, &ReviewWindow::setColours);
+    }
+    review_->present();
 }
 
 void Form1::openConnectDialog() {

@@ -16,6 +16,7 @@
 #include "session/output_pause.h"
 #include "session/output_view.h"
 #include "session/picture_control.h"
+#include "session/review_window.h"
 #include "session/session.h"
 
 class QAction;
@@ -61,6 +62,7 @@ public:
     Form4* playerListWindow() const { return Form4_; }
     Form6* userMacros() const { return Form6_; }
     HighlightsDialog* highlightsDialog() const { return highlightsDialog_; }
+    ReviewWindow* reviewWindow() const { return review_; }
     const SessionLog& logFile() const { return session_.logFile(); }
     // Where the connect dialog looks for the password key.
     KeyPlaces& keyPlaces() { return session_.keyPlaces(); }
@@ -117,6 +119,7 @@ public:
     QAction* ViewZoomOut = nullptr;
     QAction* ViewActualSize = nullptr;
     QAction* ViewEchoCommands = nullptr;
+    QAction* ViewReview = nullptr;
     QAction* GameConnect = nullptr;
     QAction* GameInit = nullptr;
     QAction* GameQuit = nullptr;
@@ -191,6 +194,8 @@ private:
     // A line with a highlight that notifies came: told on the desktop while the window is in
     // the background.
     void highlightNotified(const QString& line);
+    // Opens the review window, made the first time.
+    void openReview();
     QMessageBox* showWarning(const QString& text, const QString& title = QString());
 
     Session session_;
@@ -206,6 +211,7 @@ private:
     QPointer<HighlightsDialog> highlightsDialog_;
     // Made at the first notification, so that the desktop bus is asked only when needed.
     DesktopNotifier* notifier_ = nullptr;
+    QPointer<ReviewWindow> review_;
 };
 
 }  // namespace tavolin

@@ -288,6 +288,8 @@ void Form1::buildMenus() {
         checkable->setCheckable(true);
     }
     ViewColours->setChecked(true);
+    View->addSeparator();
+    ViewReview = item(View, QStringLiteral("ViewReview"), QStringLiteral("Re&view"));
     ViewEchoCommands =
         item(View, QStringLiteral("ViewEchoCommands"), QStringLiteral("&Echo Commands"));
     ViewEchoCommands->setCheckable(true);

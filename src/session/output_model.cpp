@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "session/review_buffer.h"
+
 namespace tavolin {
 
 namespace {
@@ -112,6 +114,9 @@ qsizetype OutputModel::rowsOf(const Row& row) const {
 
 void OutputModel::popTopLine() {
     screenRows_ -= rowsOf(rows_.front());
+    if (review_ != nullptr) {
+        review_->addLine(std::move(rows_.front().text), std::move(rows_.front().runs));
+    }
     rows_.pop_front();
     ++firstRowNumber_;
 }
@@ -130,6 +135,9 @@ void OutputModel::dropTopRow() {
     // A line longer than one row loses only its first row. Its line end holds no space, so the
     // wrap point is found in the text alone.
     const int cut = WrapPoint(top.text, CharsPerLine_);
+    if (review_ != nullptr) {
+        review_->lineLeaving(top.text, top.runs);
+    }
     if (cut <= top.text.size()) {
         keepFrom(top, cut);
     } else {

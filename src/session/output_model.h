@@ -8,6 +8,8 @@
 
 namespace tavolin {
 
+class ReviewBuffer;
+
 // The content of the output box without the widget: completed lines, each ending in CR LF,
 // and the row still open at the end. Once MaxOutputLines lines have been added, every further
 // completed line first drops the top row, so the box keeps about that many rows. Lines longer
@@ -49,6 +51,8 @@ public:
     // Rows of the box's width the lines take, the open row included.
     qsizetype screenRows() const { return screenRows_; }
     void setCharsPerLine(int charsPerLine) { CharsPerLine_ = charsPerLine; }
+    // Where the lines that leave the top go, rows of a long line as they leave; none by default.
+    void setReview(ReviewBuffer* review) { review_ = review; }
 
     // Characters that fit on one row of a box `widthTwips` wide in a font of `pointSize`.
     static int charsPerLineFor(int widthTwips, double pointSize);
@@ -83,6 +87,7 @@ private:
     qsizetype openRowDrops_ = 0;
     qsizetype screenRows_ = 1;
     int CharsPerLine_;
+    ReviewBuffer* review_ = nullptr;
 };
 
 }  // namespace tavolin

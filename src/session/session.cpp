@@ -65,6 +65,7 @@ LoadResult Session::loadSettings() {
     highlights_ = std::move(read.highlights);
     highlightProblems_ = std::move(read.problems);
     highlighter_.setHighlights(highlights_);
+    review_.setMaxLines(loaded.settings.reviewLines.value_or(ReviewBuffer::DefaultMaxLines));
     return loaded;
 }
 

@@ -23,6 +23,7 @@
 #include "session/clock_and_lag.h"
 #include "session/receive_path.h"
 #include "session/redialer.h"
+#include "session/review_buffer.h"
 #include "session/send_charset.h"
 #include "session/zoom.h"
 #include "settings/settings_file.h"
@@ -95,6 +96,9 @@ public:
     // Takes `highlights` for the lines from now on and saves them in the settings file.
     void setHighlights(const Highlights& highlights);
     GameClock& clock() { return clock_; }
+    // The lines that left the output box, to read back; "ReviewLines=" bounds them.
+    ReviewBuffer& review() { return review_; }
+    const ReviewBuffer& review() const { return review_; }
     bool clockRunning() const { return clock_.running(); }
 
     SessionLog& logFile() { return logFile_; }
@@ -276,6 +280,7 @@ private:
     // The last text shown from the line had no line end yet: the server is in the middle of a
     // row.
     bool serverRowOpen_ = false;
+    ReviewBuffer review_;
     // False while the modem's echo of what the program wrote is read: it is never logged.
     bool logReceived_ = true;
     // The status text set while received text is read; it is told once the event is done, so

@@ -213,6 +213,12 @@ void readOption(const QString& key, const QString& value, LoadedSettings& settin
         settings.colours = value != u"0";
     } else if (key == u"EchoCommands") {
         settings.echoCommands = value == u"1";
+    } else if (key == u"ReviewLines") {
+        bool number = false;
+        const int reviewLines = value.toInt(&number);
+        if (number && reviewLines >= 0) {
+            settings.reviewLines = reviewLines;
+        }
     } else if (key == u"Zoom") {
         bool whole = false;
         const int percent = value.toInt(&whole);

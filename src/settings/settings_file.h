@@ -47,6 +47,9 @@ struct LoadedSettings {
     // "[Highlights]": its entry lines as written (comments left out), in file order; the
     // highlights core reads them.
     QStringList highlights;
+    // "[Options]" ReviewLines=: how many lines that left the output box are kept to read back;
+    // unset when the file names no number of 0 or more.
+    std::optional<int> reviewLines;
 };
 
 struct LoadResult {

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void readsPlatformSections();
     void setsOneOption_data();
     void setsOneOption();
+    void readsReviewLines_data();
+    void readsReviewLines();
     void keepsOldFileWhenRewriteFails_data();
     void keepsOldFileWhenRewriteFails();
     void neverWritesThroughPlantedLinks_data();
@@ -630,6 +632,30 @@ void TestSettingsFile::optionsAreReadAndSetOneByOne() {
     const LoadedSettings after = file.LoadSettings().settings;
     QCOMPARE(after.zoomPercent, std::optional<int>(150));
     QCOMPARE(after.logTimestamps, stamps);
+}
+
+void TestSettingsFile::readsReviewLines_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("lines");  // -1: unset
+
+    QTest::newRow("none given") << "[Options]\r\nColours=0\r\n\r\n"_ba << -1;
+    QTest::newRow("a number") << "[Options]\r\nReviewLines = 500\r\n\r\n"_ba << 500;
+    QTest::newRow("0 keeps none") << "[Options]\r\nReviewLines=0\r\n\r\n"_ba << 0;
+    QTest::newRow("negative") << "[Options]\r\nReviewLines=-5\r\n\r\n"_ba << -1;
+    QTest::newRow("not a number") << "[Options]\r\nReviewLines=many\r\n\r\n"_ba << -1;
+    QTest::newRow("past what a number holds")
+        << "[Options]\r\nReviewLines=99999999999\r\n\r\n"_ba << -1;
+    QTest::newRow("another section's key") << "[Programs]\r\nReviewLines=20\r\n\r\n"_ba << -1;
+}
+
+void TestSettingsFile::readsReviewLines() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, lines);
+
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QVERIFY(writeFile(file.path(), content));
+    QCOMPARE(file.LoadSettings().settings.reviewLines.value_or(-1), lines);
 }
 
 void TestSettingsFile::keepsOldFileWhenRewriteFails_data() {

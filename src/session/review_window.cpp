@@ -1,0 +1,423 @@
+#include "session/review_window.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "session/output_model.h"
+#include "session/output_view.h"
+
+namespace tavolin {
+
+namespace {
+
+// About one screen frame, as the output box: the review catches up at most this often.
+constexpr int RefreshMilliseconds = 16;
+
+// Characters the text box would take for the start of a paragraph: a server's paragraph
+// separator becomes a line break within its line, the box's frame marks a replacement character,
+// so that every line of the review stays one paragraph (block) of the box, its columns the same.
+QString inOneBlock(QString text) {
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator) {
+            c = QChar::LineSeparator;
+        } else if (c.unicode() == 0xfdd0 || c.unicode() == 0xfdd1) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return text;
+}
+
+bool needsOneBlock(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == QChar::ParagraphSeparator || c.unicode() == 0xfdd0 || c.unicode() == 0xfdd1;
+    });
+}
+
+// The text of `text` from `from`, `length` characters, as the text box takes it.
+QString shownPart(const QString& text, qsizetype from, qsizetype length = -1) {
+    QString part = text.mid(from, length);
+    return needsOneBlock(part) ? inOneBlock(std::move(part)) : part;
+}
+
+}  // namespace
+
+ReviewWindow::ReviewWindow(const ReviewBuffer& buffer, const OutputModel& model, const QFont& font,
+                           QWidget* parent)
+    : QWidget(parent, Qt::Window), buffer_(buffer), model_(model) {
+    setObjectName(QStringLiteral("ReviewWindow"));
+    setWindowTitle(QStringLiteral("Review"));
+    setAccessibleName(QStringLiteral("Review"));
+    buildControls(font);
+    refreshTimer_.setSingleShot(true);
+    connect(&refreshTimer_, &QTimer::timeout, this, &ReviewWindow::refresh);
+    resize(760, 520);
+}
+
+void ReviewWindow::buildControls(const QFont& font) {
+    lines = new OutputBox(this);
+    lines->setObjectName(QStringLiteral("lines"));
+    lines->setFont(font);
+    lines->setReadOnly(true);
+    lines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lines->setUndoRedoEnabled(false);
+    lines->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lines->setAccessibleName(QStringLiteral("Review"));
+    lines->setAccessibleDescription(QStringLiteral(
+        "The lines that left the output box and the box's own; End goes back to the newest"));
+    lines->installEventFilter(this);
+
+    liveButton = new QPushButton(QStringLiteral("&Live"), this);
+    liveButton->setObjectName(QStringLiteral("liveButton"));
+    liveButton->setAccessibleDescription(QStringLiteral("Goes back to the newest lines"));
+    connect(liveButton, &QPushButton::clicked, this, &ReviewWindow::goLive);
+
+    findBar = new QWidget(this);
+    findBar->setObjectName(QStringLiteral("findBar"));
+    auto* findLabel = new QLabel(QStringLiteral("Fi&nd:"), findBar);
+    findField = new QLineEdit(findBar);
+    findField->setObjectName(QStringLiteral("findField"));
+    findField->setAccessibleName(QStringLiteral("Find"));
+    findField->setAccessibleDescription(
+        QStringLiteral("Enter finds the next match, Shift+Enter the one before"));
+    findField->installEventFilter(this);
+    findLabel->setBuddy(findField);
+    connect(findField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        needle_ = text;
+        findResult->clear();
+    });
+    nextButton = new QPushButton(QStringLiteral("N&ext"), findBar);
+    nextButton->setObjectName(QStringLiteral("nextButton"));
+    nextButton->setAccessibleDescription(QStringLiteral("Finds the next match (F3)"));
+    connect(nextButton, &QPushButton::clicked, this, &ReviewWindow::findNext);
+    previousButton = new QPushButton(QStringLiteral("&Previous"), findBar);
+    previousButton->setObjectName(QStringLiteral("previousButton"));
+    previousButton->setAccessibleDescription(QStringLiteral("Finds the match before (Shift+F3)"));
+    connect(previousButton, &QPushButton::clicked, this, &ReviewWindow::findPrevious);
+    matchCase = new QCheckBox(QStringLiteral("Match &case"), findBar);
+    matchCase->setObjectName(QStringLiteral("matchCase"));
+    connect(matchCase, &QCheckBox::toggled, this, [this](bool on) { matchCase_ = on; });
+    findResult = new QLabel(findBar);
+    findResult->setObjectName(QStringLiteral("findResult"));
+    findResult->setAccessibleName(QStringLiteral("Find result"));
+
+    auto* findRow = new QHBoxLayout(findBar);
+    findRow->setContentsMargins(0, 0, 0, 0);
+    findRow->addWidget(findLabel);
+    findRow->addWidget(findField, 1);
+    findRow->addWidget(nextButton);
+    findRow->addWidget(previousButton);
+    findRow->addWidget(matchCase);
+    findRow->addWidget(findResult, 1);
+    findBar->hide();
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(findBar, 1);
+    bottom->addStretch();
+    bottom->addWidget(liveButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lines, 1);
+    layout->addLayout(bottom);
+
+    connect(lines->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!changing_) {
+            following_ = following();
+        }
+    });
+    // The text's layout may grow after it changed: the end is followed still.
+    connect(lines->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (following_ && !changing_) {
+            scrollToEnd();
+        }
+    });
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &ReviewWindow::showFind);
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(next, &QShortcut::activated, this, &ReviewWindow::findNext);
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    connect(previous, &QShortcut::activated, this, &ReviewWindow::findPrevious);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &ReviewWindow::escapePressed);
+}
+
+void ReviewWindow::present() {
+    const bool wasShown = isVisible();
+    show();
+    raise();
+    activateWindow();
+    if (!wasShown) {
+        refresh();
+        goLive();
+        lines->setFocus();
+    }
+}
+
+void ReviewWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void ReviewWindow::linesAdded() {
+    if (isVisible() && !refreshTimer_.isActive()) {
+        refreshTimer_.start(RefreshMilliseconds);
+    }
+}
+
+void ReviewWindow::setColours(bool on) {
+    if (on == colours_) {
+        return;
+    }
+    colours_ = on;
+    if (synced_) {
+        rebuild();
+    }
+}
+
+void ReviewWindow::insertLine(QTextCursor& cursor, const ReviewBuffer::Line& line, qsizetype from) {
+    const QTextCharFormat plain;
+    if (!colours_ || line.runs.isEmpty() || line.runs.back().end() <= from) {
+        cursor.insertText(shownPart(line.text, from), plain);
+        return;
+    }
+    qsizetype at = from;
+    for (const StyleRun& run : line.runs) {
+        if (run.end() <= at) {
+            continue;
+        }
+        const qsizetype start = std::max(run.start, at);
+        if (start > at) {
+            cursor.insertText(shownPart(line.text, at, start - at), plain);
+        }
+        cursor.insertText(shownPart(line.text, start, run.end() - start),
+                          OutputView::charFormat(run.style));
+        at = run.end();
+    }
+    if (at < line.text.size()) {
+        cursor.insertText(shownPart(line.text, at), plain);
+    }
+}
+
+bool ReviewWindow::following() const {
+    const QScrollBar* scrollBar = lines->verticalScrollBar();
+    return scrollBar->value() == scrollBar->maximum();
+}
+
+void ReviewWindow::refresh() {
+    refreshTimer_.stop();
+    // Not every move of the view says so (the keys that page it do not): where it is now counts.
+    following_ = following();
+    const ReviewText text(buffer_, model_);
+    const std::uint64_t first = text.firstLineNumber();
+    const std::uint64_t end = text.endLineNumber();
+    if (!synced_ || first >= shownEnd_ || end < shownEnd_) {
+        rebuild();
+        return;
+    }
+    changing_ = true;
+    QScrollBar* scrollBar = lines->verticalScrollBar();
+    const QTextBlock topShown = lines->cursorForPosition(QPoint(0, 0)).block();
+    const std::uint64_t topLine = shownFirst_ + static_cast<std::uint64_t>(topShown.blockNumber());
+    const int linesIntoTop = scrollBar->value() - topShown.firstLineNumber();
+    QTextDocument* document = lines->document();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    if (first > shownFirst_) {
+        const QTextBlock keep = document->findBlockByNumber(static_cast<int>(first - shownFirst_));
+        cursor.setPosition(0);
+        cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    cursor.movePosition(QTextCursor::End);
+    const ReviewBuffer::Line last = text.line(shownEnd_ - 1);
+    insertLine(cursor, last, shownLastLength_);
+    qsizetype lastLength = last.text.size();
+    for (std::uint64_t number = shownEnd_; number < end; ++number) {
+        const ReviewBuffer::Line line = text.line(number);
+        cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+        insertLine(cursor, line, 0);
+        lastLength = line.text.size();
+    }
+    cursor.endEditBlock();
+    shownFirst_ = first;
+    shownEnd_ = end;
+    shownLastLength_ = lastLength;
+    if (following_) {
+        scrollToEnd();
+    } else if (topLine >= first) {
+        const QTextBlock top = document->findBlockByNumber(static_cast<int>(topLine - first));
+        scrollBar->setValue(top.firstLineNumber() + linesIntoTop);
+    } else {
+        scrollBar->setValue(0);  // the lines it showed are gone
+    }
+    changing_ = false;
+}
+
+void ReviewWindow::rebuild() {
+    changing_ = true;
+    // A view away from the end keeps its top line, if that is still there.
+    const bool follow = !synced_ || following();
+    const QTextBlock topShown = lines->cursorForPosition(QPoint(0, 0)).block();
+    const std::uint64_t topLine = shownFirst_ + static_cast<std::uint64_t>(topShown.blockNumber());
+    const int linesIntoTop = lines->verticalScrollBar()->value() - topShown.firstLineNumber();
+    const ReviewText text(buffer_, model_);
+    const std::uint64_t first = text.firstLineNumber();
+    const std::uint64_t end = text.endLineNumber();
+    QString all;
+    for (std::uint64_t number = first; number < end; ++number) {
+        if (number != first) {
+            all += QLatin1Char('\n');
+        }
+        all += text.line(number).text;
+    }
+    if (needsOneBlock(all)) {
+        all = inOneBlock(std::move(all));
+    }
+    lines->setCurrentCharFormat(QTextCharFormat());
+    lines->setPlainText(all);
+    if (colours_) {
+        QTextCursor cursor(lines->document());
+        cursor.beginEditBlock();
+        QTextBlock block = lines->document()->firstBlock();
+        for (std::uint64_t number = first; number < end; ++number, block = block.next()) {
+            for (const StyleRun& run : text.line(number).runs) {
+                cursor.setPosition(block.position() + static_cast<int>(run.start));
+                cursor.setPosition(block.position() + static_cast<int>(run.end()),
+                                   QTextCursor::KeepAnchor);
+                cursor.setCharFormat(OutputView::charFormat(run.style));
+            }
+        }
+        cursor.endEditBlock();
+    }
+    synced_ = true;
+    shownFirst_ = first;
+    shownEnd_ = end;
+    shownLastLength_ = text.line(end - 1).text.size();
+    following_ = follow;
+    if (follow) {
+        scrollToEnd();
+    } else if (topLine >= first && topLine < end) {
+        const QTextBlock top =
+            lines->document()->findBlockByNumber(static_cast<int>(topLine - first));
+        lines->verticalScrollBar()->setValue(top.firstLineNumber() + linesIntoTop);
+    } else {
+        lines->verticalScrollBar()->setValue(0);
+    }
+    changing_ = false;
+}
+
+void ReviewWindow::scrollToEnd() {
+    const bool wasChanging = changing_;
+    changing_ = true;
+    lines->verticalScrollBar()->setValue(lines->verticalScrollBar()->maximum());
+    changing_ = wasChanging;
+}
+
+void ReviewWindow::goLive() {
+    following_ = true;
+    QTextCursor end = lines->textCursor();
+    end.movePosition(QTextCursor::End);
+    lines->setTextCursor(end);
+    scrollToEnd();
+}
+
+void ReviewWindow::showFind() {
+    findBar->show();
+    findField->setFocus(Qt::ShortcutFocusReason);
+    findField->selectAll();
+}
+
+void ReviewWindow::escapePressed() {
+    if (findBar->isVisible()) {
+        findBar->hide();
+        findResult->clear();
+        lines->setFocus();
+    } else {
+        close();
+    }
+}
+
+ReviewText::Position ReviewWindow::findStart(bool forward) const {
+    const QTextCursor current = lines->textCursor();
+    int position = 0;
+    if (current.hasSelection()) {
+        position = forward ? current.selectionEnd() : current.selectionStart();
+    } else {
+        position = lines->cursorForPosition(QPoint(0, 0)).block().position();
+    }
+    const QTextBlock block = lines->document()->findBlock(position);
+    return {shownFirst_ + static_cast<std::uint64_t>(block.blockNumber()),
+            position - block.position()};
+}
+
+void ReviewWindow::findNext() {
+    if (needle_.isEmpty()) {
+        showFind();
+        return;
+    }
+    refresh();
+    const ReviewText::Position from = findStart(true);
+    const auto match =
+        ReviewText(buffer_, model_)
+            .findNext(needle_, from, matchCase_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    showMatch(match, match && *match < from);
+}
+
+void ReviewWindow::findPrevious() {
+    if (needle_.isEmpty()) {
+        showFind();
+        return;
+    }
+    refresh();
+    const ReviewText::Position before = findStart(false);
+    const auto match =
+        ReviewText(buffer_, model_)
+            .findPrevious(needle_, before, matchCase_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    showMatch(match, match && *match >= before);
+}
+
+void ReviewWindow::showMatch(const std::optional<ReviewText::Position>& match, bool wrapped) {
+    if (!match) {
+        findResult->setText(QStringLiteral("\"%1\" was not found").arg(needle_));
+        return;
+    }
+    findResult->setText(wrapped ? QStringLiteral("Went on from the other end") : QString());
+    const QTextBlock block =
+        lines->document()->findBlockByNumber(static_cast<int>(match->line - shownFirst_));
+    QTextCursor cursor(lines->document());
+    cursor.setPosition(block.position() + static_cast<int>(match->column));
+    cursor.setPosition(cursor.position() + static_cast<int>(needle_.size()),
+                       QTextCursor::KeepAnchor);
+    lines->setTextCursor(cursor);
+    lines->ensureCursorVisible();
+    following_ = following();
+}
+
+bool ReviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool shift = key->modifiers().testFlag(Qt::ShiftModifier);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == findField && enter) {
+            shift ? findPrevious() : findNext();
+            return true;
+        }
+        if (watched == lines && key->key() == Qt::Key_End && !shift) {
+            goLive();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tavolin
