@@ -32,25 +32,33 @@ namespace {
 
 using namespace tavolin;
 
-bool isShown(QChar c) {
-    return c.unicode() >= 32 && (c.unicode() < 127 || c.unicode() > 159);
+// Neither a control character nor one the box's document takes for its own: the separators,
+// and the noncharacters it marks frames with.
+bool isShown(char32_t c) {
+    return c >= 32 && (c < 127 || c > 159) && c != 0x2028 && c != 0x2029 &&
+           !(c >= 0xfdd0 && c <= 0xfdef) && (c & 0xfffeU) != 0xfffeU;
 }
 
-// Valid text (no lone surrogate) without control characters.
+// Valid text (no lone surrogate) of shown characters only.
 bool printable(const QString& text) {
-    return text.isValidUtf16() && std::all_of(text.begin(), text.end(), isShown);
+    if (!text.isValidUtf16()) {
+        return false;
+    }
+    const QList<uint> characters = text.toUcs4();
+    return std::all_of(characters.begin(), characters.end(),
+                       [](uint c) { return isShown(char32_t{c}); });
 }
 
-// `bytes` decoded as UTF-8 with control characters dropped, or nothing when it is not UTF-8.
+// `bytes` decoded as UTF-8 with what is not shown dropped, or nothing when it is not UTF-8.
 std::optional<QString> asUtf8(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
     if (decoder.hasError()) {
         return std::nullopt;
     }
-    QString shown;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(shown), isShown);
-    return shown;
+    QList<uint> shown = text.toUcs4();
+    shown.removeIf([](uint c) { return !isShown(char32_t{c}); });
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(shown.constData()), shown.size());
 }
 
 using testing::ReceiveRecorder;

@@ -1,5 +1,7 @@
 #include "session/command_echo.h"
 
+#include "session/line_encoding.h"
+
 namespace tavolin {
 
 using namespace Qt::StringLiterals;
@@ -46,7 +48,7 @@ QString maskedCommand(QStringView sent) {
 }
 
 QString echoText(QStringView sent) {
-    return u"> "_s + maskedCommand(sent);
+    return u"> "_s + shownText(maskedCommand(sent));
 }
 
 StyleRuns echoRuns(qsizetype length) {

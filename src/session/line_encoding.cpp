@@ -1,5 +1,6 @@
 #include "session/line_encoding.h"
 
+#include <QList>
 #include <array>
 
 namespace tavolin {
@@ -28,7 +29,13 @@ char toByte(char16_t unit) {
 
 // Control characters (C0, DEL and C1) are never shown; everything else is.
 bool isShown(char32_t c) {
-    return c >= 0x20 && (c < 0x7f || c > 0x9f);
+    // Controls, and what the box's document would take for its own: the line and paragraph
+    // separators would break a row as only the server's line ends may, and the noncharacters
+    // stand for its frames.
+    const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    const bool separator = c == 0x2028 || c == 0x2029;
+    const bool nonCharacter = (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffeU) == 0xfffeU;
+    return !control && !separator && !nonCharacter;
 }
 
 // Writes `c` at `out` unless it is a control character; returns where the text goes on.
@@ -138,6 +145,17 @@ void toTextPositions(QByteArrayView bytes, std::span<qsizetype> offsets) {
     for (; next < offsets.size(); ++next) {
         offsets[next] = units;
     }
+}
+
+QString shownText(QStringView text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (isShown(c)) {
+            shown += QStringView(QChar::fromUcs4(c));
+        }
+    }
+    return shown;
 }
 
 qsizetype incompleteUtf8Tail(QByteArrayView bytes) {

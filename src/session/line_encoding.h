@@ -30,6 +30,11 @@ void fromMixedBytes(QByteArrayView bytes, QString& text, bool* utf8 = nullptr);
 // place within a character's bytes falls after that character.
 void toTextPositions(QByteArrayView bytes, std::span<qsizetype> offsets);
 
+// `text` without what the box never shows: control characters, and what its document takes for
+// its own (the line and paragraph separators, the noncharacters it marks frames with). Text the
+// player sends comes from typing and macro files, and is shown through this when echoed.
+QString shownText(QStringView text);
+
 // The bytes at the end of `bytes` that begin a UTF-8 sequence which may yet complete; 0 when
 // there are none.
 qsizetype incompleteUtf8Tail(QByteArrayView bytes);

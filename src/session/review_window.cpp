@@ -24,32 +24,6 @@ namespace {
 // About one screen frame, as the output box: the review catches up at most this often.
 constexpr int RefreshMilliseconds = 16;
 
-// Characters the text box would take for the start of a paragraph: a server's paragraph
-// separator becomes a line break within its line, the box's frame marks a replacement character,
-// so that every line of the review stays one paragraph (block) of the box, its columns the same.
-QString inOneBlock(QString text) {
-    for (QChar& c : text) {
-        if (c == QChar::ParagraphSeparator) {
-            c = QChar::LineSeparator;
-        } else if (c.unicode() == 0xfdd0 || c.unicode() == 0xfdd1) {
-            c = QChar::ReplacementCharacter;
-        }
-    }
-    return text;
-}
-
-bool needsOneBlock(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == QChar::ParagraphSeparator || c.unicode() == 0xfdd0 || c.unicode() == 0xfdd1;
-    });
-}
-
-// The text of `text` from `from`, `length` characters, as the text box takes it.
-QString shownPart(const QString& text, qsizetype from, qsizetype length = -1) {
-    QString part = text.mid(from, length);
-    return needsOneBlock(part) ? inOneBlock(std::move(part)) : part;
-}
-
 }  // namespace
 
 ReviewWindow::ReviewWindow(const ReviewBuffer& buffer, const OutputModel& model, const QFont& font,
@@ -187,7 +161,7 @@ void ReviewWindow::setColours(bool on) {
 void ReviewWindow::insertLine(QTextCursor& cursor, const ReviewBuffer::Line& line, qsizetype from) {
     const QTextCharFormat plain;
     if (!colours_ || line.runs.isEmpty() || line.runs.back().end() <= from) {
-        cursor.insertText(shownPart(line.text, from), plain);
+        cursor.insertText(line.text.mid(from), plain);
         return;
     }
     qsizetype at = from;
@@ -197,14 +171,14 @@ void ReviewWindow::insertLine(QTextCursor& cursor, const ReviewBuffer::Line& lin
         }
         const qsizetype start = std::max(run.start, at);
         if (start > at) {
-            cursor.insertText(shownPart(line.text, at, start - at), plain);
+            cursor.insertText(line.text.mid(at, start - at), plain);
         }
-        cursor.insertText(shownPart(line.text, start, run.end() - start),
+        cursor.insertText(line.text.mid(start, run.end() - start),
                           OutputView::charFormat(run.style));
         at = run.end();
     }
     if (at < line.text.size()) {
-        cursor.insertText(shownPart(line.text, at), plain);
+        cursor.insertText(line.text.mid(at), plain);
     }
 }
 
@@ -279,9 +253,6 @@ void ReviewWindow::rebuild() {
             all += QLatin1Char('\n');
         }
         all += text.line(number).text;
-    }
-    if (needsOneBlock(all)) {
-        all = inOneBlock(std::move(all));
     }
     lines->setCurrentCharFormat(QTextCharFormat());
     lines->setPlainText(all);

@@ -21,6 +21,7 @@ private slots:
     void init() { failOnUnexpectedWarnings(); }
     void passwordsMasked_data();
     void passwordsMasked();
+    void echoShowsOnlyWhatTheBoxShows();
     void sentCommandsInTheBoxAndTheLog_data();
     void sentCommandsInTheBoxAndTheLog();
     void connectDialogLineMasked();
@@ -232,6 +233,12 @@ void TestCommandEcho::echoRemembered() {
         QVERIFY(!s.window->ViewEchoCommands->isChecked());
         QVERIFY(readFile(u"TAVOLIN.INI"_s).contains("\r\n[Options]\r\nEchoCommands=0\r\n"));
     }
+}
+
+// A macro file's line may hold what the box never shows; its echo drops it as received text
+// does, so that a row of the box is never split where no line ended.
+void TestCommandEcho::echoShowsOnlyWhatTheBoxShows() {
+    QCOMPARE(echoText(u"say a\u2029b\u2028c\x1b[31md\tz"_s), u"> say abc[31mdz"_s);
 }
 
 QTEST_MAIN(TestCommandEcho)

@@ -287,6 +287,14 @@ void TestReceivePath::decodedText_data() {
     QTest::newRow("UTF-8 beside a character the server broke, ready")
         << QList<QByteArray>{"\"Caf\xc3\xa9 \xe2\"\r\n"} << true
         << QStringLiteral("\"Caf\u00e9 \u00e2\"\r\n") << QByteArray();
+    // What the box's document takes for its own (line and paragraph separators, the
+    // noncharacters of its frames) is dropped as control characters are.
+    for (const bool ready : {false, true}) {
+        QTest::addRow("separators and noncharacters dropped, %s", ready ? "ready" : "not ready")
+            << QList<QByteArray>{"a\xe2\x80\xa9" "b\xe2\x80\xa8" "c\xef\xb7\x90" "d\xef\xbf\xbe"
+                                 "e\xf0\x9f\xbf\xbf" "f\r\n"}
+            << ready << QStringLiteral("abcdef\r\n") << QByteArray();
+    }
     QTest::newRow("a character split across reads before Initialize is shown whole")
         << QList<QByteArray>{"Caf\xc3", "\xa9!", "\xf0\x9f", "\x91", "\x8d"} << false
         << QStringLiteral("Caf\u00e9!\U0001f44d") << QByteArray();

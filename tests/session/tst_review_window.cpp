@@ -303,8 +303,8 @@ void TestReviewWindow::floodOfLongLinesStaysInBound() {
     QVERIFY(lastFlood.size() > 30000);
 }
 
-// A character that would start a paragraph of the text box stays in its line, so that the
-// review's lines and the buffer's stay in step.
+// A separator the server sends, which would start a paragraph of the text box, never reaches the
+// review, so that the review's lines and the buffer's stay in step.
 void TestReviewWindow::separatorsStayInTheirLine() {
     ReadySession s;
     s.receive(
@@ -313,7 +313,7 @@ void TestReviewWindow::separatorsStayInTheirLine() {
         numberedLines(0, 100));
     ReviewWindow& review = openReviewFromMenu(*s.window);
     QCOMPARE(review.lines->document()->blockCount(), 102);
-    QCOMPARE(review.lines->document()->firstBlock().text(), u"one\u2028two"_s);
+    QCOMPARE(review.lines->document()->firstBlock().text(), u"onetwo"_s);
     s.receive(numberedLines(100, 5));
     QTRY_VERIFY(review.lines->toPlainText().endsWith(u"line 104\n"_s));
     QCOMPARE(review.lines->document()->blockCount(), 107);

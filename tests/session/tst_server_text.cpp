@@ -20,6 +20,7 @@ private slots:
     void todaysServerTextInTheWindowAndTheLog();
     void colouredTextInTheBoxPlainElsewhere();
     void coloursSwitchedOffAndRemembered();
+    void separatorsNeverBreakARow();
 };
 
 namespace {
@@ -155,6 +156,20 @@ void TestServerText::coloursSwitchedOffAndRemembered() {
     const QByteArray settings = readFile(QStringLiteral("TAVOLIN.INI"));
     QVERIFY(settings.contains("\r\n[Options]\r\nColours=1\r\n"));
     QCOMPARE(settings.count("Colours="), 1);
+}
+
+// A server's line or paragraph separator would split a row of the box where no line ended, and
+// the box would no longer follow its rows.
+void TestServerText::separatorsNeverBreakARow() {
+    ReadySession s;
+    s.receive(
+        "a\xe2\x80\xa9"
+        "b\xe2\x80\xa8"
+        "c\r\nnext\r\n");
+    QCOMPARE(s.shownText(), QStringLiteral("abc\nnext\n"));
+    QCOMPARE(s.window->Text2->document()->blockCount(), 3);
+    s.receive("last\r\n");
+    QCOMPARE(s.shownText(), QStringLiteral("abc\nnext\nlast\n"));
 }
 
 QTEST_MAIN(TestServerText)
