@@ -6,6 +6,7 @@
 #include "box_stretches.h"
 #include "characters/form5.h"
 #include "log/log_file_dialog.h"
+#include "log_steps.h"
 #include "session/command_echo.h"
 #include "session_fixture.h"
 #include "test_files.h"
@@ -32,28 +33,6 @@ private slots:
 };
 
 namespace {
-
-void openLog(WindowSession& s) {
-    QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
-    FileForm* dialog = nullptr;
-    QTRY_VERIFY((dialog = visibleChild<FileForm>(s.window.get())));
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
-    QTest::keyClick(dialog->Text1, Qt::Key_Return);
-    QTRY_VERIFY(!visibleChild<FileForm>(s.window.get()));
-}
-
-void closeLog(WindowSession& s) {
-    QVERIFY(popUpMenu(*s.window, s.window->File));
-    chooseFromMenu(s.window->File, s.window->FileCloseLog);
-    QTRY_VERIFY(!s.window->session().Logging());
-}
-
-// Turns View > Echo Commands over with real clicks in the popped-up menu.
-void chooseEcho(Form1& window) {
-    QVERIFY(popUpMenu(window, window.View));
-    chooseFromMenu(window.View, window.ViewEchoCommands);
-    QTRY_VERIFY(!window.View->isVisible());
-}
 
 void typeLine(WindowSession& s, const QString& text) {
     s.focusInputLine();
@@ -117,7 +96,7 @@ void TestCommandEcho::sentCommandsInTheBoxAndTheLog() {
     QVERIFY(writeFile(u"Macro1.CMD"_s, "smile\r\n"));
     QVERIFY(!s.window->ViewEchoCommands->isChecked());
     if (echo) {
-        chooseEcho(*s.window);
+        chooseFromView(*s.window, s.window->ViewEchoCommands);
         QVERIFY(s.window->ViewEchoCommands->isChecked());
     }
     openLog(s);
@@ -151,7 +130,7 @@ void TestCommandEcho::connectDialogLineMasked() {
     QTemporaryDir config;
     ReadySession s;
     s.window->keyPlaces() = {QString(), config.filePath(u"password.key"_s)};
-    chooseEcho(*s.window);
+    chooseFromView(*s.window, s.window->ViewEchoCommands);
     openLog(s);
     s.focusInputLine();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
@@ -177,7 +156,7 @@ void TestCommandEcho::connectDialogLineMasked() {
 // closed before the farewell, gets neither.
 void TestCommandEcho::quitEchoedAfterTheLogCloses() {
     ReadySession s;
-    chooseEcho(*s.window);
+    chooseFromView(*s.window, s.window->ViewEchoCommands);
     openLog(s);
     s.receive("before\r\n");
     QTest::mouseClick(s.window->Command13[8], Qt::LeftButton);
@@ -193,7 +172,7 @@ void TestCommandEcho::quitEchoedAfterTheLogCloses() {
 void TestCommandEcho::openServerRowKeepsItsText() {
     WindowSession s;
     s.openAtStartUp();
-    chooseEcho(*s.window);
+    chooseFromView(*s.window, s.window->ViewEchoCommands);
     s.receive("Welcome\r\nlogin: ");
     QCOMPARE(s.shownText(), u"Welcome\nlogin: "_s);
     typeLine(s, u"connect Bob pw"_s);
@@ -207,7 +186,7 @@ void TestCommandEcho::modemCommandsNotEchoed() {
     WindowSession s("modem");
     s.pressOk();
     QTRY_VERIFY(s.shownText().contains(u"OK"_s));
-    chooseEcho(*s.window);
+    chooseFromView(*s.window, s.window->ViewEchoCommands);
     const QString before = s.shownText();
     typeLine(s, u"ATI"_s);
     QTRY_VERIFY(s.shownText().size() > before.size() + 4);
@@ -220,7 +199,7 @@ void TestCommandEcho::modemCommandsNotEchoed() {
 void TestCommandEcho::echoRemembered() {
     {
         ReadySession s;
-        chooseEcho(*s.window);
+        chooseFromView(*s.window, s.window->ViewEchoCommands);
         QVERIFY(s.window->session().EchoCommands());
         QVERIFY(readFile(u"TAVOLIN.INI"_s).contains("\r\n[Options]\r\nEchoCommands=1\r\n"));
         s.window.reset();
@@ -229,7 +208,7 @@ void TestCommandEcho::echoRemembered() {
         QVERIFY(s.window->ViewEchoCommands->isChecked());
         QVERIFY(s.window->session().EchoCommands());
         s.pressOk();
-        chooseEcho(*s.window);
+        chooseFromView(*s.window, s.window->ViewEchoCommands);
         QVERIFY(!s.window->ViewEchoCommands->isChecked());
         QVERIFY(readFile(u"TAVOLIN.INI"_s).contains("\r\n[Options]\r\nEchoCommands=0\r\n"));
     }

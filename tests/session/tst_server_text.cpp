@@ -6,6 +6,7 @@
 
 #include "box_stretches.h"
 #include "log/log_file_dialog.h"
+#include "log_steps.h"
 #include "session_fixture.h"
 #include "test_files.h"
 #include "window_helpers.h"
@@ -22,34 +23,6 @@ private slots:
     void coloursSwitchedOffAndRemembered();
     void separatorsNeverBreakARow();
 };
-
-namespace {
-
-// Opens the session log as a player does: the log button, then Enter in the log file dialog.
-void openLog(WindowSession& s) {
-    QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
-    FileForm* dialog = nullptr;
-    QTRY_VERIFY((dialog = visibleChild<FileForm>(s.window.get())));
-    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
-    QTest::keyClick(dialog->Text1, Qt::Key_Return);
-    QTRY_VERIFY(!visibleChild<FileForm>(s.window.get()));
-}
-
-void closeLog(WindowSession& s) {
-    QVERIFY(popUpMenu(*s.window, s.window->File));
-    chooseFromMenu(s.window->File, s.window->FileCloseLog);
-    QTRY_VERIFY(!s.window->session().Logging());
-}
-
-// Turns View > Colours over with real clicks in the popped-up menu.
-void chooseColours(Form1& window) {
-    QVERIFY(popUpMenu(window, window.View));
-    QVERIFY(window.ViewColours->isEnabled());
-    chooseFromMenu(window.View, window.ViewColours);
-    QTRY_VERIFY(!window.View->isVisible());
-}
-
-}  // namespace
 
 // A current server's opening: its MCP offer first, lines ending in a lone LF, colour and a window
 // title, then, once the session is ready, colour split across reads and LF CR line ends.
@@ -129,7 +102,7 @@ void TestServerText::coloursSwitchedOffAndRemembered() {
     s.receive("\x1b[32mgreen\r\n");
     QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{QStringLiteral("green=#006000/")});
 
-    chooseColours(*s.window);
+    chooseFromView(*s.window, s.window->ViewColours);
     QVERIFY(!s.window->ViewColours->isChecked());
     QVERIFY(!s.window->session().Colours());
     QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{QStringLiteral("green=/")});
@@ -148,7 +121,7 @@ void TestServerText::coloursSwitchedOffAndRemembered() {
     QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{QStringLiteral("red=/")});
 
     // On again: text from then on is drawn in the colour the server set.
-    chooseColours(*s.window);
+    chooseFromView(*s.window, s.window->ViewColours);
     QVERIFY(s.window->ViewColours->isChecked());
     s.receive("still red\r\n");
     QCOMPARE(shownStretches(*s.window->Text2, 1),
