@@ -80,7 +80,20 @@ bool boxOnScreenIsCurrent(Form1& window) {
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (shown != fresh) { shown.save(QStringLiteral("/tmp/shown.png")); fresh.save(QStringLiteral("/tmp/fresh.png")); int first=-1,last=-1; for (int y=0;y<shown.height();++y) for(int x=0;x<shown.width();++x) if (shown.pixel(x,y)!=fresh.pixel(x,y)) { if(first<0) first=y; last=y; } qDebug() << "differ rows" << first << last << window.Text2->verticalScrollBar()->value() << window.Text2->verticalScrollBar()->maximum(); }
+    if (shown != fresh) {
+        shown.save(QStringLiteral("/tmp/shown.png"));
+        fresh.save(QStringLiteral("/tmp/fresh.png"));
+        int first = -1, last = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != fresh.pixel(x, y)) {
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                }
+        qDebug() << "differ rows" << first << last << window.Text2->verticalScrollBar()->value()
+                 << window.Text2->verticalScrollBar()->maximum();
+    }
     return !shown.isNull() && shown == fresh;
 }
 
@@ -403,6 +416,20 @@ void TestPlaying::boxFollowsTheEndOnScreen() {
     w.refreshOutput();
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(boxOnScreenIsCurrent(w));
+    next += 10;
+
+    // A selection held after the focus left keeps the view too, while rows leave the top.
+    const int from = w.Text2->cursorForPosition(QPoint(0, 0)).position();
+    dragSelect(w.Text2, from, from + 4);
+    clickInto(w.Text1, 0);
+    QTRY_VERIFY(!w.session().OutputPaused());
+    const QString selectedTop = topRowShown(w.Text2);
+    for (int i = 0; i < 5; ++i, next += linesAtOnce) {
+        s.receive(lines(next, linesAtOnce));
+        QCOMPARE(topRowShown(w.Text2), selectedTop);
+        QVERIFY(boxOnScreenIsCurrent(w));
+    }
+    QVERIFY(s.shownText().contains(QStringLiteral("line %1").arg(next - 1)));
 }
 
 void TestPlaying::longPauseLosesNothing() {
