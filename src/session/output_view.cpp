@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <array>
 
 namespace tavolin {
 
@@ -143,6 +144,14 @@ void OutputView::sync(const OutputModel& model) {
     if (!dropped && !added) {
         return;
     }
+    // For rows leaving the top the scroll bar moves up and back down: it is drawn once at the
+    // end, and only if it changed.
+    const auto barState = [bar] {
+        return std::array{bar->value(), bar->minimum(), bar->maximum(), bar->pageStep()};
+    };
+    const auto barBefore = barState();
+    const bool barWasQuiet = bar->testAttribute(Qt::WA_UpdatesDisabled);
+    bar->setAttribute(Qt::WA_UpdatesDisabled, true);
     if (dropped) {
         // Before the box learns its new size, which would move its top row and scroll its
         // pixels for it.
@@ -166,6 +175,10 @@ void OutputView::sync(const OutputModel& model) {
         bar->setValue(top.firstLineNumber() + linesIntoTop);
     } else {
         bar->setValue(0);  // the rows it showed are gone
+    }
+    bar->setAttribute(Qt::WA_UpdatesDisabled, barWasQuiet);
+    if (barState() != barBefore) {
+        bar->update();
     }
     if (redraw || !startsRow(bar->value())) {
         redrawAll();
@@ -210,13 +223,6 @@ void OutputView::dropFromTop(const OutputModel& model) {
         }
     }
     cursor.endEditBlock();
-    // The rows left at the top lost their layouts and count as one line each until laid out
-    // again; the box finds its top row by line, so they are laid out now.
-    QAbstractTextDocumentLayout* layout = document->documentLayout();
-    for (QTextBlock block = document->firstBlock();
-         block.isValid() && block.layout()->lineCount() == 0; block = block.next()) {
-        layout->blockBoundingRect(block);
-    }
 }
 
 void OutputView::keepTopRow(std::uint64_t block, int linesInto) {

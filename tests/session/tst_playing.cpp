@@ -67,34 +67,25 @@ void dragSelect(QPlainTextEdit* box, int from, int to) {
     QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, pointAt(to));
 }
 
-// Whether the box's pixels in the window are what the box draws afresh: rows scrolled rather
-// than drawn again must land where a full drawing puts them.
+// Whether the box's rows and its scroll bar in the window are what they draw afresh: rows
+// scrolled rather than drawn again must land where a full drawing puts them.
 bool boxOnScreenIsCurrent(Form1& window) {
-    QWidget* viewport = window.Text2->viewport();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
-    const QImage shown =
-        window.screen()
-            ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (shown != fresh) {
-        shown.save(QStringLiteral("/tmp/shown.png"));
-        fresh.save(QStringLiteral("/tmp/fresh.png"));
-        int first = -1, last = -1;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                if (shown.pixel(x, y) != fresh.pixel(x, y)) {
-                    if (first < 0)
-                        first = y;
-                    last = y;
-                }
-        qDebug() << "differ rows" << first << last << window.Text2->verticalScrollBar()->value()
-                 << window.Text2->verticalScrollBar()->maximum();
+    for (QWidget* part :
+         {window.Text2->viewport(), static_cast<QWidget*>(window.Text2->verticalScrollBar())}) {
+        const QPoint at = part->mapTo(&window, QPoint(0, 0));
+        const QImage shown =
+            window.screen()
+                ->grabWindow(window.winId(), at.x(), at.y(), part->width(), part->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = part->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.isNull() || shown != fresh) {
+            return false;
+        }
     }
-    return !shown.isNull() && shown == fresh;
+    return true;
 }
 
 // The row at the top of the box, as the user sees it.
