@@ -1,12 +1,15 @@
 #include "session/output_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <array>
 
 namespace tavolin {
 
@@ -90,9 +93,112 @@ void OutputView::sync(const OutputModel& model) {
     }
     // While the user holds a selection the view stays where it is; otherwise it follows the end.
     const bool keepView = box_.textCursor().hasSelection();
-    const QTextBlock topShown = box_.cursorForPosition(QPoint(0, 0)).block();
+    QScrollBar* bar = box_.verticalScrollBar();
+    QTextDocument* document = box_.document();
+    const int topLine = bar->value();
+    const QTextBlock topShown = document->findBlockByLineNumber(topLine);
     const std::uint64_t topRow = firstRow_ + static_cast<std::uint64_t>(topShown.blockNumber());
-    const int linesIntoTop = box_.verticalScrollBar()->value() - topShown.firstLineNumber();
+    const int linesIntoTop = topLine - topShown.firstLineNumber();
+    // Pixels are copied for a scroll only between tops that start a row and that this view set.
+    const bool redraw = topLine != settledTop_ || linesIntoTop != 0;
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const bool dropped = first > firstRow_ || model.trimCount() != trimCount_;
+    bool added = false;
+    const auto lastIndex = static_cast<std::size_t>(lastRow_ - first);
+    {
+        // For a change at the top, or text ending in a line end, the box would lay out its
+        // rows' places again and draw all of them; it is told the new size once, below, and
+        // only the rows that changed are drawn.
+        const QSignalBlocker quiet(layout);
+        if (dropped) {
+            dropFromTop(model);
+        }
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        // Rows without colour go in as one text; coloured ones a stretch at a time.
+        bool anyColoured = coloured(rows[lastIndex], lastRowLength_);
+        for (std::size_t i = lastIndex + 1; i < rows.size() && !anyColoured; ++i) {
+            anyColoured = coloured(rows[i], 0);
+        }
+        cursor.movePosition(QTextCursor::End);
+        if (!anyColoured) {
+            QString text = rows[lastIndex].text.mid(lastRowLength_);
+            for (std::size_t i = lastIndex + 1; i < rows.size(); ++i) {
+                text += QLatin1Char('\n');
+                text += rows[i].text;
+            }
+            if (!text.isEmpty()) {
+                cursor.insertText(text, plain_);
+                added = true;
+            }
+        } else {
+            insertRow(cursor, rows[lastIndex], lastRowLength_);
+            for (std::size_t i = lastIndex + 1; i < rows.size(); ++i) {
+                cursor.insertText(QStringLiteral("\n"), plain_);
+                insertRow(cursor, rows[i], 0);
+            }
+            added = true;
+        }
+        cursor.endEditBlock();
+    }
+    if (!dropped && !added) {
+        return;
+    }
+    // For rows leaving the top the scroll bar moves up and back down: it is drawn once at the
+    // end, and only if it changed.
+    const auto barState = [bar] {
+        return std::array{bar->value(), bar->minimum(), bar->maximum(), bar->pageStep()};
+    };
+    const auto barBefore = barState();
+    const bool barWasQuiet = bar->testAttribute(Qt::WA_UpdatesDisabled);
+    bar->setAttribute(Qt::WA_UpdatesDisabled, true);
+    if (dropped) {
+        // Before the box learns its new size, which would move its top row and scroll its
+        // pixels for it.
+        if (topRow > first) {
+            keepTopRow(topRow - first, linesIntoTop);
+        } else {
+            // The rows it showed at its top are gone or changed.
+            box_.viewport()->update();
+        }
+    }
+    emit layout->documentSizeChanged(layout->documentSize());
+
+    firstRow_ = first;
+    lastRow_ = first + rows.size() - 1;
+    lastRowLength_ = rows.back().text.size();
+    trimCount_ = model.trimCount();
+    if (!keepView) {
+        scrollToEnd();
+    } else if (topRow >= first) {
+        const QTextBlock top = document->findBlockByNumber(static_cast<int>(topRow - first));
+        bar->setValue(top.firstLineNumber() + linesIntoTop);
+    } else {
+        bar->setValue(0);  // the rows it showed are gone
+    }
+    bar->setAttribute(Qt::WA_UpdatesDisabled, barWasQuiet);
+    if (barState() != barBefore) {
+        bar->update();
+    }
+    if (redraw || !startsRow(bar->value())) {
+        redrawAll();
+        return;
+    }
+    settledTop_ = bar->value();
+    if (added) {
+        // What changed is the last row it had and the rows after it, wherever the view now is.
+        QWidget* viewport = box_.viewport();
+        QTextCursor changed(document->findBlockByNumber(static_cast<int>(lastIndex)));
+        const int top = std::max(0, box_.cursorRect(changed).top());
+        if (top < viewport->height()) {
+            viewport->update(0, top, viewport->width(), viewport->height() - top);
+        }
+    }
+}
+
+void OutputView::dropFromTop(const OutputModel& model) {
+    const auto& rows = model.rows();
+    const std::uint64_t first = model.firstRowNumber();
     QTextDocument* document = box_.document();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
@@ -102,7 +208,6 @@ void OutputView::sync(const OutputModel& model) {
         cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
-    const auto lastIndex = static_cast<std::size_t>(lastRow_ - first);
     if (model.trimCount() != trimCount_) {
         const QTextBlock top = document->firstBlock();
         cursor.setPosition(top.position());
@@ -113,47 +218,44 @@ void OutputView::sync(const OutputModel& model) {
         } else {
             cursor.insertText(rows.front().text, plain_);
         }
-        if (lastIndex == 0) {
+        if (lastRow_ == first) {
             lastRowLength_ = rows.front().text.size();
         }
     }
-    // Rows without colour go in as one text; coloured ones a stretch at a time.
-    bool anyColoured = coloured(rows[lastIndex], lastRowLength_);
-    for (std::size_t i = lastIndex + 1; i < rows.size() && !anyColoured; ++i) {
-        anyColoured = coloured(rows[i], 0);
-    }
-    if (!anyColoured) {
-        QString added = rows[lastIndex].text.mid(lastRowLength_);
-        for (std::size_t i = lastIndex + 1; i < rows.size(); ++i) {
-            added += QLatin1Char('\n');
-            added += rows[i].text;
-        }
-        if (!added.isEmpty()) {
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(added, plain_);
-        }
-    } else {
-        cursor.movePosition(QTextCursor::End);
-        insertRow(cursor, rows[lastIndex], lastRowLength_);
-        for (std::size_t i = lastIndex + 1; i < rows.size(); ++i) {
-            cursor.insertText(QStringLiteral("\n"), plain_);
-            insertRow(cursor, rows[i], 0);
-        }
-    }
     cursor.endEditBlock();
+}
 
-    firstRow_ = first;
-    lastRow_ = first + rows.size() - 1;
-    lastRowLength_ = rows.back().text.size();
-    trimCount_ = model.trimCount();
-    if (!keepView) {
-        scrollToEnd();
-    } else if (topRow >= first) {
-        const QTextBlock top = document->findBlockByNumber(static_cast<int>(topRow - first));
-        box_.verticalScrollBar()->setValue(top.firstLineNumber() + linesIntoTop);
-    } else {
-        box_.verticalScrollBar()->setValue(0);  // the rows it showed are gone
+void OutputView::keepTopRow(std::uint64_t block, int linesInto) {
+    // The rows above the box's top left; its pixels still show the same rows at the same
+    // places, so the box is only told its new top.
+    const QTextBlock top = box_.document()->findBlockByNumber(static_cast<int>(block));
+    setTopWithoutDrawing(top.firstLineNumber() + linesInto);
+}
+
+void OutputView::setTopWithoutDrawing(int line) {
+    QWidget* viewport = box_.viewport();
+    const bool wasDisabled = viewport->testAttribute(Qt::WA_UpdatesDisabled);
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, true);
+    box_.verticalScrollBar()->setValue(line);
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, wasDisabled);
+}
+
+bool OutputView::startsRow(int line) const {
+    return box_.document()->findBlockByLineNumber(line).firstLineNumber() == line;
+}
+
+void OutputView::redrawAll() {
+    // A scroll from or to a line inside a wrapped row moves the box's rows by a fraction of a
+    // pixel that the box keeps to itself; its top is set again without drawing, which puts
+    // that fraction to nought, and all of it drawn, so that later scrolls copy true pixels.
+    QScrollBar* bar = box_.verticalScrollBar();
+    const int value = bar->value();
+    if (bar->maximum() > bar->minimum()) {
+        setTopWithoutDrawing(value > bar->minimum() ? value - 1 : value + 1);
+        setTopWithoutDrawing(value);
     }
+    box_.viewport()->update();
+    settledTop_ = value;
 }
 
 void OutputView::rebuild(const OutputModel& model) {
@@ -190,12 +292,17 @@ void OutputView::rebuild(const OutputModel& model) {
     lastRowLength_ = model.rows().back().text.size();
     trimCount_ = model.trimCount();
     scrollToEnd();
+    redrawAll();
 }
 
 void OutputView::scrollToEnd() {
-    QTextCursor end = box_.textCursor();
-    end.movePosition(QTextCursor::End);
-    box_.setTextCursor(end);
+    // The caret stays at the end as text goes in there; setting it again would make the box
+    // lay out the end to show it, which the scroll bar's maximum does anyway.
+    QTextCursor caret = box_.textCursor();
+    if (caret.hasSelection() || !caret.atEnd()) {
+        caret.movePosition(QTextCursor::End);
+        box_.setTextCursor(caret);
+    }
     box_.verticalScrollBar()->setValue(box_.verticalScrollBar()->maximum());
 }
 

@@ -42,6 +42,16 @@ public:
 private:
     void rebuild(const OutputModel& model);
     void scrollToEnd();
+    // Drops the rows gone from the model's top and trims its top row, as one edit.
+    void dropFromTop(const OutputModel& model);
+    // Puts `block`, `linesInto` lines into it, at the box's top again after rows above it left.
+    void keepTopRow(std::uint64_t block, int linesInto);
+    // Makes `line` the box's top line without drawing anything.
+    void setTopWithoutDrawing(int line);
+    // Whether the box's `line` is the first of its row.
+    bool startsRow(int line) const;
+    // Draws all the box's rows afresh.
+    void redrawAll();
     // Inserts `row`'s text from `from` at the cursor, each stretch in its format.
     void insertRow(QTextCursor& cursor, const OutputModel::Row& row, qsizetype from);
     const QTextCharFormat& formatOf(TextStyle style);
@@ -59,6 +69,8 @@ private:
     std::uint64_t lastRow_ = 0;   // row number of the box's last block, the open row then
     qsizetype lastRowLength_ = 0;
     std::uint64_t trimCount_ = 0;
+    // The top line the box was left at with all its pixels where a fresh drawing puts them.
+    int settledTop_ = -1;
 };
 
 // The output box's side of the session: the model of what was shown, and the view brought up

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -66,6 +67,32 @@ void dragSelect(QPlainTextEdit* box, int from, int to) {
     QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, pointAt(to));
 }
 
+// Whether the box's rows and its scroll bar in the window are what they draw afresh: rows
+// scrolled rather than drawn again must land where a full drawing puts them.
+bool boxOnScreenIsCurrent(Form1& window) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (QWidget* part :
+         {window.Text2->viewport(), static_cast<QWidget*>(window.Text2->verticalScrollBar())}) {
+        const QPoint at = part->mapTo(&window, QPoint(0, 0));
+        const QImage shown =
+            window.screen()
+                ->grabWindow(window.winId(), at.x(), at.y(), part->width(), part->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = part->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.isNull() || shown != fresh) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The row at the top of the box, as the user sees it.
+QString topRowShown(const QPlainTextEdit* box) {
+    return box->cursorForPosition(QPoint(0, 0)).block().text();
+}
+
 enum class FocusAway { EditMenu, OtherWindow, ContextMenu };
 
 const QColor Grey(192, 192, 192);
@@ -90,6 +117,8 @@ private slots:
     void pauseHoldsWhileTheFocusIsAway();
     void refreshKeepsTheUserSelection();
     void longPauseLosesNothing();
+    void boxFollowsTheEndOnScreen_data();
+    void boxFollowsTheEndOnScreen();
     void editMenuCopiesClearsAndPastes();
     void pastedTextGoesOutAsTheClipboardHeldIt_data();
     void pastedTextGoesOutAsTheClipboardHeldIt();
@@ -322,6 +351,76 @@ void TestPlaying::refreshKeepsTheUserSelection() {
     QTRY_VERIFY(!w.session().OutputPaused());
     s.receive("newest\r\n");
     QCOMPARE(w.Text2->verticalScrollBar()->value(), w.Text2->verticalScrollBar()->maximum());
+}
+
+void TestPlaying::boxFollowsTheEndOnScreen_data() {
+    QTest::addColumn<QByteArray>("colour");
+    QTest::addColumn<int>("linesAtOnce");
+
+    QTest::newRow("plain, a line at a time") << QByteArray() << 1;
+    QTest::newRow("coloured, a line at a time") << QByteArray("\x1b[1;31m") << 1;
+    QTest::newRow("plain, lines together") << QByteArray() << 3;
+}
+
+void TestPlaying::boxFollowsTheEndOnScreen() {
+    QFETCH(QByteArray, colour);
+    QFETCH(int, linesAtOnce);
+
+    OpenSession s(true);
+    Form1& w = *s.window;
+    QScrollBar* bar = w.Text2->verticalScrollBar();
+    auto lines = [&](int from, int count) {
+        QByteArray bytes;
+        for (int i = from; i < from + count; ++i) {
+            // Now and then a line longer than the box is wide, taking two of its rows.
+            const QByteArray text = "line " + QByteArray::number(i) +
+                                    (i % 7 == 1 ? " " + QByteArray(130, 'w') : QByteArray());
+            bytes += (i % 2 == 0 ? colour : QByteArray()) + text + "\x1b[0m\r\n";
+        }
+        return bytes;
+    };
+    // Past the box's line bound, so that rows leave the top while it follows the end.
+    int next = 0;
+    for (; next < 120; next += linesAtOnce) {
+        s.receive(lines(next, linesAtOnce));
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY2(boxOnScreenIsCurrent(w), qPrintable(QStringLiteral("after line %1").arg(next)));
+    }
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY(s.shownText().endsWith(QStringLiteral("line %1\n").arg(next - 1)));
+    QVERIFY(!s.shownText().startsWith(QStringLiteral("line 0\n")));
+
+    // While the player reads, the view does not move; the held lines come when the focus leaves.
+    clickInto(w.Text2, w.Text2->cursorForPosition(QPoint(0, 0)).position());
+    QTRY_VERIFY(w.session().OutputPaused());
+    const QString top = topRowShown(w.Text2);
+    const int held = bar->value();
+    s.line.write(lines(next, 10));
+    QTest::qWait(100);
+    w.refreshOutput();
+    QCOMPARE(bar->value(), held);
+    QCOMPARE(topRowShown(w.Text2), top);
+    QVERIFY(boxOnScreenIsCurrent(w));
+
+    clickInto(w.Text1, 0);
+    QTRY_VERIFY(s.shownText().endsWith(QStringLiteral("line %1\n").arg(next + 9)));
+    w.refreshOutput();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(boxOnScreenIsCurrent(w));
+    next += 10;
+
+    // A selection held after the focus left keeps the view too, while rows leave the top.
+    const int from = w.Text2->cursorForPosition(QPoint(0, 0)).position();
+    dragSelect(w.Text2, from, from + 4);
+    clickInto(w.Text1, 0);
+    QTRY_VERIFY(!w.session().OutputPaused());
+    const QString selectedTop = topRowShown(w.Text2);
+    for (int i = 0; i < 5; ++i, next += linesAtOnce) {
+        s.receive(lines(next, linesAtOnce));
+        QCOMPARE(topRowShown(w.Text2), selectedTop);
+        QVERIFY(boxOnScreenIsCurrent(w));
+    }
+    QVERIFY(s.shownText().contains(QStringLiteral("line %1").arg(next - 1)));
 }
 
 void TestPlaying::longPauseLosesNothing() {
