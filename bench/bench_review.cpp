@@ -164,7 +164,6 @@ void windowOnFullBuffer(benchmark::State& state) {
 // window's text hold at the end.
 void floodWithReviewOpen(benchmark::State& state, bool longLines) {
     constexpr qsizetype BurstBytes = 20'000'000;
-    constexpr int TimerMilliseconds = 10;
     QByteArray bytes;
     if (longLines) {
         const QByteArray line = QByteArray("flood ").repeated(5400) + "\r\n";
@@ -184,43 +183,14 @@ void floodWithReviewOpen(benchmark::State& state, bool longLines) {
     const double before = residentMiB();
     for (auto _ : state) {
         const QString last = sentinel(1);
-        const QByteArray tail = last.toLatin1() + "\r\n";
-        QEventLoop loop;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        QElapsedTimer clock;
-        qint64 previous = 0;
-        qint64 longest = 0;
-        bool done = false;
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - previous - qint64{TimerMilliseconds} * 1'000'000);
-            previous = now;
-            if (shown(ready.window, last)) {
-                done = true;
-                loop.quit();
-            }
-        });
-        QTimer::singleShot(WaitMilliseconds, &loop, &QEventLoop::quit);
-        std::atomic<bool> stop = false;
-        clock.start();
-        timer.start(TimerMilliseconds);
-        std::thread writer([&] {
-            if (writeAll(ready.line.peerDescriptor(), bytes, stop)) {
-                writeAll(ready.line.peerDescriptor(), tail, stop);
-            }
-        });
-        loop.exec();
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        stop = true;
-        writer.join();
-        if (!done) {
+        const Flood flood = floodWindow(ready, bytes, last);
+        if (!flood.shown) {
             state.SkipWithError("the last line was never shown");
             return;
         }
         review->refresh();
-        state.counters["longest_stall_ms"] = static_cast<double>(longest) / 1e6;
-        state.counters["MB/s"] = static_cast<double>(bytes.size()) / seconds / 1e6;
+        state.counters["longest_stall_ms"] = flood.longestStallMs;
+        state.counters["MB/s"] = static_cast<double>(bytes.size()) / flood.seconds / 1e6;
     }
     const ReviewBuffer& buffer = ready.window.session().review();
     state.counters["lines_kept"] = static_cast<double>(buffer.lines().size());

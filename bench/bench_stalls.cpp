@@ -17,7 +17,6 @@ namespace tavolin::bench {
 namespace {
 
 constexpr qsizetype BurstBytes = 20'000'000;
-constexpr int TimerMilliseconds = 10;
 
 // The stream over and over, cut after the line end that reaches `bytes`.
 QByteArray burst(qsizetype bytes) {
@@ -40,47 +39,17 @@ void stalls(benchmark::State& state, bool logging) {
     int run = 0;
     for (auto _ : state) {
         const QString last = sentinel(++run);
-        const QByteArray tail = last.toLatin1() + "\r\n";
-        QEventLoop loop;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        QElapsedTimer clock;
-        qint64 previous = 0;
-        qint64 longest = 0;
-        bool done = false;
-        // A timer on the window's thread fires late by as long as the thread was held elsewhere.
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - previous - qint64{TimerMilliseconds} * 1'000'000);
-            previous = now;
-            if (shown(ready.window, last)) {
-                done = true;
-                loop.quit();
-            }
-        });
-        QTimer::singleShot(WaitMilliseconds, &loop, &QEventLoop::quit);
-        std::atomic<bool> stop = false;
-        clock.start();
-        timer.start(TimerMilliseconds);
-        std::thread writer([&] {
-            if (writeAll(ready.line.peerDescriptor(), bytes, stop)) {
-                writeAll(ready.line.peerDescriptor(), tail, stop);
-            }
-        });
-        loop.exec();
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        stop = true;
-        writer.join();
-        if (!done) {
+        const Flood flood = floodWindow(ready, bytes, last);
+        if (!flood.shown) {
             state.SkipWithError("the last line was never shown");
             return;
         }
-        const double milliseconds = static_cast<double>(longest) / 1e6;
+        const double milliseconds = flood.longestStallMs;
         double& figure = logging ? summary().longestStallLogging : summary().longestStall;
         figure = std::max(figure, milliseconds);
         summary().stallBurstMegabytes = static_cast<int>(bytes.size() / 1'000'000);
         state.counters["longest_stall_ms"] = milliseconds;
-        state.counters["MB/s"] = static_cast<double>(bytes.size()) / seconds / 1e6;
+        state.counters["MB/s"] = static_cast<double>(bytes.size()) / flood.seconds / 1e6;
     }
 }
 

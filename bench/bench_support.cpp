@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "log/log_file_dialog.h"
 #include "memory_use.h"
@@ -177,6 +179,42 @@ bool writeAll(int fd, QByteArrayView bytes, const std::atomic<bool>& stop) {
 
 // Only the ends are read: the box can hold far more than a screen, and copying it all on every
 // check would slow the program down.
+Flood floodWindow(ReadyWindow& ready, const QByteArray& bytes, const QString& last) {
+    constexpr int TimerMilliseconds = 10;
+    const QByteArray tail = last.toLatin1() + "\r\n";
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer clock;
+    qint64 previous = 0;
+    qint64 longest = 0;
+    Flood flood;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - previous - qint64{TimerMilliseconds} * 1'000'000);
+        previous = now;
+        if (shown(ready.window, last)) {
+            flood.shown = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(WaitMilliseconds, &loop, &QEventLoop::quit);
+    std::atomic<bool> stop = false;
+    clock.start();
+    timer.start(TimerMilliseconds);
+    std::thread writer([&] {
+        if (writeAll(ready.line.peerDescriptor(), bytes, stop)) {
+            writeAll(ready.line.peerDescriptor(), tail, stop);
+        }
+    });
+    loop.exec();
+    flood.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    stop = true;
+    writer.join();
+    flood.longestStallMs = static_cast<double>(longest) / 1e6;
+    return flood;
+}
+
 bool shown(const Form1& window, const QString& line) {
     const auto& rows = window.outputModel().rows();
     if (rows.size() < 2 || rows[rows.size() - 2].text != line) {

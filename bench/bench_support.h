@@ -64,6 +64,17 @@ struct ReadyWindow {
     const char* error = nullptr;  // why the window is not ready
 };
 
+// What a flood into a ready window cost the window's thread.
+struct Flood {
+    bool shown = false;         // the last line came into the box
+    double longestStallMs = 0;  // the latest a 10 ms timer on the window's thread fired
+    double seconds = 0;         // from the first byte written to the last line shown
+};
+// Writes `bytes` and then the line `last` into the window's line from a writer thread, as fast
+// as the line takes them, while a timer on the window's thread fires every 10 ms: it fires late
+// by as long as the thread was held elsewhere.
+Flood floodWindow(ReadyWindow& ready, const QByteArray& bytes, const QString& last);
+
 // Opens "tvlog001.txt" in the working directory the way a player does: the log button, then
 // "&OK" in the dialog.
 bool startLog(Form1& window);
