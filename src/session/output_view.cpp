@@ -21,9 +21,7 @@ QMimeData* OutputBox::createMimeDataFromSelection() const {
     return plain;
 }
 
-OutputView::OutputView(QPlainTextEdit& box) : box_(box) {}
-
-QTextCharFormat OutputView::charFormat(TextStyle style) {
+QTextCharFormat StyleFormats::formatFor(TextStyle style) {
     const ShownColours colours = shownColours(style);
     QTextCharFormat format;
     format.setForeground(QColor(QRgb{colours.foreground}));
@@ -39,26 +37,18 @@ QTextCharFormat OutputView::charFormat(TextStyle style) {
     return format;
 }
 
-const QTextCharFormat& OutputView::formatOf(TextStyle style) {
+const QTextCharFormat& StyleFormats::of(TextStyle style) {
     auto found = formats_.find(style.key());
     if (found == formats_.end()) {
-        found = formats_.insert(style.key(), charFormat(style));
+        found = formats_.insert(style.key(), formatFor(style));
     }
     return *found;
 }
 
-bool OutputView::coloured(const OutputModel::Row& row, qsizetype from) const {
-    return colours_ && !row.runs.isEmpty() && row.runs.back().end() > from;
-}
-
-void OutputView::insertRow(QTextCursor& cursor, const OutputModel::Row& row, qsizetype from) {
-    const QString& text = row.text;
-    if (!coloured(row, from)) {
-        cursor.insertText(text.mid(from), plain_);
-        return;
-    }
+void StyleFormats::insert(QTextCursor& cursor, const QString& text, const StyleRuns& runs,
+                          qsizetype from) {
     qsizetype at = from;
-    for (const StyleRun& run : row.runs) {
+    for (const StyleRun& run : runs) {
         if (run.end() <= at) {
             continue;
         }
@@ -66,11 +56,33 @@ void OutputView::insertRow(QTextCursor& cursor, const OutputModel::Row& row, qsi
         if (start > at) {
             cursor.insertText(text.mid(at, start - at), plain_);
         }
-        cursor.insertText(text.mid(start, run.end() - start), formatOf(run.style));
+        cursor.insertText(text.mid(start, run.end() - start), of(run.style));
         at = run.end();
     }
     if (at < text.size()) {
         cursor.insertText(text.mid(at), plain_);
+    }
+}
+
+void StyleFormats::apply(QTextCursor& cursor, const QTextBlock& block, const StyleRuns& runs) {
+    for (const StyleRun& run : runs) {
+        cursor.setPosition(block.position() + static_cast<int>(run.start));
+        cursor.setPosition(block.position() + static_cast<int>(run.end()), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(of(run.style));
+    }
+}
+
+OutputView::OutputView(QPlainTextEdit& box) : box_(box) {}
+
+bool OutputView::coloured(const OutputModel::Row& row, qsizetype from) const {
+    return colours_ && !row.runs.isEmpty() && row.runs.back().end() > from;
+}
+
+void OutputView::insertRow(QTextCursor& cursor, const OutputModel::Row& row, qsizetype from) {
+    if (coloured(row, from)) {
+        formats_.insert(cursor, row.text, row.runs, from);
+    } else {
+        cursor.insertText(row.text.mid(from), formats_.plain());
     }
 }
 
@@ -128,13 +140,13 @@ void OutputView::sync(const OutputModel& model) {
                 text += rows[i].text;
             }
             if (!text.isEmpty()) {
-                cursor.insertText(text, plain_);
+                cursor.insertText(text, formats_.plain());
                 added = true;
             }
         } else {
             insertRow(cursor, rows[lastIndex], lastRowLength_);
             for (std::size_t i = lastIndex + 1; i < rows.size(); ++i) {
-                cursor.insertText(QStringLiteral("\n"), plain_);
+                cursor.insertText(QStringLiteral("\n"), formats_.plain());
                 insertRow(cursor, rows[i], 0);
             }
             added = true;
@@ -216,7 +228,7 @@ void OutputView::dropFromTop(const OutputModel& model) {
             cursor.removeSelectedText();
             insertRow(cursor, rows.front(), 0);
         } else {
-            cursor.insertText(rows.front().text, plain_);
+            cursor.insertText(rows.front().text, formats_.plain());
         }
         if (lastRow_ == first) {
             lastRowLength_ = rows.front().text.size();
@@ -268,7 +280,7 @@ void OutputView::rebuild(const OutputModel& model) {
     }
     // The box gives all of a new text the format it would insert with, the one of the
     // character before its cursor: that must not be a colour.
-    box_.setCurrentCharFormat(plain_);
+    box_.setCurrentCharFormat(formats_.plain());
     box_.setPlainText(all);
     if (colours_) {
         // The coloured stretches are drawn over the plain text.
@@ -276,12 +288,7 @@ void OutputView::rebuild(const OutputModel& model) {
         cursor.beginEditBlock();
         QTextBlock block = box_.document()->firstBlock();
         for (const auto& row : model.rows()) {
-            for (const StyleRun& run : row.runs) {
-                cursor.setPosition(block.position() + static_cast<int>(run.start));
-                cursor.setPosition(block.position() + static_cast<int>(run.end()),
-                                   QTextCursor::KeepAnchor);
-                cursor.setCharFormat(formatOf(run.style));
-            }
+            formats_.apply(cursor, block, row.runs);
             block = block.next();
         }
         cursor.endEditBlock();

@@ -10,6 +10,7 @@
 
 #include "session/output_model.h"
 
+class QTextBlock;
 class QTextCursor;
 
 namespace tavolin {
@@ -25,6 +26,28 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 };
 
+// How styled text goes into a text box: each style's format, made once, and stretches of text
+// inserted or formatted by their runs.
+class StyleFormats {
+public:
+    // What text in `style` looks like in the box.
+    static QTextCharFormat formatFor(TextStyle style);
+    const QTextCharFormat& of(TextStyle style);
+    // Text in the box's own style, set explicitly: inserted text would otherwise take the format
+    // of the character before it.
+    const QTextCharFormat& plain() const { return plain_; }
+
+    // Inserts `text` from `from` at the cursor: what `runs` cover in their styles, the rest
+    // plain.
+    void insert(QTextCursor& cursor, const QString& text, const StyleRuns& runs, qsizetype from);
+    // Gives what `runs` cover of the text of `block` their styles.
+    void apply(QTextCursor& cursor, const QTextBlock& block, const StyleRuns& runs);
+
+private:
+    const QTextCharFormat plain_;
+    QHash<std::uint32_t, QTextCharFormat> formats_;
+};
+
 // Brings the output box up to date with its model, changing only what changed since the last
 // time: rows gone from the top, text added at the end. Rows with style runs are drawn in their
 // colours while colours are shown.
@@ -35,9 +58,6 @@ public:
     void sync(const OutputModel& model);
     // Whether rows are drawn with their runs; a change draws the box's rows anew.
     void setColours(bool on, const OutputModel& model);
-
-    // What text in `style` looks like in the box.
-    static QTextCharFormat charFormat(TextStyle style);
 
 private:
     void rebuild(const OutputModel& model);
@@ -54,16 +74,12 @@ private:
     void redrawAll();
     // Inserts `row`'s text from `from` at the cursor, each stretch in its format.
     void insertRow(QTextCursor& cursor, const OutputModel::Row& row, qsizetype from);
-    const QTextCharFormat& formatOf(TextStyle style);
     // Whether the row's text from `from` has a run to draw.
     bool coloured(const OutputModel::Row& row, qsizetype from) const;
 
     QPlainTextEdit& box_;
     bool colours_ = true;
-    // The plain format, set explicitly: inserted text would otherwise take the format of the
-    // character before it.
-    const QTextCharFormat plain_;
-    QHash<std::uint32_t, QTextCharFormat> formats_;
+    StyleFormats formats_;
     bool synced_ = false;
     std::uint64_t firstRow_ = 0;  // row number of the box's first block
     std::uint64_t lastRow_ = 0;   // row number of the box's last block, the open row then

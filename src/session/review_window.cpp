@@ -159,26 +159,10 @@ void ReviewWindow::setColours(bool on) {
 }
 
 void ReviewWindow::insertLine(QTextCursor& cursor, const ReviewBuffer::Line& line, qsizetype from) {
-    const QTextCharFormat plain;
-    if (!colours_ || line.runs.isEmpty() || line.runs.back().end() <= from) {
-        cursor.insertText(line.text.mid(from), plain);
-        return;
-    }
-    qsizetype at = from;
-    for (const StyleRun& run : line.runs) {
-        if (run.end() <= at) {
-            continue;
-        }
-        const qsizetype start = std::max(run.start, at);
-        if (start > at) {
-            cursor.insertText(line.text.mid(at, start - at), plain);
-        }
-        cursor.insertText(line.text.mid(start, run.end() - start),
-                          OutputView::charFormat(run.style));
-        at = run.end();
-    }
-    if (at < line.text.size()) {
-        cursor.insertText(line.text.mid(at), plain);
+    if (colours_) {
+        formats_.insert(cursor, line.text, line.runs, from);
+    } else {
+        cursor.insertText(line.text.mid(from), formats_.plain());
     }
 }
 
@@ -218,7 +202,7 @@ void ReviewWindow::refresh() {
     qsizetype lastLength = last.text.size();
     for (std::uint64_t number = shownEnd_; number < end; ++number) {
         const ReviewBuffer::Line line = text.line(number);
-        cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+        cursor.insertText(QStringLiteral("\n"), formats_.plain());
         insertLine(cursor, line, 0);
         lastLength = line.text.size();
     }
@@ -254,19 +238,14 @@ void ReviewWindow::rebuild() {
         }
         all += text.line(number).text;
     }
-    lines->setCurrentCharFormat(QTextCharFormat());
+    lines->setCurrentCharFormat(formats_.plain());
     lines->setPlainText(all);
     if (colours_) {
         QTextCursor cursor(lines->document());
         cursor.beginEditBlock();
         QTextBlock block = lines->document()->firstBlock();
         for (std::uint64_t number = first; number < end; ++number, block = block.next()) {
-            for (const StyleRun& run : text.line(number).runs) {
-                cursor.setPosition(block.position() + static_cast<int>(run.start));
-                cursor.setPosition(block.position() + static_cast<int>(run.end()),
-                                   QTextCursor::KeepAnchor);
-                cursor.setCharFormat(OutputView::charFormat(run.style));
-            }
+            formats_.apply(cursor, block, text.line(number).runs);
         }
         cursor.endEditBlock();
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "session/output_view.h"
 #include "session/review_buffer.h"
 
 class QCheckBox;
@@ -73,6 +74,7 @@ private:
     const ReviewBuffer& buffer_;
     const OutputModel& model_;
     QTimer refreshTimer_;
+    StyleFormats formats_;
     bool colours_ = true;
     bool following_ = true;
     // While the window changes its text itself, the scroll bar's moves are not the player's.

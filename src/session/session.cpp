@@ -575,16 +575,12 @@ void Session::tellReceivedStatus() {
 void Session::showLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
     logIn_.received(text);
     serverRowOpen_ = !lineEnd && (serverRowOpen_ || !text.isEmpty());
-    if (!highlighter_.isEmpty()) {
-        if (const std::optional<Highlighter::Match> found = highlighter_.match(text)) {
-            emit lineShown(
-                text, lineEnd,
-                withForeground(runs, text.size(), static_cast<std::uint8_t>(found->colour)));
-            if (found->notify) {
-                emit highlightNotified(text);
-            }
-        } else {
-            emit lineShown(text, lineEnd, runs);
+    // Without highlights the search returns at once.
+    if (const std::optional<Highlighter::Match> found = highlighter_.match(text)) {
+        emit lineShown(text, lineEnd,
+                       withForeground(runs, text.size(), static_cast<std::uint8_t>(found->colour)));
+        if (found->notify) {
+            emit highlightNotified(text);
         }
     } else {
         emit lineShown(text, lineEnd, runs);

@@ -46,7 +46,7 @@ bool formatsMatch(const QPlainTextEdit& box, const OutputModel& model, bool colo
         }
         QStringList expected(row.text.size(), describe(QTextCharFormat()));
         for (const StyleRun& run : colours ? row.runs : StyleRuns()) {
-            const QString format = describe(OutputView::charFormat(run.style));
+            const QString format = describe(StyleFormats::formatFor(run.style));
             for (qsizetype i = run.start; i < run.end(); ++i) {
                 expected[i] = format;
             }
