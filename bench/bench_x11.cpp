@@ -148,6 +148,26 @@ CpuSpan spanSince(const SpanStart& start, double lines) {
     return span;
 }
 
+// Has the writer send `paced` into `peer`, waits `quietMs` and then until its last line is in
+// the box, and gives the CPU that span took; nothing, with the case skipped and why, when the
+// writer took no order or the line never came.
+std::optional<CpuSpan> pacedSpan(benchmark::State& state, int peer, const PaceOrder& paced,
+                                 const Form1& window, const QString& last, int quietMs) {
+    const SpanStart start;
+    if (!Pacer::send(peer, paced)) {
+        state.SkipWithError("the writer took no order");
+        return std::nullopt;
+    }
+    const bool done = waitQuietly(window, last, quietMs);
+    const PaceResult written = Pacer::result();
+    const CpuSpan span = spanSince(start, written.lines);
+    if (!done || !written.ok) {
+        state.SkipWithError("the last line was never shown");
+        return std::nullopt;
+    }
+    return span;
+}
+
 PaceOrder order(PaceOrder::Kind kind, const QString& last) {
     PaceOrder paced;
     paced.kind = kind;
@@ -182,18 +202,12 @@ void pacedCpu(benchmark::State& state, Form1& window, int peer, bool telnet, dou
         paced.bytesPerSecond = pacedRate(bytesPerSecond);
         paced.seconds = pacedSeconds();
         paced.telnet = telnet;
-        const SpanStart start;
-        if (!Pacer::send(peer, paced)) {
-            state.SkipWithError("the writer took no order");
+        const std::optional<CpuSpan> measured =
+            pacedSpan(state, peer, paced, window, last, pacedSeconds() * 1000);
+        if (!measured) {
             return;
         }
-        const bool done = waitQuietly(window, last, pacedSeconds() * 1000);
-        const PaceResult written = Pacer::result();
-        const CpuSpan span = spanSince(start, written.lines);
-        if (!done || !written.ok) {
-            state.SkipWithError("the last line was never shown");
-            return;
-        }
+        const CpuSpan& span = *measured;
         figures().paced[name] = span;
         state.counters["program_ms/line"] = span.program * 1000 / span.lines;
         state.counters["Xserver_ms/line"] = span.xServer * 1000 / span.lines;
@@ -357,15 +371,13 @@ void roomLines(benchmark::State& state, PaceOrder::Kind kind, bool bigDirectory,
         PaceOrder paced = order(kind, last);
         paced.count = RoomLines;
         paced.gapMicroseconds = RoomGapMicroseconds;
-        const SpanStart start;
-        Pacer::send(ready.line.peerDescriptor(), paced);
-        const bool done = waitQuietly(ready.window, last, RoomLines * RoomGapMicroseconds / 1000);
-        const PaceResult written = Pacer::result();
-        const CpuSpan span = spanSince(start, written.lines);
-        if (!done || !written.ok) {
-            state.SkipWithError("the last line was never shown");
+        const std::optional<CpuSpan> measured =
+            pacedSpan(state, ready.line.peerDescriptor(), paced, ready.window, last,
+                      RoomLines * RoomGapMicroseconds / 1000);
+        if (!measured) {
             return;
         }
+        const CpuSpan& span = *measured;
         figures().rooms[name] = span;
         state.counters["program_us/room_line"] = span.program * 1e6 / span.lines;
         state.counters["Xserver_us/room_line"] = span.xServer * 1e6 / span.lines;
