@@ -5,11 +5,13 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
-#include <array>
+#include <cstdlib>
 
 namespace tavolin {
 
@@ -72,6 +74,38 @@ void StyleFormats::apply(QTextCursor& cursor, const QTextBlock& block, const Sty
     }
 }
 
+OutputView::BarLook OutputView::BarLook::of(const QScrollBar& bar) {
+    // The slider's place depends only on these; the arrows are drawn greyed at either end.
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    if (bar.orientation() == Qt::Horizontal) {
+        option.state |= QStyle::State_Horizontal;
+    }
+    return {bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        &bar),
+            bar.value() == bar.minimum(), bar.value() == bar.maximum()};
+}
+
+void OutputView::BarLook::updateChangesIn(QScrollBar& bar) const {
+    const BarLook now = of(bar);
+    if (now.atMinimum != atMinimum || now.atMaximum != atMaximum) {
+        bar.update();
+    } else if (now.slider != slider) {
+        // Only the slider's old and new places, with the edge the style draws around it: a
+        // taller stretch of the bar would be filled by a pool of threads, each woken for it.
+        constexpr int Edge = 2;
+        bar.update(now.slider.united(slider).adjusted(-Edge, -Edge, Edge, Edge));
+    }
+}
+
 OutputView::OutputView(QPlainTextEdit& box) : box_(box) {}
 
 bool OutputView::coloured(const OutputModel::Row& row, qsizetype from) const {
@@ -111,8 +145,8 @@ void OutputView::sync(const OutputModel& model) {
     const QTextBlock topShown = document->findBlockByLineNumber(topLine);
     const std::uint64_t topRow = firstRow_ + static_cast<std::uint64_t>(topShown.blockNumber());
     const int linesIntoTop = topLine - topShown.firstLineNumber();
-    // Pixels are copied for a scroll only between tops that start a row and that this view set.
-    const bool redraw = topLine != settledTop_ || linesIntoTop != 0;
+    // Pixels are copied for a scroll only from a top that this view set.
+    const bool redraw = topLine != settledTop_;
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     const bool dropped = first > firstRow_ || model.trimCount() != trimCount_;
     bool added = false;
@@ -132,7 +166,9 @@ void OutputView::sync(const OutputModel& model) {
         for (std::size_t i = lastIndex + 1; i < rows.size() && !anyColoured; ++i) {
             anyColoured = coloured(rows[i], 0);
         }
-        cursor.movePosition(QTextCursor::End);
+        // Within the edit, setting the place lays out no row; moving to the end would lay out
+        // the first one, which the change at the top left to be laid out when it is shown.
+        cursor.setPosition(document->characterCount() - 1);
         if (!anyColoured) {
             QString text = rows[lastIndex].text.mid(lastRowLength_);
             for (std::size_t i = lastIndex + 1; i < rows.size(); ++i) {
@@ -156,55 +192,99 @@ void OutputView::sync(const OutputModel& model) {
     if (!dropped && !added) {
         return;
     }
+    if (added) {
+        keepShapes(document->findBlockByNumber(static_cast<int>(lastIndex)));
+    }
     // For rows leaving the top the scroll bar moves up and back down: it is drawn once at the
-    // end, and only if it changed.
-    const auto barState = [bar] {
-        return std::array{bar->value(), bar->minimum(), bar->maximum(), bar->pageStep()};
-    };
-    const auto barBefore = barState();
+    // end, and only where it changed. The box draws nothing until its new top is set, below.
+    const BarLook barBefore = BarLook::of(*bar);
     const bool barWasQuiet = bar->testAttribute(Qt::WA_UpdatesDisabled);
     bar->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QWidget* viewport = box_.viewport();
+    const bool viewportWasQuiet = viewport->testAttribute(Qt::WA_UpdatesDisabled);
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, true);
+    bool topGone = false;
     if (dropped) {
-        // Before the box learns its new size, which would move its top row and scroll its
-        // pixels for it.
         if (topRow > first) {
-            keepTopRow(topRow - first, linesIntoTop);
+            // The pixels still show the same rows at the same places; only their numbers moved.
+            const QTextBlock top = document->findBlockByNumber(static_cast<int>(topRow - first));
+            bar->setValue(top.firstLineNumber() + linesIntoTop);
         } else {
-            // The rows it showed at its top are gone or changed.
-            box_.viewport()->update();
+            topGone = true;  // the rows it showed at its top are gone or changed
         }
     }
+    const int shownTop = bar->value();
     emit layout->documentSizeChanged(layout->documentSize());
 
     firstRow_ = first;
     lastRow_ = first + rows.size() - 1;
     lastRowLength_ = rows.back().text.size();
     trimCount_ = model.trimCount();
+    int newTop = 0;
     if (!keepView) {
-        scrollToEnd();
+        keepCaretAtEnd();
+        newTop = bar->maximum();
     } else if (topRow >= first) {
         const QTextBlock top = document->findBlockByNumber(static_cast<int>(topRow - first));
-        bar->setValue(top.firstLineNumber() + linesIntoTop);
-    } else {
-        bar->setValue(0);  // the rows it showed are gone
+        newTop = top.firstLineNumber() + linesIntoTop;
     }
+    bar->setValue(newTop);
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, viewportWasQuiet);
     bar->setAttribute(Qt::WA_UpdatesDisabled, barWasQuiet);
-    if (barState() != barBefore) {
-        bar->update();
-    }
-    if (redraw || !startsRow(bar->value())) {
+    barBefore.updateChangesIn(*bar);
+    newTop = bar->value();
+    if (redraw || topGone) {
         redrawAll();
         return;
     }
-    settledTop_ = bar->value();
+    settledTop_ = newTop;
+    const int height = viewport->height();
+    const int moved = pixelsBetween(shownTop, newTop);
+    if (std::abs(moved) >= height) {
+        viewport->update();
+        return;
+    }
+    if (moved != 0) {
+        // The box would scroll by whole pixels rounded toward nought from where it thinks its
+        // rows are, which inside a wrapped row is a fraction of a pixel off where it draws them.
+        viewport->scroll(0, -moved);
+    }
     if (added) {
         // What changed is the last row it had and the rows after it, wherever the view now is.
-        QWidget* viewport = box_.viewport();
         QTextCursor changed(document->findBlockByNumber(static_cast<int>(lastIndex)));
         const int top = std::max(0, box_.cursorRect(changed).top());
-        if (top < viewport->height()) {
-            viewport->update(0, top, viewport->width(), viewport->height() - top);
+        if (top < height) {
+            viewport->update(0, top, viewport->width(), height - top);
         }
+    }
+}
+
+int OutputView::pixelsBetween(int fromLine, int toLine) const {
+    if (fromLine > toLine) {
+        return -pixelsBetween(toLine, fromLine);
+    }
+    const QTextDocument* document = box_.document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const QTextBlock from = document->findBlockByLineNumber(fromLine);
+    const QTextBlock to = document->findBlockByLineNumber(toLine);
+    const auto lineTop = [layout, document](const QTextBlock& block, int line) {
+        layout->blockBoundingRect(block);  // lays the block out if it is not yet
+        // The box shows the document's top margin above its first line only.
+        const qreal margin = line == 0 ? document->documentMargin() : 0;
+        return block.layout()->lineAt(line - block.firstLineNumber()).y() - margin;
+    };
+    qreal pixels = -lineTop(from, fromLine);
+    for (QTextBlock block = from; block.isValid() && block != to; block = block.next()) {
+        pixels += layout->blockBoundingRect(block).height();
+    }
+    return qRound(pixels + lineTop(to, toLine));
+}
+
+void OutputView::keepShapes(QTextBlock block) {
+    // A block's layout otherwise throws its shaped glyphs away after each use, so every drawing
+    // of a row would shape its text again.
+    for (; block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
     }
 }
 
@@ -237,13 +317,6 @@ void OutputView::dropFromTop(const OutputModel& model) {
     cursor.endEditBlock();
 }
 
-void OutputView::keepTopRow(std::uint64_t block, int linesInto) {
-    // The rows above the box's top left; its pixels still show the same rows at the same
-    // places, so the box is only told its new top.
-    const QTextBlock top = box_.document()->findBlockByNumber(static_cast<int>(block));
-    setTopWithoutDrawing(top.firstLineNumber() + linesInto);
-}
-
 void OutputView::setTopWithoutDrawing(int line) {
     QWidget* viewport = box_.viewport();
     const bool wasDisabled = viewport->testAttribute(Qt::WA_UpdatesDisabled);
@@ -252,14 +325,10 @@ void OutputView::setTopWithoutDrawing(int line) {
     viewport->setAttribute(Qt::WA_UpdatesDisabled, wasDisabled);
 }
 
-bool OutputView::startsRow(int line) const {
-    return box_.document()->findBlockByLineNumber(line).firstLineNumber() == line;
-}
-
 void OutputView::redrawAll() {
-    // A scroll from or to a line inside a wrapped row moves the box's rows by a fraction of a
-    // pixel that the box keeps to itself; its top is set again without drawing, which puts
-    // that fraction to nought, and all of it drawn, so that later scrolls copy true pixels.
+    // A scroll of the box's own, from or to a line inside a wrapped row, leaves its rows a
+    // fraction of a pixel off where a fresh drawing puts them; its top is set again without
+    // drawing, which puts that fraction to nought, and all of it drawn.
     QScrollBar* bar = box_.verticalScrollBar();
     const int value = bar->value();
     if (bar->maximum() > bar->minimum()) {
@@ -282,6 +351,7 @@ void OutputView::rebuild(const OutputModel& model) {
     // character before its cursor: that must not be a colour.
     box_.setCurrentCharFormat(formats_.plain());
     box_.setPlainText(all);
+    keepShapes(box_.document()->firstBlock());
     if (colours_) {
         // The coloured stretches are drawn over the plain text.
         QTextCursor cursor(box_.document());
@@ -303,6 +373,11 @@ void OutputView::rebuild(const OutputModel& model) {
 }
 
 void OutputView::scrollToEnd() {
+    keepCaretAtEnd();
+    box_.verticalScrollBar()->setValue(box_.verticalScrollBar()->maximum());
+}
+
+void OutputView::keepCaretAtEnd() {
     // The caret stays at the end as text goes in there; setting it again would make the box
     // lay out the end to show it, which the scroll bar's maximum does anyway.
     QTextCursor caret = box_.textCursor();
@@ -310,7 +385,6 @@ void OutputView::scrollToEnd() {
         caret.movePosition(QTextCursor::End);
         box_.setTextCursor(caret);
     }
-    box_.verticalScrollBar()->setValue(box_.verticalScrollBar()->maximum());
 }
 
 namespace {

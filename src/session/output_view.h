@@ -4,12 +4,14 @@
 #include <QHash>
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QRect>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <cstdint>
 
 #include "session/output_model.h"
 
+class QScrollBar;
 class QTextBlock;
 class QTextCursor;
 
@@ -60,16 +62,28 @@ public:
     void setColours(bool on, const OutputModel& model);
 
 private:
+    // What of the scroll bar's look the box's changes move.
+    struct BarLook {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        static BarLook of(const QScrollBar& bar);
+        // Marks for drawing what looks different in `bar` now.
+        void updateChangesIn(QScrollBar& bar) const;
+    };
+
     void rebuild(const OutputModel& model);
     void scrollToEnd();
+    // Moves the caret to the end, unless it is there already.
+    void keepCaretAtEnd();
     // Drops the rows gone from the model's top and trims its top row, as one edit.
     void dropFromTop(const OutputModel& model);
-    // Puts `block`, `linesInto` lines into it, at the box's top again after rows above it left.
-    void keepTopRow(std::uint64_t block, int linesInto);
     // Makes `line` the box's top line without drawing anything.
     void setTopWithoutDrawing(int line);
-    // Whether the box's `line` is the first of its row.
-    bool startsRow(int line) const;
+    // How far down the box's line `toLine` is drawn from its line `fromLine`, in pixels.
+    int pixelsBetween(int fromLine, int toLine) const;
+    // Keeps the shaped text of `block` and the blocks after it for later drawings.
+    static void keepShapes(QTextBlock block);
     // Draws all the box's rows afresh.
     void redrawAll();
     // Inserts `row`'s text from `from` at the cursor, each stretch in its format.
