@@ -31,6 +31,7 @@
 #include "bench_table.h"
 #include "memory_use.h"
 #include "pacer.h"
+#include "ui/caret_rest.h"
 #include "x_server.h"
 
 namespace tavolin::bench {
@@ -517,7 +518,8 @@ IdleProbe measureIdle() {
         settle(20);
     }
     probe.active = QApplication::activeWindow() == &ready.window;
-    settle(2000);
+    // Idle, as a player away from the keyboard: past the spell after which the caret rests.
+    settle(CaretRest::DefaultRestMilliseconds + 2000);
     QEventLoop loop;
     QTimer quit;
     quit.setSingleShot(true);

@@ -19,6 +19,7 @@
 #include "session/log_controls.h"
 #include "session/session_boxes.h"
 #include "session/zoom_control.h"
+#include "ui/caret_rest.h"
 #include "ui/enter_key.h"
 #include "ui/message_box.h"
 #include "ui/twips.h"
@@ -37,6 +38,8 @@ Form1::Form1(QWidget* parent)
     connectControls();
     connectMenus();
     followSession();
+    // The window owns it: an idle program wakes for the clock's tick, not for a blinking caret.
+    new CaretRest(CaretRest::DefaultRestMilliseconds, this);
 }
 
 Form1::~Form1() {
