@@ -7,15 +7,14 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <thread>
 
 #include "bench_case.h"
 #include "bench_support.h"
+#include "wake_counters.h"
 
 namespace tavolin::bench {
 
@@ -117,53 +116,6 @@ void memory(benchmark::State& state, bool logging) {
         state.counters["RSS_MiB_10M"] = many;
     }
 }
-
-// A field of /proc/.../status, such as "voluntary_ctxt_switches".
-long statusField(const QString& path, const QByteArray& name) {
-    QFile status(path);
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith(QByteArray(name + ':'))) {
-            return line.mid(name.size() + 1).trimmed().toLong();
-        }
-    }
-    return 0;
-}
-
-long programSwitches() {
-    long total = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
-        if (task != QLatin1String(".") && task != QLatin1String("..")) {
-            total += statusField(QStringLiteral("/proc/self/task/%1/status").arg(task),
-                                 "voluntary_ctxt_switches");
-        }
-    }
-    return total;
-}
-
-// Counts the timer events that reach the window's thread, by receiver.
-class TimerCounter : public QObject {
-public:
-    TimerCounter(const QObject& tick, const QObject& quit) : tick_(tick), quit_(quit) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer && watched != &quit_) {
-            if (watched == &tick_) {
-                ++ticks;
-            } else {
-                ++others[QString::fromLatin1(watched->metaObject()->className())];
-            }
-        }
-        return false;
-    }
-    long ticks = 0;
-    std::map<QString, long> others;
-
-private:
-    const QObject& tick_;
-    const QObject& quit_;
-};
 
 constexpr int QuietMilliseconds = 5000;
 

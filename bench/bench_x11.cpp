@@ -10,7 +10,6 @@
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -32,6 +31,7 @@
 #include "memory_use.h"
 #include "pacer.h"
 #include "ui/caret_rest.h"
+#include "wake_counters.h"
 #include "x_server.h"
 
 namespace tavolin::bench {
@@ -387,31 +387,6 @@ void roomLines(benchmark::State& state, PaceOrder::Kind kind, bool bigDirectory,
 
 // ---- The idle probe, a process of its own ----
 
-// A field of a /proc status file, such as "voluntary_ctxt_switches".
-long statusField(const QString& path, const QByteArray& name) {
-    QFile status(path);
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith(QByteArray(name + ':'))) {
-            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return 0;
-}
-
-long programSwitches() {
-    long total = 0;
-    const QStringList tasks =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        total += statusField(QStringLiteral("/proc/self/task/%1/status").arg(task),
-                             "voluntary_ctxt_switches");
-    }
-    return total;
-}
-
 QString mappingKind(const QString& path) {
     if (path.contains(QLatin1String("/plugins/"))) {
         return QStringLiteral("Qt plugins");
@@ -472,32 +447,6 @@ void readMappings(IdleProbe& probe) {
     probe.biggest.resize(std::min<std::size_t>(probe.biggest.size(), 10));
 }
 
-// Counts the timer events that reach the window's thread, by receiver.
-class TimerCounter : public QObject {
-public:
-    TimerCounter(const QObject& tick, const QObject& quit) : tick_(tick), quit_(quit) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer && watched != &quit_) {
-            if (watched == &tick_) {
-                ++ticks;
-            } else {
-                QString name = QString::fromLatin1(watched->metaObject()->className());
-                if (!watched->objectName().isEmpty()) {
-                    name += QLatin1Char(' ') + watched->objectName();
-                }
-                ++others[name];
-            }
-        }
-        return false;
-    }
-    long ticks = 0;
-    std::map<QString, double> others;
-
-private:
-    const QObject& tick_;
-    const QObject& quit_;
-};
-
 IdleProbe measureIdle() {
     IdleProbe probe;
     ReadyWindow ready;
@@ -543,7 +492,7 @@ IdleProbe measureIdle() {
     QCoreApplication::instance()->removeEventFilter(&counter);
     probe.seconds = IdleSeconds;
     probe.ticks = static_cast<double>(counter.ticks);
-    probe.otherTimers = counter.others;
+    probe.otherTimers.insert(counter.others.begin(), counter.others.end());
     probe.residentMiB = static_cast<double>(testing::residentBytes()) / (1024 * 1024);
     probe.accessibilityActive = QAccessible::isActive();
     readMappings(probe);
