@@ -15,6 +15,27 @@
 
 namespace tavolin {
 
+namespace {
+
+// Holds a widget's drawing back while it lives, then leaves it as it was. The attribute is set
+// directly: turning updates on again through the widget would draw all of it.
+class DrawingHeld {
+public:
+    explicit DrawingHeld(QWidget& widget)
+        : widget_(widget), wasHeld_(widget.testAttribute(Qt::WA_UpdatesDisabled)) {
+        widget.setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    ~DrawingHeld() { widget_.setAttribute(Qt::WA_UpdatesDisabled, wasHeld_); }
+    DrawingHeld(const DrawingHeld&) = delete;
+    DrawingHeld& operator=(const DrawingHeld&) = delete;
+
+private:
+    QWidget& widget_;
+    const bool wasHeld_;
+};
+
+}  // namespace
+
 QMimeData* OutputBox::createMimeDataFromSelection() const {
     QString text = textCursor().selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
@@ -198,39 +219,42 @@ void OutputView::sync(const OutputModel& model) {
     // For rows leaving the top the scroll bar moves up and back down: it is drawn once at the
     // end, and only where it changed. The box draws nothing until its new top is set, below.
     const BarLook barBefore = BarLook::of(*bar);
-    const bool barWasQuiet = bar->testAttribute(Qt::WA_UpdatesDisabled);
-    bar->setAttribute(Qt::WA_UpdatesDisabled, true);
     QWidget* viewport = box_.viewport();
-    const bool viewportWasQuiet = viewport->testAttribute(Qt::WA_UpdatesDisabled);
-    viewport->setAttribute(Qt::WA_UpdatesDisabled, true);
-    bool topGone = false;
-    if (dropped) {
-        if (topRow > first) {
-            // The pixels still show the same rows at the same places; only their numbers moved.
-            const QTextBlock top = document->findBlockByNumber(static_cast<int>(topRow - first));
-            bar->setValue(top.firstLineNumber() + linesIntoTop);
-        } else {
-            topGone = true;  // the rows it showed at its top are gone or changed
-        }
-    }
-    const int shownTop = bar->value();
-    emit layout->documentSizeChanged(layout->documentSize());
-
-    firstRow_ = first;
-    lastRow_ = first + rows.size() - 1;
-    lastRowLength_ = rows.back().text.size();
-    trimCount_ = model.trimCount();
-    int newTop = 0;
-    if (!keepView) {
-        keepCaretAtEnd();
-        newTop = bar->maximum();
-    } else if (topRow >= first) {
+    // The line shown at the top before, counted in the document as it is now.
+    const auto topRowLine = [&] {
         const QTextBlock top = document->findBlockByNumber(static_cast<int>(topRow - first));
-        newTop = top.firstLineNumber() + linesIntoTop;
+        return top.firstLineNumber() + linesIntoTop;
+    };
+    bool topGone = false;
+    int shownTop = 0;
+    int newTop = 0;
+    {
+        const DrawingHeld barHeld(*bar);
+        const DrawingHeld viewportHeld(*viewport);
+        if (dropped) {
+            if (topRow > first) {
+                // The pixels still show the same rows at the same places; only their numbers
+                // moved.
+                bar->setValue(topRowLine());
+            } else {
+                topGone = true;  // the rows it showed at its top are gone or changed
+            }
+        }
+        shownTop = bar->value();
+        emit layout->documentSizeChanged(layout->documentSize());
+
+        firstRow_ = first;
+        lastRow_ = first + rows.size() - 1;
+        lastRowLength_ = rows.back().text.size();
+        trimCount_ = model.trimCount();
+        if (!keepView) {
+            keepCaretAtEnd();
+            newTop = bar->maximum();
+        } else if (topRow >= first) {
+            newTop = topRowLine();
+        }
+        bar->setValue(newTop);
     }
-    bar->setValue(newTop);
-    viewport->setAttribute(Qt::WA_UpdatesDisabled, viewportWasQuiet);
-    bar->setAttribute(Qt::WA_UpdatesDisabled, barWasQuiet);
     barBefore.updateChangesIn(*bar);
     newTop = bar->value();
     if (redraw || topGone) {
@@ -318,11 +342,8 @@ void OutputView::dropFromTop(const OutputModel& model) {
 }
 
 void OutputView::setTopWithoutDrawing(int line) {
-    QWidget* viewport = box_.viewport();
-    const bool wasDisabled = viewport->testAttribute(Qt::WA_UpdatesDisabled);
-    viewport->setAttribute(Qt::WA_UpdatesDisabled, true);
+    const DrawingHeld held(*box_.viewport());
     box_.verticalScrollBar()->setValue(line);
-    viewport->setAttribute(Qt::WA_UpdatesDisabled, wasDisabled);
 }
 
 void OutputView::redrawAll() {
