@@ -287,12 +287,17 @@ void ReceivePath::setStyle(TextStyle style) {
     }
 }
 
-void ReceivePath::takeRuns(qsizetype length) {
-    // Storage the sink kept is let go rather than copied; a line in one style needs no marks.
+void ReceivePath::clearRuns() {
+    // Storage the sink kept is let go rather than copied.
     if (!runs_.isDetached()) {
         runs_ = StyleRuns();
     }
     runs_.clear();
+}
+
+void ReceivePath::takeRuns(qsizetype length) {
+    clearRuns();
+    // A line in one style needs no marks.
     if (marks_.empty()) {
         if (colours_) {
             appendRun(runs_, 0, line_.size(), lineStyle_);
@@ -346,10 +351,7 @@ const StyleRuns& ReceivePath::oneRun(qsizetype length) {
     if (runs_.isDetached() && runs_.size() == 1 && runs_.constFirst() == run) {
         return runs_;
     }
-    if (!runs_.isDetached()) {
-        runs_ = StyleRuns();
-    }
-    runs_.clear();
+    clearRuns();
     runs_.append(run);
     return runs_;
 }

@@ -126,6 +126,8 @@ private:
         lineStyle_ = style;
         lineStyled_ = colours_ && !style.isDefault();
     }
+    // Empties the runs, in storage of their own.
+    void clearRuns();
     // Makes the runs of the first `length` bytes of the line buffer, shown as `line_`, and leaves
     // the style of the bytes after them for the next text.
     void takeRuns(qsizetype length);
