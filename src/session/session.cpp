@@ -357,18 +357,19 @@ void Session::echoSent(const QString& text) {
     if (!echoCommands_) {
         return;
     }
+    // Each line goes to the box and to the log, ended.
+    const auto showOwnLine = [this](const QString& line, const StyleRuns& runs) {
+        emit lineShown(line, true, runs);
+        if (Logging()) {
+            logFile_.append(line, true);
+        }
+    };
     if (serverRowOpen_) {
         serverRowOpen_ = false;
-        emit lineShown(QString(), true, {});
-        if (Logging()) {
-            logFile_.append(QString(), true);
-        }
+        showOwnLine(QString(), {});
     }
     const QString shown = echoText(text);
-    emit lineShown(shown, true, echoRuns(shown.size()));
-    if (Logging()) {
-        logFile_.append(shown, true);
-    }
+    showOwnLine(shown, echoRuns(shown.size()));
 }
 
 bool Session::sendCommandLine(const QString& text) {
