@@ -56,27 +56,23 @@ std::uint64_t ReviewText::endLineNumber() const {
     return buffer_.endLineNumber() + model_.rows().size();
 }
 
-QStringView ReviewText::textOf(std::uint64_t number) const {
+ReviewText::Kept ReviewText::kept(std::uint64_t number) const {
     if (number < buffer_.endLineNumber()) {
-        return buffer_.lines()[static_cast<std::size_t>(number - buffer_.firstLineNumber())].text;
+        const ReviewBuffer::Line& line =
+            buffer_.lines()[static_cast<std::size_t>(number - buffer_.firstLineNumber())];
+        return {line.text, line.runs};
     }
     const std::size_t row = static_cast<std::size_t>(number - buffer_.endLineNumber());
     if (row == 0 && buffer_.leaving() != nullptr) {
-        return buffer_.leaving()->text;
-    }
-    return model_.rows()[row].text;
-}
-
-ReviewBuffer::Line ReviewText::line(std::uint64_t number) const {
-    if (number < buffer_.endLineNumber()) {
-        return buffer_.lines()[static_cast<std::size_t>(number - buffer_.firstLineNumber())];
-    }
-    const std::size_t row = static_cast<std::size_t>(number - buffer_.endLineNumber());
-    if (row == 0 && buffer_.leaving() != nullptr) {
-        return *buffer_.leaving();
+        return {buffer_.leaving()->text, buffer_.leaving()->runs};
     }
     const OutputModel::Row& shown = model_.rows()[row];
     return {shown.text, shown.runs};
+}
+
+ReviewBuffer::Line ReviewText::line(std::uint64_t number) const {
+    const Kept found = kept(number);
+    return {found.text, found.runs};
 }
 
 std::optional<ReviewText::Position> ReviewText::findNext(const QString& needle, Position from,
@@ -91,7 +87,7 @@ std::optional<ReviewText::Position> ReviewText::findNext(const QString& needle, 
     const std::uint64_t count = end - first + 1;
     std::uint64_t number = from.line;
     for (std::uint64_t looked = 0; looked < count; ++looked) {
-        const QStringView text = textOf(number);
+        const QStringView text = kept(number).text;
         const qsizetype start = looked == 0 ? from.column : 0;
         if (start <= text.size()) {
             const qsizetype at = text.indexOf(needle, start, sensitivity);
@@ -115,7 +111,7 @@ std::optional<ReviewText::Position> ReviewText::findPrevious(
     const std::uint64_t count = end - first + 1;
     std::uint64_t number = before.line;
     for (std::uint64_t looked = 0; looked < count; ++looked) {
-        const QStringView text = textOf(number);
+        const QStringView text = kept(number).text;
         qsizetype at = -1;
         if (looked == 0) {
             if (before.column > 0) {

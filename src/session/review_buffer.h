@@ -91,8 +91,13 @@ public:
                                          Qt::CaseSensitivity sensitivity) const;
 
 private:
-    // The line's text, the box's top row whole.
-    QStringView textOf(std::uint64_t number) const;
+    // Where line `number` is kept: in the buffer, the box's top row leaving it whole, or a row of
+    // the box.
+    struct Kept {
+        const QString& text;
+        const StyleRuns& runs;
+    };
+    Kept kept(std::uint64_t number) const;
 
     const ReviewBuffer& buffer_;
     const OutputModel& model_;
