@@ -32,6 +32,8 @@ std::optional<QString> CallLogIn::connectCharacter(QStringView line) {
 CallLogIn::CallLogIn(LineSender& sender, QObject* parent) : QObject(parent), sender_(sender) {
     quiet_.setSingleShot(true);
     quiet_.setInterval(QuietMilliseconds);
+    // A coarse timer may end the quiet spell early.
+    quiet_.setTimerType(Qt::PreciseTimer);
     connect(&quiet_, &QTimer::timeout, this, &CallLogIn::quietSpellEnded);
     longestAnswer_.setSingleShot(true);
     longestAnswer_.setInterval(LongestAnswerMilliseconds);

@@ -242,8 +242,8 @@ void Session::setState(SessionState state) {
 
 void Session::setStatus(const QString& text, const QString& whole) {
     status_ = text;
-    wholeStatus_ = whole;
-    emit statusChanged(text, whole);
+    wholeStatus_ = whole == text ? QString() : whole;
+    emit statusChanged(status_, wholeStatus_);
 }
 
 void Session::startUpPortChosen() {

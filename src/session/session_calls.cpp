@@ -12,6 +12,16 @@ namespace tavolin {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A failure's words up to the first colon, which says what failed; what follows says how.
+QString briefly(const QString& why) {
+    const qsizetype colon = why.indexOf(u": "_s);
+    return colon > 0 ? why.first(colon) : why;
+}
+
+}  // namespace
+
 void Session::followCalls() {
     // The player's own connect lines leave the status to what the server's answers say.
     connect(&logIn_, &CallLogIn::loggingIn, this, [this](const QString& character, bool automatic) {
@@ -168,7 +178,7 @@ void Session::dialFailed(const QString& why) {
     if (status_ == u"Status: Redial stopped"_s) {
         return;  // it says why already
     }
-    setStatus(u"Status: "_s + why);
+    setStatus(u"Status: "_s + briefly(why), u"Status: "_s + why);
 }
 
 void Session::secondPassedForCalls() {

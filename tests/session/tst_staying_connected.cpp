@@ -435,18 +435,25 @@ void TestStayingConnected::statusSaysThatItDials() {
 
 void TestStayingConnected::statusTellsWhyADialFailed_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("why");  // the status after "Status: "; a beginning when it ends in …
-    QTest::newRow("unknown number") << u"number"_s << u"no such number in the phonebook"_s;
-    QTest::newRow("unknown host") << u"host"_s << u"host not found"_s;
-    QTest::newRow("nobody listening") << u"refused"_s << u"connection refused"_s;
-    QTest::newRow("TLS to a plain server") << u"plain"_s << u"TLS handshake failed: …"_s;
+    QTest::addColumn<QString>("shown");  // in the status field
+    // Its tool tip, when it says more; a beginning when it ends in …
+    QTest::addColumn<QString>("whole");
+    QTest::newRow("unknown number") << u"number"_s << u"Status: unknown number"_s
+                                    << u"Status: unknown number: it is not in the phonebook"_s;
+    QTest::newRow("unknown host") << u"host"_s << u"Status: host not found"_s << QString();
+    QTest::newRow("nobody listening")
+        << u"refused"_s << u"Status: connection refused"_s << QString();
+    QTest::newRow("TLS to a plain server")
+        << u"plain"_s << u"Status: TLS handshake failed"_s << u"Status: TLS handshake failed: …"_s;
     QTest::newRow("changed certificate")
-        << u"changed"_s << u"certificate refused: it changed since it was accepted"_s;
+        << u"changed"_s << u"Status: certificate refused"_s
+        << u"Status: certificate refused: it changed since it was accepted"_s;
 }
 
 void TestStayingConnected::statusTellsWhyADialFailed() {
     QFETCH(QString, kind);
-    QFETCH(QString, why);
+    QFETCH(QString, shown);
+    QFETCH(QString, whole);
     const bool tls = kind == u"plain" || kind == u"changed";
     if (tls && !QSslSocket::supportsSsl()) {
         QSKIP("no TLS backend");
@@ -464,9 +471,9 @@ void TestStayingConnected::statusTellsWhyADialFailed() {
         value = "tls:" + server->address();
     } else if (kind == u"changed") {
         const Credentials accepted = maker.selfSigned(u"accepted"_s, u"IP:127.0.0.1"_s);
-        const Credentials shown = maker.selfSigned(u"shown"_s, u"IP:127.0.0.1"_s);
-        QVERIFY(!accepted.certificate.isNull() && !shown.certificate.isNull());
-        server = std::make_unique<LocalServer>(shown.certificate, shown.key);
+        const Credentials other = maker.selfSigned(u"shown"_s, u"IP:127.0.0.1"_s);
+        QVERIFY(!accepted.certificate.isNull() && !other.certificate.isNull());
+        server = std::make_unique<LocalServer>(other.certificate, other.key);
         value = "tls:" + server->address();
         settings = "[Certificates]\r\n" + server->address() +
                    "=sha256:" + accepted.certificate.digest(QCryptographicHash::Sha256).toHex() +
@@ -488,17 +495,20 @@ void TestStayingConnected::statusTellsWhyADialFailed() {
     }
     const QString result = kind == u"number" ? u"\nERROR\n"_s : u"\nNO CARRIER\n"_s;
     QTRY_VERIFY_WITH_TIMEOUT(s.shownText().endsWith(result), 60'000);
-    const QString expected = u"Status: "_s + why;
-    if (why.endsWith(u'…')) {
-        QVERIFY2(w.Label6->text().startsWith(expected.chopped(1)), qPrintable(w.Label6->text()));
-        QVERIFY(w.Label6->text().size() > expected.size());
+    QCOMPARE(w.Label6->text(), shown);
+    const QString told = w.Label6->toolTip();
+    if (whole.endsWith(u'…')) {
+        QVERIFY2(told.startsWith(whole.chopped(1)), qPrintable(told));
+        QVERIFY(told.size() > whole.size());
     } else {
-        QCOMPARE(w.Label6->text(), expected);
+        QCOMPARE(told, whole);
     }
     QCOMPARE(w.Label6->textFormat(), Qt::PlainText);
+    // The status never runs over the port field beside it.
+    QVERIFY(w.Label6->geometry().right() < w.Label8->geometry().left());
 
     // ATI4 lists the phonebook and the same failure.
-    const QString failure = w.Label6->text().mid(8);
+    const QString failure = (told.isEmpty() ? shown : told).mid(8);
     typeLine(w, u"ATI4"_s);
     const QString entry =
         value.isEmpty() ? u"No phonebook entries"_s : u"555-1234="_s + QString::fromLatin1(value);
