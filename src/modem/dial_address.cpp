@@ -97,6 +97,9 @@ QString PhonebookEntry::value() const {
     if (reconnect) {
         text += QStringLiteral(",Reconnect=1");
     }
+    if (!initialize) {
+        text += QStringLiteral(",Initialize=0");
+    }
     return text;
 }
 
@@ -105,13 +108,16 @@ PhonebookEntry readPhonebookEntry(const QString& number, QStringView value) {
     entry.number = number;
     const QList<QStringView> fields = value.split(u',');
     entry.address = fields.first().trimmed().toString();
-    constexpr QStringView ReconnectKey = u"reconnect";
     for (QStringView field : fields.sliced(1)) {
         field = field.trimmed();
         const qsizetype equals = field.indexOf(u'=');
-        if (equals >= 0 &&
-            field.first(equals).trimmed().compare(ReconnectKey, Qt::CaseInsensitive) == 0) {
-            entry.reconnect = field.sliced(equals + 1).trimmed() == u"1";
+        const QStringView key = equals >= 0 ? field.first(equals).trimmed() : QStringView();
+        const QStringView setting =
+            equals >= 0 ? field.sliced(equals + 1).trimmed() : QStringView();
+        if (key.compare(u"reconnect", Qt::CaseInsensitive) == 0) {
+            entry.reconnect = setting == u"1";
+        } else if (key.compare(u"initialize", Qt::CaseInsensitive) == 0) {
+            entry.initialize = setting != u"0";
         } else if (entry.character.isEmpty()) {
             entry.character = field.toString();
         }

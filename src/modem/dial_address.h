@@ -25,8 +25,8 @@ struct DialTarget {
 std::optional<DialTarget> parseAddress(QStringView text);
 
 // One "[Phonebook]" entry: the number as written and what its value says, "address",
-// "address,character" or "address,character,Reconnect=1" (the fields after the address in any
-// order; an empty one is passed over).
+// "address,character", "address,character,Reconnect=1" or "address,character,Initialize=0" (the
+// fields after the address in any order; an empty one is passed over).
 struct PhonebookEntry {
     QString number;
     QString address;
@@ -34,15 +34,18 @@ struct PhonebookEntry {
     QString character;
     // Whether a call that the server ends is dialed again.
     bool reconnect = false;
+    // Whether the session is made ready once the server has taken the character's log-in.
+    bool initialize = true;
 
-    // The value as the program writes it: "address", then ",character" and ",Reconnect=1" when
-    // set.
+    // The value as the program writes it: "address", then ",character", ",Reconnect=1" and
+    // ",Initialize=0" when set.
     QString value() const;
     friend bool operator==(const PhonebookEntry&, const PhonebookEntry&) = default;
 };
 
 // Reads the value of the phonebook entry for `number`. A field "Reconnect=..." (any letter
-// case) sets the redialing, on for "1" only; the first other field is the character.
+// case) sets the redialing, on for "1" only; "Initialize=..." the session's set-up after the
+// log-in, off for "0" only; the first other field is the character.
 PhonebookEntry readPhonebookEntry(const QString& number, QStringView value);
 
 // The numbers the modem can dial by name: "[Phonebook]" entries such as "555-1234=host:port".

@@ -349,7 +349,7 @@ std::optional<DialTarget> HayesCommands::dialTarget(QStringView dialString,
     }
     const QString number = Phonebook::normalized(dialString);
     if (std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-        why = QStringLiteral("no such number in the phonebook");
+        why = QStringLiteral("unknown number: it is not in the phonebook");
         return std::nullopt;
     }
     const auto target = parseAddress(dialString.trimmed());

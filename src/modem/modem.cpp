@@ -151,7 +151,7 @@ void Modem::runCommandLine(const QByteArray& line) {
                 report(HayesResult::Error);  // the call that is up has to be hung up first
                 break;
             }
-            mode_ = Mode::Dialing;
+            setMode(Mode::Dialing);
             telnetOn_ = commands_.telnet();
             calledTarget_ = outcome.target;
             calledEntry_ = outcome.entry;
@@ -182,7 +182,7 @@ void Modem::callConnected() {
 }
 
 void Modem::goOnLine() {
-    mode_ = Mode::OnLine;
+    setMode(Mode::OnLine);
     releaseEscape();
     sinceProgramByte_.start();
     report(HayesResult::Connect);
@@ -193,7 +193,7 @@ void Modem::callFailed(HayesResult result, const QString& why) {
     if (mode_ != Mode::Dialing) {
         return;
     }
-    mode_ = Mode::Command;
+    setMode(Mode::Command);
     report(result);
     dialRefused(why);
 }
@@ -214,6 +214,14 @@ void Modem::callEnded() {
     report(HayesResult::NoCarrier);
 }
 
+void Modem::setMode(Mode mode) {
+    const bool wasDialing = mode_ == Mode::Dialing;
+    mode_ = mode;
+    if (wasDialing != (mode == Mode::Dialing)) {
+        emit dialing(!wasDialing);
+    }
+}
+
 void Modem::hangUp() {
     const qint64 queued = bytesToWrite();
     for (const QMetaObject::Connection& watch : std::exchange(queueWatch_, {})) {
@@ -224,7 +232,7 @@ void Modem::hangUp() {
     escapeHeld_.clear();
     escapeCount_ = 0;
     escapeCrHeld_ = false;
-    mode_ = Mode::Command;
+    setMode(Mode::Command);
     setCarrier(false);
     if (queued > 0) {
         emit bytesWritten();
@@ -286,7 +294,7 @@ void Modem::guardTimeOut() {
     escapeCount_ = 0;
     escapeCrHeld_ = false;
     const qint64 queued = bytesToWrite();
-    mode_ = Mode::CommandOnLine;
+    setMode(Mode::CommandOnLine);
     if (queued > 0) {
         emit bytesWritten();
     }

@@ -74,6 +74,8 @@ public:
 signals:
     // A dial did not come about; `why` says it in the player's words, as plain text.
     void dialFailed(const QString& why);
+    // A dial is placed (`underWay`), or it came to its end however it ended.
+    void dialing(bool underWay);
 
 private:
     enum class Mode {
@@ -83,6 +85,9 @@ private:
         CommandOnLine,  // escaped from a call that is still up
     };
 
+    // Every change of mode goes through here, so that the program hears when a dial begins
+    // and ends.
+    void setMode(Mode mode);
     void typeCommands(QByteArrayView bytes);
     void runCommandLine(const QByteArray& line);
     void goOnLine();

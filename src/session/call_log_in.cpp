@@ -1,5 +1,9 @@
 #include "session/call_log_in.h"
 
+#include <QStringList>
+#include <algorithm>
+#include <utility>
+
 #include "characters/character_list.h"
 #include "characters/password_keys.h"
 #include "settings/settings_file.h"
@@ -8,17 +12,45 @@ namespace tavolin {
 
 using namespace Qt::StringLiterals;
 
-CallLogIn::CallLogIn(LineSender& sender, QObject* parent) : QObject(parent), sender_(sender) {}
+const QStringList& CallLogIn::refusals() {
+    static const QStringList sentences = {
+        // Fuzzball 6 and 7.
+        u"Either that player does not exist, or has a different password."_s,
+    };
+    return sentences;
+}
+
+std::optional<QString> CallLogIn::connectCharacter(QStringView line) {
+    const QList<QStringView> words = line.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 3 || words[0].size() < 2 ||
+        !u"connect"_s.startsWith(words[0], Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    return words[1].toString();
+}
+
+CallLogIn::CallLogIn(LineSender& sender, QObject* parent) : QObject(parent), sender_(sender) {
+    quiet_.setSingleShot(true);
+    quiet_.setInterval(QuietMilliseconds);
+    // A coarse timer may end the quiet spell early.
+    quiet_.setTimerType(Qt::PreciseTimer);
+    connect(&quiet_, &QTimer::timeout, this, &CallLogIn::quietSpellEnded);
+    longestAnswer_.setSingleShot(true);
+    longestAnswer_.setInterval(LongestAnswerMilliseconds);
+    connect(&longestAnswer_, &QTimer::timeout, this, &CallLogIn::answerTaken);
+}
 
 CallLogIn::~CallLogIn() = default;
 
 void CallLogIn::callBegan(const QString& character, const QString& settingsDirectory,
                           const KeyPlaces& places) {
-    cancel();
+    callEnded();
     if (character.isEmpty()) {
         return;
     }
     character_ = character;
+    // The greeting's quiet spell counts from the call's beginning until the server speaks.
+    quiet_.start();
     keys_ = std::make_unique<PasswordKeys>(places);
     keys_->find([this, call = call_, settingsDirectory] {
         if (call == call_) {
@@ -56,21 +88,67 @@ void CallLogIn::keyFound(const QString& settingsDirectory) {
     finish();
 }
 
-void CallLogIn::received(QStringView text) {
-    heard();
-    if (waiting() && text.contains(u"connect", Qt::CaseInsensitive)) {
+void CallLogIn::heard() {
+    if (!answering_.isEmpty()) {
+        answerHeard_ = true;
+    }
+    if (waiting() || !answering_.isEmpty()) {
+        quiet_.start();
+    }
+}
+
+void CallLogIn::received(QStringView text, bool lineEnd) {
+    if (!waiting() && answering_.isEmpty()) {
+        row_.clear();
+        return;
+    }
+    // A row longer than any greeting or refusal is held only by its beginning.
+    row_ += text.first(std::min(text.size(), std::max<qsizetype>(0, LongestRow - row_.size())));
+    if (waiting() && !greeted_ && row_.contains(u"connect", Qt::CaseInsensitive)) {
+        greeted_ = true;
+        logInWhenReady();
+    }
+    if (!lineEnd) {
+        return;
+    }
+    const QString row = std::exchange(row_, {}).trimmed();
+    // Rows read together with the one the connect line answered came before it.
+    if (answering_.isEmpty() || !answerHeard_ || row.isEmpty()) {
+        return;
+    }
+    if (refusals().contains(row)) {
+        const QString character = std::exchange(answering_, {});
+        quiet_.stop();
+        longestAnswer_.stop();
+        emit refused(character, answeringAutomatic_);
+        return;
+    }
+    if (!answerBegun_) {
+        answerBegun_ = true;
+        longestAnswer_.start();
+    }
+}
+
+void CallLogIn::quietSpellEnded() {
+    if (!answering_.isEmpty()) {
+        // A server that says nothing at all to the connect line has not answered it yet.
+        if (answerBegun_) {
+            answerTaken();
+        }
+        return;
+    }
+    if (waiting() && !greeted_) {
         greeted_ = true;
         logInWhenReady();
     }
 }
 
-void CallLogIn::secondPassed() {
-    if (!waiting() || greeted_) {
-        return;
-    }
-    if (++quietSeconds_ >= QuietSeconds) {
-        greeted_ = true;
-        logInWhenReady();
+void CallLogIn::answerTaken() {
+    quiet_.stop();
+    longestAnswer_.stop();
+    const QString character = std::exchange(answering_, {});
+    if (!character.isEmpty()) {
+        emit accepted(character, answeringAutomatic_);
     }
 }
 
@@ -78,20 +156,41 @@ void CallLogIn::logInWhenReady() {
     if (!greeted_ || !password_) {
         return;
     }
-    const QString character = character_;
+    const QString line = u"connect "_s + character_ + u' ' + *password_;
+    finish();
     // Without a call the modem would echo the line, password and all.
     if (sender_.ReachesServer()) {
-        sender_.SendLine(u"connect "_s + character + u' ' + *password_);
-        finish();
-        emit loggedIn(character);
+        sendingOwn_ = true;
+        sender_.SendLine(line);
+        sendingOwn_ = false;
     } else {
-        finish();
         emit notLoggedIn(u"the line does not reach the server"_s);
     }
 }
 
+void CallLogIn::connectSent(const QString& character) {
+    answering_ = character;
+    answeringAutomatic_ = sendingOwn_;
+    answerBegun_ = false;
+    answerHeard_ = false;
+    row_.clear();
+    // An answer that has begun counts as taken after the quiet that follows it; one that has not
+    // begun is waited for as long as an answer may go on.
+    quiet_.start();
+    longestAnswer_.start();
+    emit loggingIn(character, answeringAutomatic_);
+}
+
 void CallLogIn::cancel() {
     finish();
+}
+
+void CallLogIn::callEnded() {
+    finish();
+    answering_.clear();
+    row_.clear();
+    quiet_.stop();
+    longestAnswer_.stop();
 }
 
 void CallLogIn::finish() {
@@ -99,7 +198,6 @@ void CallLogIn::finish() {
     character_.clear();
     password_.reset();
     greeted_ = false;
-    quietSeconds_ = 0;
     dropKeys();
 }
 

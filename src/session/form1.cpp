@@ -139,8 +139,8 @@ void Form1::followSession() {
     });
     connect(&session_, &Session::echoCommandsChanged, ViewEchoCommands, &QAction::setChecked);
     connect(&session_, &Session::highlightNotified, this, &Form1::highlightNotified);
-    connect(&session_, &Session::statusChanged, this, [this](const QString& text) {
-        setFieldText(Label6, text);
+    connect(&session_, &Session::statusChanged, this, [this] {
+        showStatus();
         showRedialState();
     });
     connect(&session_, &Session::stateChanged, this, &Form1::showState);

@@ -148,9 +148,11 @@ private:
     static constexpr int HideControlIndex = 12;  // the direction pad's Hide Control
     // The command that a direction pad button sends.
     static QString directionWord(int index);
-    // The status strip's fields size themselves, so a longer text than the field is shown in
-    // full.
+    // The status strip's fields but the status size themselves to their texts.
     static void setFieldText(QLabel* field, const QString& text);
+    // The session's status in its field, which ends where the port's begins: a text too long
+    // for it is cut short, and the whole of it is the field's tool tip and description.
+    void showStatus();
 
     // The layout: every control in its place, the menus, the window's place on the screen.
     void layOut();

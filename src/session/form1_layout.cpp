@@ -13,6 +13,7 @@
 #include "serial/status_texts.h"
 #include "session/form1.h"
 #include "ui/accessibility.h"
+#include "ui/fitted_text.h"
 #include "ui/twips.h"
 #include "ui/window_look.h"
 
@@ -63,6 +64,8 @@ struct TwipsRect {
     int left, top, width, height;
 };
 constexpr TwipsRect LagPanel{7245, 5595, 1620, 225};
+// From the status field's left to the right edge of its panel in the strip.
+constexpr int StatusFieldWidth = 2475;
 
 }  // namespace
 
@@ -94,8 +97,18 @@ void Form1::fitZoom() {
     // Also before the window is shown, the lag field fits within the client area's new width.
     layout()->activate();
     Label7->setPanel(twips(LagPanel.left, LagPanel.top, LagPanel.width, LagPanel.height));
-    for (QLabel* field : {Label1, Label2, Label3, Label6, Label8, Label9}) {
+    for (QLabel* field : {Label1, Label2, Label3, Label8, Label9}) {
         field->adjustSize();
+    }
+    showStatus();
+}
+
+void Form1::showStatus() {
+    showFitted(Label6, session_.statusText());
+    const QString& whole = session_.wholeStatusText();
+    if (!whole.isEmpty()) {
+        Label6->setToolTip(whole);
+        Label6->setAccessibleDescription(whole);
     }
 }
 
@@ -196,6 +209,8 @@ void Form1::buildControls() {
     Label6 = statusLabel(status_text::offLine(), 960, 5610, 195);
     // It tells why a dial failed in words that may come from the network (a TLS error).
     Label6->setTextFormat(Qt::PlainText);
+    // Its text stops short of the port field, at the end of its panel in the strip.
+    Label6->setFixedSize(pixels(StatusFieldWidth), Label6->height());
     Label8 = statusLabel(QStringLiteral("COM"), 3510, 5610, 195);
     Label9 = statusLabel(QStringLiteral("BAUD:"), 4350, 5610, 195);
     Label3 = statusLabel(game_clock::offCaption(), 5505, 5610, 195);

@@ -16,29 +16,40 @@ int Redialer::waitBefore(int failures) {
 
 void Redialer::callBegan(bool reconnect) {
     // A call the player placed while a redial waited replaces it.
+    redialed_ = phase_ == Phase::Dialing && !std::exchange(playerDialing_, false);
+    if (!redialed_) {
+        // The player's own dial: whatever stopped the redialing before is over.
+        settle();
+    }
     phase_ = Phase::Off;
     armed_ = reconnect;
+    typedIn_ = false;
     upSeconds_ = 0;
+}
+
+void Redialer::playerTyped() {
+    typedIn_ = true;
+    settle();
+}
+
+void Redialer::logInRefused() {
+    armed_ = false;
 }
 
 Redialer::Ending Redialer::callEnded(bool dropped) {
     const bool armed = std::exchange(armed_, false);
     if (!armed || !dropped) {
         phase_ = Phase::Off;
-        failures_ = 0;
-        quickDrops_ = 0;
+        settle();
         return Ending::Over;
     }
-    if (upSeconds_ < QuickCallSeconds) {
-        ++quickDrops_;
-        if (quickDrops_ >= QuickDropsToStop) {
+    if (upSeconds_ < ShortCallSeconds && !typedIn_) {
+        if (redialed_ && ++shortCalls_ >= ShortCallsToStop) {
             stop();
-            return Ending::StoppedAfterQuickDrops;
+            return Ending::StoppedAfterShortCalls;
         }
     } else {
-        // A call that stayed up starts the waits afresh.
-        failures_ = 0;
-        quickDrops_ = 0;
+        shortCalls_ = 0;
     }
     wait(QStringLiteral("No Carrier"));
     return Ending::Waiting;
@@ -57,13 +68,14 @@ void Redialer::wait(QString why) {
     phase_ = Phase::Waiting;
 }
 
+void Redialer::settle() {
+    failures_ = 0;
+    shortCalls_ = 0;
+}
+
 bool Redialer::secondPassed() {
-    if (armed_) {
-        ++upSeconds_;
-        if (upSeconds_ >= QuickCallSeconds) {
-            failures_ = 0;
-            quickDrops_ = 0;
-        }
+    if (armed_ && ++upSeconds_ == SettledCallSeconds) {
+        settle();
     }
     if (phase_ != Phase::Waiting) {
         return false;
@@ -78,18 +90,24 @@ bool Redialer::secondPassed() {
 void Redialer::dialingNow() {
     if (phase_ == Phase::Waiting) {
         phase_ = Phase::Dialing;
+        playerDialing_ = true;
+        settle();
     }
 }
 
 void Redialer::stop() {
     phase_ = Phase::Off;
+    playerDialing_ = false;
     armed_ = false;
-    failures_ = 0;
-    quickDrops_ = 0;
+    settle();
     left_ = 0;
 }
 
 QString Redialer::statusText() const {
+    return QStringLiteral("Status: Redial in %1 s").arg(left_);
+}
+
+QString Redialer::wholeStatusText() const {
     return QStringLiteral("Status: %1; redialing in %2 s (any key stops it)").arg(why_).arg(left_);
 }
 

@@ -169,20 +169,19 @@ void Session::chooseLine(const QString& device) {
     setup.phonebook = phonebook_;
     setup.settingsDirectory = QDir::currentPath();
     setup.askUser = [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
-        if (askAboutCertificate_) {
-            askAboutCertificate_(prompt, std::move(answer));
-        } else {
-            answer(false);
-        }
+        certificatePrompted(prompt, std::move(answer));
     };
     auto modem = std::make_unique<Modem>(std::move(setup));
     connect(modem.get(), &Modem::dialFailed, this, &Session::dialFailed);
+    connect(modem.get(), &Modem::dialing, this, &Session::dialingChanged);
     useLine(std::move(modem));
 }
 
 void Session::lineFailed(const QString& reason) {
     // Back to the closed-port state: the output and the settings stay, the port can be opened
     // again.
+    callLeft();
+    logIn_.callEnded();
     resetLag();
     receivePath_.playerList().request(WhoMode::None, false);
     if (Logging()) {
@@ -241,9 +240,10 @@ void Session::setState(SessionState state) {
     emit stateChanged(state);
 }
 
-void Session::setStatus(const QString& text) {
+void Session::setStatus(const QString& text, const QString& whole) {
     status_ = text;
-    emit statusChanged(text);
+    wholeStatus_ = whole == text ? QString() : whole;
+    emit statusChanged(status_, wholeStatus_);
 }
 
 void Session::startUpPortChosen() {
@@ -279,7 +279,7 @@ void Session::Quit() {
         closeLog();
     }
     // The room marker's removal is the program's own; QUIT is the player's, and echoed.
-    const QString farewell = QString::fromLatin1(std::end(commands::Quit)[-1]);
+    const QString farewell = QString::fromLatin1(commands::Farewell);
     for (const char* command : commands::Quit) {
         const QString line = QString::fromLatin1(command);
         if (line == farewell) {
@@ -349,6 +349,9 @@ bool Session::sendToServer(const QString& text) {
     const bool reached = onLine && Comm1->reachesServer();
     if (reached) {
         echoSent(text);
+        if (const std::optional<QString> character = CallLogIn::connectCharacter(text)) {
+            logIn_.connectSent(*character);
+        }
     }
     return reached;
 }
@@ -375,6 +378,15 @@ void Session::echoSent(const QString& text) {
 bool Session::sendCommandLine(const QString& text) {
     if (!Comm1->isOpen()) {
         return false;
+    }
+    // A typed farewell ends the ready session as the QUIT button does, room marker and all.
+    if (text == QLatin1String(commands::Farewell) && SessionReady()) {
+        Quit();
+        if (recorder_.isRecording()) {
+            recordMacroLine(text);
+        }
+        playerSent(text);
+        return true;
     }
     // What goes to the modem's commands is no request to the server.
     const bool toServer = sendToServer(text);
@@ -554,6 +566,9 @@ void Session::ReceiveText() {
 bool Session::readWaiting() {
     const QByteArray received = Comm1->readAll();
     logReceived_ = !Comm1->readWasEcho();
+    if (logReceived_ && !received.isEmpty()) {
+        logIn_.heard();
+    }
     receivePath_.feed(received, SessionReady());
     logReceived_ = true;
     return !received.isEmpty();
@@ -574,7 +589,7 @@ void Session::tellReceivedStatus() {
 }
 
 void Session::showLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
-    logIn_.received(text);
+    logIn_.received(text, lineEnd);
     serverRowOpen_ = !lineEnd && (serverRowOpen_ || !text.isEmpty());
     // Without highlights the search returns at once.
     if (const std::optional<Highlighter::Match> found = highlighter_.match(text)) {

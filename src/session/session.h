@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -44,7 +45,9 @@ inline constexpr const char* Initialize[] = {
     "OUTPUTPREFIX [on]",
     "OUTPUTSUFFIX [off]",
 };
-inline constexpr const char* Quit[] = {"@set me=_arrive/vyrt:", "QUIT"};
+// The farewell as the server takes it: its letters' case matters.
+inline constexpr const char* Farewell = "QUIT";
+inline constexpr const char* Quit[] = {"@set me=_arrive/vyrt:", Farewell};
 }  // namespace commands
 
 // One session with a server: the line (a serial port or the built-in modem), what it brings in,
@@ -72,8 +75,9 @@ public:
     bool SessionReady() const { return state_ == SessionState::SessionReady; }
     const Line& line() const { return *Comm1; }
     bool lineOpen() const { return Comm1->isOpen(); }
-    // The text the status strip shows.
+    // The text the status strip shows, and the whole of what it says when that is more.
     const QString& statusText() const { return status_; }
+    const QString& wholeStatusText() const { return wholeStatus_; }
 
     int PendingReplies() const { return lag_.PendingReplies(); }
     int LagSeconds() const { return lag_.LagSeconds(); }
@@ -184,7 +188,8 @@ signals:
     void echoCommandsChanged(bool on);
     // A received line holds a highlight that notifies.
     void highlightNotified(const QString& line);
-    void statusChanged(const QString& text);
+    // `whole` is the whole of what the status says when `text` is its short form, else empty.
+    void statusChanged(const QString& text, const QString& whole);
     void stateChanged(tavolin::SessionState state);
     // The port fields of the status strip.
     void portChanged(const QString& port, const QString& speed);
@@ -207,12 +212,21 @@ private:
     void chooseLine(const QString& device);
     void setState(SessionState state);
     void setUpModem();
-    void setStatus(const QString& text);
+    void setStatus(const QString& text, const QString& whole = QString());
     void rememberPort(int portIndex);
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
-    // Shows what the log-in after a call did.
+    // Shows what the log-in after a call did, and makes the session ready after it.
     void followCalls();
+    void logInAccepted(const QString& character, bool automatic);
+    void logInRefused(const QString& character);
+    // A call ended, or the line was lost: a ready session that the player did not end leaves
+    // the character with the room marker, to be made ready again at its next log-in.
+    void callLeft();
+    // The built-in modem began or ended a dial.
+    void dialingChanged(bool underWay);
+    // The modem's question or word about a certificate, for whoever answers it.
+    void certificatePrompted(const CertificatePrompt& prompt, std::function<void(bool)> answer);
     // The built-in modem, or null for a serial line.
     const Modem* modem() const;
     // A call came up: the log-in and the redialing of its phonebook entry start.
@@ -266,6 +280,7 @@ private:
 
     SessionState state_ = SessionState::PortClosed;
     QString status_;
+    QString wholeStatus_;
     std::unique_ptr<Line> Comm1;
     LagMeter lag_;
     ReceivePath receivePath_{lag_, *this};
@@ -297,6 +312,12 @@ private:
     CallLogIn logIn_{*this};
     // The player asked the server to end the call (QUIT): its end is no drop.
     bool quitAsked_ = false;
+    // Whether the call's phonebook entry has the session made ready after its log-in.
+    bool entryInitializes_ = true;
+    // The character the server took the log-in of in the call that is up.
+    QString character_;
+    // Characters whose ready session ended without QUIT.
+    QSet<QString> leftReady_;
 
     QString ProgramPath_;
     QString PicturePath_;

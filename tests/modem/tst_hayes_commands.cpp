@@ -150,9 +150,10 @@ void TestHayesCommands::commandLines_data() {
         "555-7777=muck.example.org:7777,Ann,Reconnect=1\r\n"_ba;
     QTest::newRow("ATI4 and AT&V list the phonebook and the last failure")
         << "ATI4\rATDT 1\rAT&V\rATV0I4\r"_ba
-        << listing + "Last failure: none\r\n" + ok + error + "<no such number in the phonebook>" +
-               listing + "Last failure: no such number in the phonebook\r\n" + ok +
-               listing.sliced(2) + "Last failure: no such number in the phonebook\r\n0\r"
+        << listing + "Last failure: none\r\n" + ok + error +
+               "<unknown number: it is not in the phonebook>" + listing +
+               "Last failure: unknown number: it is not in the phonebook\r\n" + ok +
+               listing.sliced(2) + "Last failure: unknown number: it is not in the phonebook\r\n0\r"
         << u"V0"_s;
     QTest::newRow("hang up, on line, answer")
         << "ATH\rATH1\rATO\rATA\r"_ba
@@ -182,7 +183,7 @@ void TestHayesCommands::commandLines_data() {
     QTest::newRow("phonebook entry with a character") << "ATDT 5557777\r"_ba
                                                       << "<dial muck.example.org:7777>"_ba << u""_s;
     QTest::newRow("unknown number")
-        << "ATDT 555-9999\r"_ba << error + "<no such number in the phonebook>" << u""_s;
+        << "ATDT 555-9999\r"_ba << error + "<unknown number: it is not in the phonebook>" << u""_s;
     QTest::newRow("phonebook entry that is no address")
         << "ATDT 5550000\r"_ba << error + "<the phonebook entry holds no address>" << u""_s;
     const QByteArray notAnAddress = error + "<not an address>";
@@ -192,7 +193,7 @@ void TestHayesCommands::commandLines_data() {
         << notAnAddress + notAnAddress + notAnAddress + notAnAddress + notAnAddress + notAnAddress
         << u""_s;
     QTest::newRow("nothing to dial")
-        << "ATD\r"_ba << error + "<no such number in the phonebook>" << u""_s;
+        << "ATD\r"_ba << error + "<unknown number: it is not in the phonebook>" << u""_s;
     QTest::newRow("ATDL redials the last dial string, T, P and blanks or not")
         << "ATDT 555-1234\rATDL\rATD tls:[::1]:8889\rATDTL\rATDP l \rATL2\rA/"_ba
         << "<dial muck.example.org:8888><dial muck.example.org:8888><dial tls:[::1]:8889>"
@@ -203,8 +204,8 @@ void TestHayesCommands::commandLines_data() {
         << "ATDL\r"_ba << error + "<no number dialed yet>" << u""_s;
     QTest::newRow("ATDL after a failed dial fails the same way")
         << "ATDT 555-9999\rATDL\rATDT 5551234\r"_ba
-        << error + "<no such number in the phonebook>" + error +
-               "<no such number in the phonebook><dial muck.example.org:8888>"
+        << error + "<unknown number: it is not in the phonebook>" + error +
+               "<unknown number: it is not in the phonebook><dial muck.example.org:8888>"
         << u""_s;
     QTest::newRow("a host named like L is no redial") << "ATDT l.example.org\r"_ba
                                                       << "<dial l.example.org:23>"_ba << u""_s;

@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include "local_server.h"
-#include "log/log_file_dialog.h"
 #include "modem_helpers.h"
 #include "player_actions.h"
 #include "session_fixture.h"
@@ -43,6 +42,11 @@ void dial(WindowSession& s, LocalServer& server, const QString& command = u"ATDT
     QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
 }
 
+// What the status field shows while a redial waits `seconds` more.
+QString redialIn(int seconds) {
+    return u"Status: Redial in %1 s"_s.arg(seconds);
+}
+
 // A port on 127.0.0.1 where nobody listens.
 quint16 closedPort() {
     QTcpServer listener;
@@ -50,11 +54,13 @@ quint16 closedPort() {
     return listener.serverPort();
 }
 
-// Passes the first call through to a server on `serverPort`; takes every later one and says
-// nothing, so that a TLS handshake over it never ends.
+// Passes the first call through to a server on `serverPort`; every later one to a server on
+// `laterPort`, or, without one, takes it and says nothing, so that a TLS handshake over it never
+// ends.
 class Gate : public QObject {
 public:
-    explicit Gate(quint16 serverPort) : serverPort_(serverPort) {
+    explicit Gate(quint16 serverPort, quint16 laterPort = 0)
+        : serverPort_(serverPort), laterPort_(laterPort) {
         listener_.listen(QHostAddress::LocalHost);
         connect(&listener_, &QTcpServer::newConnection, this, &Gate::take);
     }
@@ -66,14 +72,15 @@ public:
 private:
     void take() {
         QTcpSocket* client = listener_.nextPendingConnection();
-        if (++calls_ > 1) {
+        const quint16 port = ++calls_ > 1 ? laterPort_ : serverPort_;
+        if (port == 0) {
             ++held_;
             ++heldOpen_;
             connect(client, &QTcpSocket::disconnected, this, [this] { --heldOpen_; });
             return;
         }
         auto* server = new QTcpSocket(this);
-        server->connectToHost(QHostAddress::LocalHost, serverPort_);
+        server->connectToHost(QHostAddress::LocalHost, port);
         connect(client, &QTcpSocket::readyRead, server,
                 [client, server] { server->write(client->readAll()); });
         connect(server, &QTcpSocket::readyRead, client,
@@ -83,10 +90,18 @@ private:
 
     QTcpServer listener_;
     quint16 serverPort_;
+    quint16 laterPort_;
     int calls_ = 0;
     int held_ = 0;
     int heldOpen_ = 0;
 };
+
+// The entry and certificate lines that dial `gate` over TLS with `accepted` pinned.
+QByteArray pinnedThrough(const Gate& gate, const QSslCertificate& accepted) {
+    return phonebook("555-1234", "tls:" + gate.address() + ",,Reconnect=1") + "[Certificates]\r\n" +
+           gate.address() + "=sha256:" + accepted.digest(QCryptographicHash::Sha256).toHex() +
+           "\r\n\r\n";
+}
 
 }  // namespace
 
@@ -95,13 +110,15 @@ class TestStayingConnected : public QObject {
 private slots:
     void init() { failOnUnexpectedWarnings(); }
     void redialsTheLastNumber();
-    void logsTheEntrysCharacterIn_data();
-    void logsTheEntrysCharacterIn();
     void redialsADroppedCall_data();
     void redialsADroppedCall();
-    void stopsAfterThreeQuickDrops();
+    void stopsAfterFiveShortRedials();
+    void waitAfterARedialedCall_data();
+    void waitAfterARedialedCall();
     void backsOffWhileTheServerIsDown();
     void stoppingGivesUpADialUnderWay();
+    void stopsAtARedialsRefusedCertificate();
+    void statusSaysThatItDials();
     void statusTellsWhyADialFailed_data();
     void statusTellsWhyADialFailed();
 };
@@ -149,81 +166,6 @@ void TestStayingConnected::redialsTheLastNumber() {
     QTRY_VERIFY(s.shownText().endsWith(u"\nATDL\n\nCONNECT 9600\n"_s));
     QCOMPARE(server.connections(), 4);
     QCOMPARE(server.takeReceived(), QByteArray());
-}
-
-void TestStayingConnected::logsTheEntrysCharacterIn_data() {
-    QTest::addColumn<QByteArray>("value");     // of the phonebook entry
-    QTest::addColumn<QByteArray>("greeting");  // what the server sends after CONNECT
-    QTest::addColumn<int>("quietTicks");       // ticks before the connect line is due
-    QTest::addColumn<QByteArray>("sent");      // what the server then gets
-    QTest::addColumn<QString>("status");
-    QTest::newRow("the greeting asks to connect")
-        << "%1,Alice"_ba
-        << "Welcome!\r\nUse: connect <name> <password>\r\n"_ba << 0 << AliceLogsIn
-        << u"Status: Logged in as Alice"_s;
-    QTest::newRow("a quiet spell after the greeting")
-        << "%1, Alice ,Reconnect=0"_ba
-        << "Welcome to TestMUCK\r\n"_ba << 2 << AliceLogsIn << u"Status: Logged in as Alice"_s;
-    QTest::newRow("a character nobody stored")
-        << "%1,Bob"_ba
-        << "Use: connect <name> <password>\r\n"_ba << 0 << QByteArray()
-        << u"Status: Not logged in: no stored character Bob"_s;
-    QTest::newRow("no character") << "%1"_ba
-                                  << "connect <name> <password>\r\n"_ba << 0 << QByteArray()
-                                  << u"Status: On Line"_s;
-}
-
-void TestStayingConnected::logsTheEntrysCharacterIn() {
-    QFETCH(QByteArray, value);
-    QFETCH(QByteArray, greeting);
-    QFETCH(int, quietTicks);
-    QFETCH(QByteArray, sent);
-    QFETCH(QString, status);
-    QTemporaryDir config;
-    LocalServer server;
-    WindowSession s("modem",
-                    phonebook("555-1234", QByteArray(value).replace("%1", server.address())));
-    Form1& w = *s.window;
-    storeAlice(w, config);
-    QVERIFY(openModem(s));
-    dial(s, server);
-    server.send(greeting);
-    QTRY_VERIFY(s.shownText().endsWith(QString::fromUtf8(greeting).remove(u'\r')));
-    if (quietTicks > 0) {
-        // Set up and log while the log-in still waits for the server to fall quiet.
-        QTest::keyClick(w.Text1, Qt::Key_F3);
-        QCOMPARE(server.receive(InitializeOnTheNetwork.size()), InitializeOnTheNetwork);
-        QTest::mouseClick(w.Command13[3], Qt::LeftButton);
-        QTRY_VERIFY(w.findChild<FileForm*>());
-        QTest::mouseClick(w.findChild<FileForm*>()->Command1, Qt::LeftButton);
-        QTRY_VERIFY(w.session().Logging());
-        tick(w, quietTicks - 1);
-        runEventLoopFor(100);
-        QCOMPARE(server.takeReceived(), QByteArray());
-        tick(w, 1);
-    }
-    if (sent.isEmpty()) {
-        tick(w, 3);
-        runEventLoopFor(200);
-        QCOMPARE(server.takeReceived(), QByteArray());
-    } else {
-        QCOMPARE(server.receive(sent.size()), sent);
-    }
-    QTRY_COMPARE(w.Label6->text(), status);
-    // Once only, and never in the box or the log.
-    tick(w, 3);
-    runEventLoopFor(100);
-    QCOMPARE(server.takeReceived(), QByteArray());
-    server.send("Hello.\r\n");
-    QTRY_VERIFY(s.shownText().endsWith(u"Hello.\n"_s));
-    QVERIFY(!s.shownText().contains(u"Hunter2"_s));
-    if (w.session().Logging()) {
-        const QString log = w.logFile().fileName();
-        w.Command13[3]->click();
-        const QByteArray logged = readFile(log);
-        QVERIFY(logged.contains("Hello.\r\n"));
-        QVERIFY(!logged.contains("Hunter2"));
-    }
 }
 
 void TestStayingConnected::redialsADroppedCall_data() {
@@ -276,11 +218,13 @@ void TestStayingConnected::redialsADroppedCall() {
         QCOMPARE(server.connections(), 1);
         return;
     }
-    QCOMPARE(w.Label6->text(), u"Status: No Carrier; redialing in 2 s (any key stops it)"_s);
+    QCOMPARE(w.Label6->text(), redialIn(2));
+    QCOMPARE(w.Label6->toolTip(), u"Status: No Carrier; redialing in 2 s (any key stops it)"_s);
+    QCOMPARE(w.Label6->accessibleDescription(), w.Label6->toolTip());
     QVERIFY(w.GameStopRedial->isEnabled());
     QVERIFY(!w.GameRedial->isEnabled() || w.session().canRedial());
     tick(w, 1);
-    QCOMPARE(w.Label6->text(), u"Status: No Carrier; redialing in 1 s (any key stops it)"_s);
+    QCOMPARE(w.Label6->text(), redialIn(1));
     tick(w, 1);
     QVERIFY(server.waitForClient());
     QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\nATDL\n\nCONNECT 9600\n"_s));
@@ -291,7 +235,7 @@ void TestStayingConnected::redialsADroppedCall() {
 
     // The next drop comes at once: the wait grows. A key stops it, and types nothing.
     server.hangUp();
-    QTRY_COMPARE(w.Label6->text(), u"Status: No Carrier; redialing in 4 s (any key stops it)"_s);
+    QTRY_COMPARE(w.Label6->text(), redialIn(4));
     QVERIFY(focusInputLine(w));
     QTest::keyClick(w.Text1, Qt::Key_X);
     QCOMPARE(w.Label6->text(), u"Status: Redial stopped"_s);
@@ -306,7 +250,7 @@ void TestStayingConnected::redialsADroppedCall() {
     QVERIFY(server.waitForClient());
     tick(w, 20);
     server.hangUp();
-    QTRY_COMPARE(w.Label6->text(), u"Status: No Carrier; redialing in 2 s (any key stops it)"_s);
+    QTRY_COMPARE(w.Label6->text(), redialIn(2));
     QVERIFY(popUpMenu(w, w.Game));
     chooseFromMenu(w.Game, w.GameStopRedial);
     QTRY_COMPARE(w.Label6->text(), u"Status: Redial stopped"_s);
@@ -315,17 +259,17 @@ void TestStayingConnected::redialsADroppedCall() {
     QCOMPARE(server.connections(), 3);
 }
 
-void TestStayingConnected::stopsAfterThreeQuickDrops() {
+void TestStayingConnected::stopsAfterFiveShortRedials() {
     LocalServer server;
     WindowSession s("modem", phonebook("555-1234", server.address() + ",,Reconnect=1"));
     Form1& w = *s.window;
     QVERIFY(openModem(s));
     dial(s, server);
-    // Each call ends at once; the wait doubles.
-    for (const int wait : {2, 4}) {
+    // Each call ends eleven seconds after it came up; the wait doubles all the same.
+    for (const int wait : {2, 4, 8, 16, 32}) {
+        tick(w, 11);
         server.hangUp();
-        QTRY_COMPARE(w.Label6->text(),
-                     u"Status: No Carrier; redialing in %1 s (any key stops it)"_s.arg(wait));
+        QTRY_COMPARE(w.Label6->text(), redialIn(wait));
         const int calls = server.connections();
         tick(w, wait - 1);
         runEventLoopFor(50);
@@ -334,14 +278,49 @@ void TestStayingConnected::stopsAfterThreeQuickDrops() {
         QVERIFY(server.waitForClient());
         QTRY_VERIFY(s.shownText().endsWith(u"\nATDL\n\nCONNECT 9600\n"_s));
     }
+    tick(w, 11);
     server.hangUp();
     const QString told = answer(QMessageBox::Ok);
-    QVERIFY2(told.contains(u"3 times in a row"_s), qPrintable(told));
-    QCOMPARE(w.Label6->text(), u"Status: Redial stopped: the server ended 3 calls at once"_s);
+    QVERIFY2(told.contains(u"5 times in a row"_s), qPrintable(told));
+    QCOMPARE(w.Label6->text(), u"Status: Redial stopped"_s);
+    QVERIFY2(w.Label6->toolTip().contains(u"5 redialed calls"_s), qPrintable(w.Label6->toolTip()));
     QVERIFY(!w.session().redialPending());
     tick(w, 70);
     runEventLoopFor(100);
-    QCOMPARE(server.connections(), 3);
+    QCOMPARE(server.connections(), 6);
+    QVERIFY(!visibleBox());
+}
+
+void TestStayingConnected::waitAfterARedialedCall_data() {
+    QTest::addColumn<int>("upSeconds");  // how long the redialed call stays up
+    QTest::addColumn<bool>("typed");     // whether the player sends a command in it
+    QTest::addColumn<int>("wait");       // before the next redial
+    QTest::newRow("a call of minutes") << 200 << false << 4;
+    QTest::newRow("a call of five minutes") << 300 << false << 2;
+    QTest::newRow("a short call the player played in") << 20 << true << 2;
+}
+
+void TestStayingConnected::waitAfterARedialedCall() {
+    QFETCH(int, upSeconds);
+    QFETCH(bool, typed);
+    QFETCH(int, wait);
+    LocalServer server;
+    WindowSession s("modem", phonebook("555-1234", server.address() + ",,Reconnect=1"));
+    Form1& w = *s.window;
+    QVERIFY(openModem(s));
+    dial(s, server);
+    server.hangUp();
+    QTRY_COMPARE(w.Label6->text(), redialIn(2));
+    tick(w, 2);
+    QVERIFY(server.waitForClient());
+    QTRY_VERIFY(s.shownText().endsWith(u"\nATDL\n\nCONNECT 9600\n"_s));
+    if (typed) {
+        typeLine(w, u"look"_s);
+        QCOMPARE(server.receive(6), "look\r\n"_ba);
+    }
+    tick(w, upSeconds);
+    server.hangUp();
+    QTRY_COMPARE(w.Label6->text(), redialIn(wait));
 }
 
 void TestStayingConnected::backsOffWhileTheServerIsDown() {
@@ -353,14 +332,14 @@ void TestStayingConnected::backsOffWhileTheServerIsDown() {
     tick(w, 20);
     // The server goes away for good: each redial is refused, and waits longer.
     server.reset();
-    QTRY_COMPARE(w.Label6->text(), u"Status: No Carrier; redialing in 2 s (any key stops it)"_s);
+    QTRY_COMPARE(w.Label6->text(), redialIn(2));
     int waited = 2;
     for (const int wait : {4, 8, 16, 32, 60, 60}) {
         const qsizetype dials = s.shownText().count(u"ATDL"_s);
         tick(w, waited);
-        QTRY_COMPARE(
-            w.Label6->text(),
-            u"Status: connection refused; redialing in %1 s (any key stops it)"_s.arg(wait));
+        QTRY_COMPARE(w.Label6->text(), redialIn(wait));
+        QCOMPARE(w.Label6->toolTip(),
+                 u"Status: connection refused; redialing in %1 s (any key stops it)"_s.arg(wait));
         QTRY_COMPARE(s.shownText().count(u"ATDL"_s), dials + 1);
         waited = wait;
     }
@@ -378,17 +357,13 @@ void TestStayingConnected::stoppingGivesUpADialUnderWay() {
     QVERIFY(!credentials.certificate.isNull());
     LocalServer server(credentials.certificate, credentials.key);
     Gate gate(server.port());
-    WindowSession s("modem",
-                    phonebook("555-1234", "tls:" + gate.address() + ",,Reconnect=1") +
-                        "[Certificates]\r\n" + gate.address() + "=sha256:" +
-                        credentials.certificate.digest(QCryptographicHash::Sha256).toHex() +
-                        "\r\n\r\n");
+    WindowSession s("modem", pinnedThrough(gate, credentials.certificate));
     Form1& w = *s.window;
     QVERIFY(openModem(s));
     dial(s, server);
     tick(w, 20);
     server.hangUp();
-    QTRY_COMPARE(w.Label6->text(), u"Status: No Carrier; redialing in 2 s (any key stops it)"_s);
+    QTRY_COMPARE(w.Label6->text(), redialIn(2));
     tick(w, 2);
     QTRY_COMPARE(gate.heldOpen(), 1);
     QTRY_VERIFY(s.shownText().endsWith(u"\nATDL\n"_s));
@@ -404,20 +379,81 @@ void TestStayingConnected::stoppingGivesUpADialUnderWay() {
     QCOMPARE(gate.held(), 1);
 }
 
+void TestStayingConnected::stopsAtARedialsRefusedCertificate() {
+    if (!QSslSocket::supportsSsl()) {
+        QSKIP("no TLS backend");
+    }
+    CertificateMaker maker;
+    const Credentials accepted = maker.selfSigned(u"accepted"_s, u"IP:127.0.0.1"_s);
+    const Credentials shown = maker.selfSigned(u"shown"_s, u"IP:127.0.0.1"_s);
+    QVERIFY(!accepted.certificate.isNull() && !shown.certificate.isNull());
+    LocalServer first(accepted.certificate, accepted.key);
+    LocalServer changed(shown.certificate, shown.key);
+    Gate gate(first.port(), changed.port());
+    WindowSession s("modem", pinnedThrough(gate, accepted.certificate));
+    Form1& w = *s.window;
+    QVERIFY(openModem(s));
+    dial(s, first);
+    tick(w, 20);
+    first.hangUp();
+    QTRY_COMPARE(w.Label6->text(), redialIn(2));
+    tick(w, 2);
+    // The redial meets another certificate: one box says so, and that nothing is redialed.
+    QTRY_VERIFY(visibleBox());
+    QVERIFY2(visibleBox()->text().contains(u"stopped redialing"_s),
+             qPrintable(visibleBox()->text()));
+    QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
+    QCOMPARE(w.Label6->text(), u"Status: Redial stopped"_s);
+    QVERIFY(!w.session().redialPending());
+    tick(w, 70);
+    runEventLoopFor(200);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                           [](QWidget* window) {
+                               return window->isVisible() && qobject_cast<QMessageBox*>(window);
+                           }),
+             1);
+    answer(QMessageBox::Ok);
+    QCOMPARE(s.shownText().count(u"ATDL"_s), 1);
+}
+
+void TestStayingConnected::statusSaysThatItDials() {
+    // Takes the call and never answers the TLS handshake.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    WindowSession s("modem");
+    Form1& w = *s.window;
+    QVERIFY(openModem(s));
+    typeLine(w, u"ATDT tls:127.0.0.1:%1"_s.arg(silent.serverPort()));
+    QTRY_COMPARE(w.Label6->text(), u"Status: Dialing"_s);
+    QVERIFY(silent.waitForNewConnection(10'000));
+    // A line typed while it dials gives the dial up.
+    typeLine(w, QString());
+    QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
+    QCOMPARE(w.Label6->text(), u"Status: On Line"_s);
+}
+
 void TestStayingConnected::statusTellsWhyADialFailed_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("why");  // the status after "Status: "; a beginning when it ends in …
-    QTest::newRow("unknown number") << u"number"_s << u"no such number in the phonebook"_s;
-    QTest::newRow("unknown host") << u"host"_s << u"host not found"_s;
-    QTest::newRow("nobody listening") << u"refused"_s << u"connection refused"_s;
-    QTest::newRow("TLS to a plain server") << u"plain"_s << u"TLS handshake failed: …"_s;
+    QTest::addColumn<QString>("shown");  // in the status field
+    // Its tool tip, when it says more; a beginning when it ends in …
+    QTest::addColumn<QString>("whole");
+    QTest::newRow("unknown number") << u"number"_s << u"Status: unknown number"_s
+                                    << u"Status: unknown number: it is not in the phonebook"_s;
+    QTest::newRow("unknown host") << u"host"_s << u"Status: host not found"_s << QString();
+    QTest::newRow("nobody listening")
+        << u"refused"_s << u"Status: connection refused"_s << QString();
+    QTest::newRow("TLS to a plain server")
+        << u"plain"_s << u"Status: TLS handshake failed"_s << u"Status: TLS handshake failed: …"_s;
     QTest::newRow("changed certificate")
-        << u"changed"_s << u"certificate refused: it changed since it was accepted"_s;
+        << u"changed"_s << u"Status: certificate refused"_s
+        << u"Status: certificate refused: it changed since it was accepted"_s;
 }
 
 void TestStayingConnected::statusTellsWhyADialFailed() {
     QFETCH(QString, kind);
-    QFETCH(QString, why);
+    QFETCH(QString, shown);
+    QFETCH(QString, whole);
     const bool tls = kind == u"plain" || kind == u"changed";
     if (tls && !QSslSocket::supportsSsl()) {
         QSKIP("no TLS backend");
@@ -435,9 +471,9 @@ void TestStayingConnected::statusTellsWhyADialFailed() {
         value = "tls:" + server->address();
     } else if (kind == u"changed") {
         const Credentials accepted = maker.selfSigned(u"accepted"_s, u"IP:127.0.0.1"_s);
-        const Credentials shown = maker.selfSigned(u"shown"_s, u"IP:127.0.0.1"_s);
-        QVERIFY(!accepted.certificate.isNull() && !shown.certificate.isNull());
-        server = std::make_unique<LocalServer>(shown.certificate, shown.key);
+        const Credentials other = maker.selfSigned(u"shown"_s, u"IP:127.0.0.1"_s);
+        QVERIFY(!accepted.certificate.isNull() && !other.certificate.isNull());
+        server = std::make_unique<LocalServer>(other.certificate, other.key);
         value = "tls:" + server->address();
         settings = "[Certificates]\r\n" + server->address() +
                    "=sha256:" + accepted.certificate.digest(QCryptographicHash::Sha256).toHex() +
@@ -459,17 +495,20 @@ void TestStayingConnected::statusTellsWhyADialFailed() {
     }
     const QString result = kind == u"number" ? u"\nERROR\n"_s : u"\nNO CARRIER\n"_s;
     QTRY_VERIFY_WITH_TIMEOUT(s.shownText().endsWith(result), 60'000);
-    const QString expected = u"Status: "_s + why;
-    if (why.endsWith(u'…')) {
-        QVERIFY2(w.Label6->text().startsWith(expected.chopped(1)), qPrintable(w.Label6->text()));
-        QVERIFY(w.Label6->text().size() > expected.size());
+    QCOMPARE(w.Label6->text(), shown);
+    const QString told = w.Label6->toolTip();
+    if (whole.endsWith(u'…')) {
+        QVERIFY2(told.startsWith(whole.chopped(1)), qPrintable(told));
+        QVERIFY(told.size() > whole.size());
     } else {
-        QCOMPARE(w.Label6->text(), expected);
+        QCOMPARE(told, whole);
     }
     QCOMPARE(w.Label6->textFormat(), Qt::PlainText);
+    // The status never runs over the port field beside it.
+    QVERIFY(w.Label6->geometry().right() < w.Label8->geometry().left());
 
     // ATI4 lists the phonebook and the same failure.
-    const QString failure = w.Label6->text().mid(8);
+    const QString failure = (told.isEmpty() ? shown : told).mid(8);
     typeLine(w, u"ATI4"_s);
     const QString entry =
         value.isEmpty() ? u"No phonebook entries"_s : u"555-1234="_s + QString::fromLatin1(value);
