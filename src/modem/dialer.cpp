@@ -1,5 +1,9 @@
 #include "modem/dialer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -13,6 +17,27 @@ namespace {
 
 // What the connection holds for the modem before the server has to wait.
 constexpr qint64 SocketBufferBytes = 64 * 1024;
+
+// A link that dies without a word (a cable pulled, a router gone) sends no goodbye: the system
+// probes a call that has been quiet for a minute and gives it up after a few unanswered probes,
+// or once what was sent has waited as long for the server's acknowledgement.
+constexpr int QuietSecondsBeforeProbing = 60;
+constexpr int SecondsBetweenProbes = 15;
+constexpr int UnansweredProbes = 4;
+constexpr int SecondsUnacknowledged =
+    QuietSecondsBeforeProbing + SecondsBetweenProbes * UnansweredProbes;
+
+void watchForDeadLink(qintptr descriptor) {
+    const int fd = static_cast<int>(descriptor);
+    const auto set = [fd](int level, int option, int value) {
+        ::setsockopt(fd, level, option, &value, sizeof value);
+    };
+    set(SOL_SOCKET, SO_KEEPALIVE, 1);
+    set(IPPROTO_TCP, TCP_KEEPIDLE, QuietSecondsBeforeProbing);
+    set(IPPROTO_TCP, TCP_KEEPINTVL, SecondsBetweenProbes);
+    set(IPPROTO_TCP, TCP_KEEPCNT, UnansweredProbes);
+    set(IPPROTO_TCP, TCP_USER_TIMEOUT, SecondsUnacknowledged * 1000);
+}
 
 }  // namespace
 
@@ -48,6 +73,12 @@ void Dialer::dial(const DialTarget& target, int timeoutSeconds) {
         socket_ = tls;
     } else {
         socket_ = new QTcpSocket(this);
+    }
+    // Watched from the moment the connection stands, also while a TLS handshake waits for the
+    // user.
+    connect(socket_, &QTcpSocket::connected, this,
+            [socket = socket_] { watchForDeadLink(socket->socketDescriptor()); });
+    if (!target.tls) {
         connect(socket_, &QTcpSocket::connected, this, &Dialer::onSocketConnected);
     }
     socket_->setReadBufferSize(SocketBufferBytes);
