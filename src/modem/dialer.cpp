@@ -95,7 +95,8 @@ void Dialer::dial(const DialTarget& target, int timeoutSeconds) {
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
         // Once the call is up, the end of the connection is reported by `disconnected`.
         if (!up_) {
-            fail(HayesResult::NoCarrier, socketProblem());
+            const auto [why, detail] = socketProblem();
+            fail(HayesResult::NoCarrier, why, detail);
         }
     });
     timeout_.start(std::max(1, timeoutSeconds) * 1000);
@@ -119,32 +120,41 @@ void Dialer::hangUp() {
     }
 }
 
-void Dialer::fail(HayesResult result, const QString& why) {
+void Dialer::fail(HayesResult result, const QString& why, const QString& detail) {
     hangUp();
-    QTimer::singleShot(0, this, [this, call = call_, result, why] {
+    QTimer::singleShot(0, this, [this, call = call_, result, why, detail] {
         if (call == call_) {
-            emit failed(result, why);
+            emit failed(result, why, detail);
         }
     });
 }
 
-QString Dialer::socketProblem() const {
+std::pair<QString, QString> Dialer::socketProblem() const {
     const bool tls = qobject_cast<const QSslSocket*>(socket_) != nullptr;
+    const QString words = socket_->errorString();
     switch (socket_->error()) {
         case QAbstractSocket::HostNotFoundError:
-            return QStringLiteral("host not found");
+            return {QStringLiteral("host not found"), {}};
         case QAbstractSocket::ConnectionRefusedError:
-            return QStringLiteral("connection refused");
+            return {QStringLiteral("connection refused"), {}};
         case QAbstractSocket::RemoteHostClosedError:
             // Before the call is up, a TLS connection can only have been in its handshake.
-            return tls ? QStringLiteral("TLS handshake failed: the server closed the connection")
-                       : QStringLiteral("the server closed the connection");
+            return {tls ? QStringLiteral("TLS handshake failed: the server closed the connection")
+                        : QStringLiteral("the server closed the connection"),
+                    {}};
         case QAbstractSocket::SslHandshakeFailedError:
+            // What a server that does not speak TLS answers cannot be read as a TLS record
+            // (OpenSSL's SSL_R_WRONG_VERSION_NUMBER).
+            if (words.contains(QLatin1String("wrong version number"), Qt::CaseInsensitive)) {
+                return {QStringLiteral("the server did not answer in TLS (is this its TLS port?)"),
+                        words};
+            }
+            [[fallthrough]];
         case QAbstractSocket::SslInternalError:
         case QAbstractSocket::SslInvalidUserDataError:
-            return QStringLiteral("TLS handshake failed: ") + socket_->errorString();
+            return {QStringLiteral("TLS handshake failed: ") + words, {}};
         default:
-            return socket_->errorString();
+            return {words, {}};
     }
 }
 

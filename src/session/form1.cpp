@@ -139,10 +139,12 @@ void Form1::followSession() {
     });
     connect(&session_, &Session::echoCommandsChanged, ViewEchoCommands, &QAction::setChecked);
     connect(&session_, &Session::highlightNotified, this, &Form1::highlightNotified);
-    connect(&session_, &Session::statusChanged, this, [this](const QString& text) {
-        setFieldText(Label6, text);
-        showRedialState();
-    });
+    connect(&session_, &Session::statusChanged, this,
+            [this](const QString& text, const QString& detail) {
+                setFieldText(Label6, text);
+                Label6->setToolTip(detail);
+                showRedialState();
+            });
     connect(&session_, &Session::stateChanged, this, &Form1::showState);
     connect(&session_, &Session::stateChanged, this, &Form1::showRedialState);
     connect(&session_, &Session::portChanged, this,

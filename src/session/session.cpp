@@ -241,9 +241,9 @@ void Session::setState(SessionState state) {
     emit stateChanged(state);
 }
 
-void Session::setStatus(const QString& text) {
+void Session::setStatus(const QString& text, const QString& detail) {
     status_ = text;
-    emit statusChanged(text);
+    emit statusChanged(text, detail);
 }
 
 void Session::startUpPortChosen() {

@@ -184,7 +184,9 @@ signals:
     void echoCommandsChanged(bool on);
     // A received line holds a highlight that notifies.
     void highlightNotified(const QString& line);
-    void statusChanged(const QString& text);
+    // The status strip's text, and what lies behind it in other words (the network library's
+    // own, for one), for its tool tip; empty when there is nothing more to say.
+    void statusChanged(const QString& text, const QString& detail);
     void stateChanged(tavolin::SessionState state);
     // The port fields of the status strip.
     void portChanged(const QString& port, const QString& speed);
@@ -207,7 +209,7 @@ private:
     void chooseLine(const QString& device);
     void setState(SessionState state);
     void setUpModem();
-    void setStatus(const QString& text);
+    void setStatus(const QString& text, const QString& detail = {});
     void rememberPort(int portIndex);
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
@@ -220,7 +222,7 @@ private:
     // The call ended: whether it is redialed.
     Redialer::Ending callEndedForRedial();
     void showRedial(Redialer::Ending ending);
-    void dialFailed(const QString& why);
+    void dialFailed(const QString& why, const QString& detail);
     // The one-second tick of the log-in's quiet spell and the redial's wait.
     void secondPassedForCalls();
     // The player sent `text` from the input line.

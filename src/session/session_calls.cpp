@@ -85,13 +85,13 @@ void Session::showRedial(Redialer::Ending ending) {
     }
 }
 
-void Session::dialFailed(const QString& why) {
+void Session::dialFailed(const QString& why, const QString& detail) {
     if (redialer_.phase() == Redialer::Phase::Dialing) {
         redialer_.dialFailed(why);
         setStatus(redialer_.statusText());
         return;
     }
-    setStatus(u"Status: "_s + why);
+    setStatus(u"Status: "_s + why, detail);
 }
 
 void Session::secondPassedForCalls() {
