@@ -182,7 +182,6 @@ private slots:
     void certificateNamesAreShownAsPlainText_data();
     void certificateNamesAreShownAsPlainText();
     void badDialsAreAnsweredAndTheWindowStaysResponsive();
-    void plainServerDialedWithTlsIsToldInPlainWords();
     void handshakeCutShortIsSurvived_data();
     void handshakeCutShortIsSurvived();
     void serverVanishingMidFloodIsSurvived_data();
@@ -373,33 +372,6 @@ void TestModemSession::badDialsAreAnsweredAndTheWindowStaysResponsive() {
     QVERIFY(silent.waitUntilHungUp());
     typeLine(w, u"AT"_s);
     QTRY_VERIFY(s.shownText().endsWith(u"AT\n\nOK\n"_s));
-}
-
-void TestModemSession::plainServerDialedWithTlsIsToldInPlainWords() {
-    if (!QSslSocket::supportsSsl()) {
-        QSKIP("no TLS backend");
-    }
-    LocalServer plain;
-    WindowSession s("modem", phonebook("5550004", "tls:" + plain.address()) +
-                                 "[Phonebook]\r\n5550005=" + plain.address() + "\r\n\r\n");
-    Form1& w = *s.window;
-    QVERIFY(openModem(s));
-    typeLine(w, u"ATDT 5550004"_s);
-    QVERIFY(plain.waitForClient());
-    plain.send("Welcome to TestMUCK\r\n");
-    QTRY_VERIFY(s.shownText().endsWith(u"ATDT 5550004\n\nNO CARRIER\n"_s));
-    QCOMPARE(w.Label6->text(),
-             u"Status: the server did not answer in TLS (is this its TLS port?)"_s);
-    // The library's own words stay at hand.
-    QVERIFY2(w.Label6->toolTip().contains(u"wrong version number"_s),
-             qPrintable(w.Label6->toolTip()));
-
-    // The next status has nothing behind it.
-    typeLine(w, u"ATDT 5550005"_s);
-    QVERIFY(plain.waitForClient());
-    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
-    QCOMPARE(w.Label6->text(), u"Status: On Line"_s);
-    QCOMPARE(w.Label6->toolTip(), QString());
 }
 
 void TestModemSession::handshakeCutShortIsSurvived_data() {

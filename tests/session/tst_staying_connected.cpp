@@ -406,18 +406,24 @@ void TestStayingConnected::stoppingGivesUpADialUnderWay() {
 
 void TestStayingConnected::statusTellsWhyADialFailed_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("why");  // the status after "Status: "; a beginning when it ends in …
-    QTest::newRow("unknown number") << u"number"_s << u"no such number in the phonebook"_s;
-    QTest::newRow("unknown host") << u"host"_s << u"host not found"_s;
-    QTest::newRow("nobody listening") << u"refused"_s << u"connection refused"_s;
-    QTest::newRow("TLS to a plain server") << u"plain"_s << u"TLS handshake failed: …"_s;
+    QTest::addColumn<QString>("why");     // the status after "Status: "
+    QTest::addColumn<QString>("detail");  // in the status's tool tip; empty for none
+    QTest::newRow("unknown number")
+        << u"number"_s << u"no such number in the phonebook"_s << QString();
+    QTest::newRow("unknown host") << u"host"_s << u"host not found"_s << QString();
+    QTest::newRow("nobody listening") << u"refused"_s << u"connection refused"_s << QString();
+    // The library's own words are kept for whoever looks closer.
+    QTest::newRow("TLS to a plain server")
+        << u"plain"_s << u"the server did not answer in TLS (is this its TLS port?)"_s
+        << u"wrong version number"_s;
     QTest::newRow("changed certificate")
-        << u"changed"_s << u"certificate refused: it changed since it was accepted"_s;
+        << u"changed"_s << u"certificate refused: it changed since it was accepted"_s << QString();
 }
 
 void TestStayingConnected::statusTellsWhyADialFailed() {
     QFETCH(QString, kind);
     QFETCH(QString, why);
+    QFETCH(QString, detail);
     const bool tls = kind == u"plain" || kind == u"changed";
     if (tls && !QSslSocket::supportsSsl()) {
         QSKIP("no TLS backend");
@@ -459,14 +465,13 @@ void TestStayingConnected::statusTellsWhyADialFailed() {
     }
     const QString result = kind == u"number" ? u"\nERROR\n"_s : u"\nNO CARRIER\n"_s;
     QTRY_VERIFY_WITH_TIMEOUT(s.shownText().endsWith(result), 60'000);
-    const QString expected = u"Status: "_s + why;
-    if (why.endsWith(u'…')) {
-        QVERIFY2(w.Label6->text().startsWith(expected.chopped(1)), qPrintable(w.Label6->text()));
-        QVERIFY(w.Label6->text().size() > expected.size());
-    } else {
-        QCOMPARE(w.Label6->text(), expected);
-    }
+    QCOMPARE(w.Label6->text(), u"Status: "_s + why);
     QCOMPARE(w.Label6->textFormat(), Qt::PlainText);
+    if (detail.isEmpty()) {
+        QCOMPARE(w.Label6->toolTip(), QString());
+    } else {
+        QVERIFY2(w.Label6->toolTip().contains(detail), qPrintable(w.Label6->toolTip()));
+    }
 
     // ATI4 lists the phonebook and the same failure.
     const QString failure = w.Label6->text().mid(8);
