@@ -1,5 +1,9 @@
 #include "modem/dialer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -13,6 +17,27 @@ namespace {
 
 // What the connection holds for the modem before the server has to wait.
 constexpr qint64 SocketBufferBytes = 64 * 1024;
+
+// A link that dies without a word (a cable pulled, a router gone) sends no goodbye: the system
+// probes a call that has been quiet for a minute and gives it up after a few unanswered probes,
+// or once what was sent has waited as long for the server's acknowledgement.
+constexpr int QuietSecondsBeforeProbing = 60;
+constexpr int SecondsBetweenProbes = 15;
+constexpr int UnansweredProbes = 4;
+constexpr int SecondsUnacknowledged =
+    QuietSecondsBeforeProbing + SecondsBetweenProbes * UnansweredProbes;
+
+void watchForDeadLink(qintptr descriptor) {
+    const int fd = static_cast<int>(descriptor);
+    const auto set = [fd](int level, int option, int value) {
+        ::setsockopt(fd, level, option, &value, sizeof value);
+    };
+    set(SOL_SOCKET, SO_KEEPALIVE, 1);
+    set(IPPROTO_TCP, TCP_KEEPIDLE, QuietSecondsBeforeProbing);
+    set(IPPROTO_TCP, TCP_KEEPINTVL, SecondsBetweenProbes);
+    set(IPPROTO_TCP, TCP_KEEPCNT, UnansweredProbes);
+    set(IPPROTO_TCP, TCP_USER_TIMEOUT, SecondsUnacknowledged * 1000);
+}
 
 }  // namespace
 
@@ -48,6 +73,12 @@ void Dialer::dial(const DialTarget& target, int timeoutSeconds) {
         socket_ = tls;
     } else {
         socket_ = new QTcpSocket(this);
+    }
+    // Watched from the moment the connection stands, also while a TLS handshake waits for the
+    // user.
+    connect(socket_, &QTcpSocket::connected, this,
+            [socket = socket_] { watchForDeadLink(socket->socketDescriptor()); });
+    if (!target.tls) {
         connect(socket_, &QTcpSocket::connected, this, &Dialer::onSocketConnected);
     }
     socket_->setReadBufferSize(SocketBufferBytes);
@@ -64,7 +95,8 @@ void Dialer::dial(const DialTarget& target, int timeoutSeconds) {
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
         // Once the call is up, the end of the connection is reported by `disconnected`.
         if (!up_) {
-            fail(HayesResult::NoCarrier, socketProblem());
+            const auto [why, detail] = socketProblem();
+            fail(HayesResult::NoCarrier, why, detail);
         }
     });
     timeout_.start(std::max(1, timeoutSeconds) * 1000);
@@ -88,32 +120,43 @@ void Dialer::hangUp() {
     }
 }
 
-void Dialer::fail(HayesResult result, const QString& why) {
+void Dialer::fail(HayesResult result, const QString& why, const QString& detail) {
     hangUp();
-    QTimer::singleShot(0, this, [this, call = call_, result, why] {
+    QTimer::singleShot(0, this, [this, call = call_, result, why, detail] {
         if (call == call_) {
-            emit failed(result, why);
+            emit failed(result, why, detail);
         }
     });
 }
 
-QString Dialer::socketProblem() const {
+std::pair<QString, QString> Dialer::socketProblem() const {
     const bool tls = qobject_cast<const QSslSocket*>(socket_) != nullptr;
+    const QString words = socket_->errorString();
     switch (socket_->error()) {
         case QAbstractSocket::HostNotFoundError:
-            return QStringLiteral("host not found");
+            return {QStringLiteral("host not found"), {}};
         case QAbstractSocket::ConnectionRefusedError:
-            return QStringLiteral("connection refused");
+            return {QStringLiteral("connection refused"), {}};
         case QAbstractSocket::RemoteHostClosedError:
             // Before the call is up, a TLS connection can only have been in its handshake.
-            return tls ? QStringLiteral("TLS handshake failed: the server closed the connection")
-                       : QStringLiteral("the server closed the connection");
+            return {tls ? QStringLiteral("TLS handshake failed: the server closed the connection")
+                        : QStringLiteral("the server closed the connection"),
+                    {}};
         case QAbstractSocket::SslHandshakeFailedError:
+            // What a server that does not speak TLS answers cannot be read as a TLS record
+            // (OpenSSL's SSL_R_WRONG_VERSION_NUMBER).
+            if (words.contains(QLatin1String("wrong version number"), Qt::CaseInsensitive)) {
+                return {QStringLiteral(
+                            "not a TLS port: the server did not answer in TLS (is this its TLS "
+                            "port?)"),
+                        words};
+            }
+            [[fallthrough]];
         case QAbstractSocket::SslInternalError:
         case QAbstractSocket::SslInvalidUserDataError:
-            return QStringLiteral("TLS handshake failed: ") + socket_->errorString();
+            return {QStringLiteral("TLS handshake failed: ") + words, {}};
         default:
-            return socket_->errorString();
+            return {words, {}};
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QTimer>
+#include <utility>
 
 #include "modem/certificate_check.h"
 #include "modem/dial_address.h"
@@ -42,8 +43,9 @@ public:
 signals:
     void connected();
     // The call did not come about: NoCarrier (refused, unreachable, refused certificate) or
-    // NoAnswer (time-out); `why` says it in the player's words, as plain text.
-    void failed(tavolin::HayesResult result, const QString& why);
+    // NoAnswer (time-out); `why` says it in the player's words, as plain text, and `detail`
+    // keeps the network library's own words where `why` does not give them (else empty).
+    void failed(tavolin::HayesResult result, const QString& why, const QString& detail);
     // The connection has new bytes.
     void readyRead();
     // The server closed the connection.
@@ -54,9 +56,10 @@ private:
     void onSslErrors(const QList<QSslError>& errors);
     void certificateAnswered(bool accepted, const QList<QSslError>& errors);
     // Ends the attempt; `failed` follows on the next pass of the event loop.
-    void fail(HayesResult result, const QString& why);
-    // Why the connection failed, from its error.
-    QString socketProblem() const;
+    void fail(HayesResult result, const QString& why, const QString& detail = {});
+    // Why the connection failed, from its error, and the library's words when they are not
+    // part of it.
+    std::pair<QString, QString> socketProblem() const;
     void tell(const QString& text);
 
     CertificateTrust trust_;

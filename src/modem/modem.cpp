@@ -189,18 +189,18 @@ void Modem::goOnLine() {
     pull(false);
 }
 
-void Modem::callFailed(HayesResult result, const QString& why) {
+void Modem::callFailed(HayesResult result, const QString& why, const QString& detail) {
     if (mode_ != Mode::Dialing) {
         return;
     }
     setMode(Mode::Command);
     report(result);
-    dialRefused(why);
+    dialRefused(why, detail);
 }
 
-void Modem::dialRefused(const QString& why) {
+void Modem::dialRefused(const QString& why, const QString& detail) {
     commands_.setLastFailure(why);
-    emit dialFailed(why);
+    emit dialFailed(why, detail);
 }
 
 void Modem::callEnded() {

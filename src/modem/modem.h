@@ -72,8 +72,9 @@ public:
     bool callDropped() const { return callDropped_; }
 
 signals:
-    // A dial did not come about; `why` says it in the player's words, as plain text.
-    void dialFailed(const QString& why);
+    // A dial did not come about; `why` says it in the player's words, as plain text, and
+    // `detail` gives the network library's own words where `why` does not (else empty).
+    void dialFailed(const QString& why, const QString& detail);
     // A dial is placed (`underWay`), or it came to its end however it ended.
     void dialing(bool underWay);
 
@@ -92,8 +93,8 @@ private:
     void runCommandLine(const QByteArray& line);
     void goOnLine();
     void callConnected();
-    void callFailed(HayesResult result, const QString& why);
-    void dialRefused(const QString& why);
+    void callFailed(HayesResult result, const QString& why, const QString& detail);
+    void dialRefused(const QString& why, const QString& detail = {});
     void callEnded();
     void hangUp();
 

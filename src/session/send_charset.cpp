@@ -11,11 +11,11 @@ bool SendCharset::namesUtf8(const QString& value) {
            value.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
 }
 
-QStringList SendCharset::utf8Numbers() const {
-    QStringList numbers;
-    for (const auto& [key, value] : entries_) {
-        if (!key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && namesUtf8(value)) {
-            numbers << key;
+QList<std::pair<QString, QString>> SendCharset::numberEntries() const {
+    QList<std::pair<QString, QString>> numbers;
+    for (const auto& entry : entries_) {
+        if (!entry.first.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
+            numbers << entry;
         }
     }
     return numbers;
@@ -23,13 +23,23 @@ QStringList SendCharset::utf8Numbers() const {
 
 void SendCharset::portOpened(int portIndex) {
     const QString port = QStringLiteral("COM%1").arg(portIndex + 1);
-    portUtf8_ = false;
+    portUtf8_.reset();
     for (const auto& [key, value] : entries_) {
         if (key.compare(port, Qt::CaseInsensitive) == 0) {
             portUtf8_ = namesUtf8(value);
         }
     }
-    entryUtf8_ = false;
+    callChanged(false);
+}
+
+void SendCharset::callChanged(bool networkCallUp, const std::optional<QString>& entryValue) {
+    if (!networkCallUp) {
+        utf8FromTheStart_ = portUtf8_.value_or(false);
+    } else if (entryValue) {
+        utf8FromTheStart_ = namesUtf8(*entryValue);
+    } else {
+        utf8FromTheStart_ = portUtf8_.value_or(true);
+    }
 }
 
 }  // namespace tavolin

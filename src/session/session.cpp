@@ -202,7 +202,7 @@ void Session::carrierChanged(bool up) {
     // only.
     receivePath_.resetUtf8Seen();
     receivePath_.resetStyle();
-    sendCharset_.callChanged(up && calledUtf8Entry());
+    sendCharset_.callChanged(up && modem() != nullptr, calledEntryCharset());
     if (up) {
         call_.callBegan();
         if (!OutputPaused_) {
@@ -316,17 +316,19 @@ void Session::SendText(const QString& text) {
     Comm1->write(toLineBytes(text, sendCharset_.charset(receivePath_.utf8Seen())));
 }
 
-bool Session::calledUtf8Entry() const {
-    const auto* modem = qobject_cast<const Modem*>(Comm1.get());
-    if (modem == nullptr || !modem->calledTarget()) {
-        return false;
+std::optional<QString> Session::calledEntryCharset() const {
+    const Modem* builtIn = modem();
+    if (builtIn == nullptr || !builtIn->calledTarget()) {
+        return std::nullopt;
     }
     const Phonebook phonebook(phonebook_);
-    const QStringList numbers = sendCharset_.utf8Numbers();
-    return std::any_of(numbers.begin(), numbers.end(), [&](const QString& number) {
+    for (const auto& [number, value] : sendCharset_.numberEntries()) {
         const std::optional<QString> address = phonebook.lookUp(number);
-        return address && parseAddress(*address) == modem->calledTarget();
-    });
+        if (address && parseAddress(*address) == builtIn->calledTarget()) {
+            return value;
+        }
+    }
+    return std::nullopt;
 }
 
 void Session::SendLine(const QString& text) {

@@ -205,9 +205,9 @@ signals:
 
 private:
     void useLine(std::unique_ptr<Line> line);
-    // Whether the call that is up was dialed to a phonebook entry whose "[Charsets]" entry says
-    // UTF-8.
-    bool calledUtf8Entry() const;
+    // The "[Charsets]" value of the phonebook number the call that is up was dialed to, if it
+    // has one.
+    std::optional<QString> calledEntryCharset() const;
     // Makes `Comm1` the serial port or the built-in modem, as `device` says.
     void chooseLine(const QString& device);
     void setState(SessionState state);
@@ -234,7 +234,7 @@ private:
     // The call ended: whether it is redialed.
     Redialer::Ending callEndedForRedial();
     void showRedial(Redialer::Ending ending);
-    void dialFailed(const QString& why);
+    void dialFailed(const QString& why, const QString& detail);
     // The one-second tick of the log-in's quiet spell and the redial's wait.
     void secondPassedForCalls();
     // The player sent `text` from the input line.

@@ -169,7 +169,7 @@ void Session::showRedial(Redialer::Ending ending) {
     }
 }
 
-void Session::dialFailed(const QString& why) {
+void Session::dialFailed(const QString& why, const QString& detail) {
     if (redialer_.phase() == Redialer::Phase::Dialing) {
         redialer_.dialFailed(why);
         setStatus(redialer_.statusText(), redialer_.wholeStatusText());
@@ -178,7 +178,8 @@ void Session::dialFailed(const QString& why) {
     if (status_ == u"Status: Redial stopped"_s) {
         return;  // it says why already
     }
-    setStatus(u"Status: "_s + briefly(why), u"Status: "_s + why);
+    setStatus(u"Status: "_s + briefly(why),
+              u"Status: "_s + why + (detail.isEmpty() ? QString() : u'\n' + detail));
 }
 
 void Session::secondPassedForCalls() {

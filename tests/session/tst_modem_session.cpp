@@ -196,6 +196,8 @@ private slots:
     void serialLineWithoutCarrierDetectKeepsItsWays();
     void typedTextGoesOutInTheServersCharacterSet_data();
     void typedTextGoesOutInTheServersCharacterSet();
+    void serialLineSpeaksWindows1252UntilTheServerShowsUtf8_data();
+    void serialLineSpeaksWindows1252UntilTheServerShowsUtf8();
     void colourIsForgottenWhenTheCallEnds();
 };
 
@@ -799,18 +801,21 @@ void TestModemSession::serialLineWithoutCarrierDetectKeepsItsWays() {
 }
 
 void TestModemSession::typedTextGoesOutInTheServersCharacterSet_data() {
-    QTest::addColumn<QByteArray>("charsets");  // the "[Charsets]" section, if any
+    QTest::addColumn<QByteArray>("charsets");  // the "[Charsets]" entries, if any
     QTest::addColumn<bool>("utf8FromTheStart");
-    QTest::newRow("no entry") << QByteArray() << false;
-    QTest::newRow("the dialed phonebook entry says UTF-8")
-        << QByteArray("[Charsets]\r\n555-1234=utf-8\r\n\r\n") << true;
-    QTest::newRow("another phonebook entry says UTF-8")
-        << QByteArray("[Charsets]\r\n555-9876=utf-8\r\n\r\n") << false;
-    QTest::newRow("the port says UTF-8") << QByteArray("[Charsets]\r\nCOM2=UTF-8\r\n\r\n") << true;
-    QTest::newRow("another port says UTF-8")
-        << QByteArray("[Charsets]\r\nCOM1=utf-8\r\n\r\n") << false;
-    QTest::newRow("the port says Windows-1252")
-        << QByteArray("[Charsets]\r\nCOM2=windows-1252\r\n\r\n") << false;
+    QTest::newRow("no entry") << QByteArray() << true;
+    QTest::newRow("the dialed phonebook entry says UTF-8") << QByteArray("555-1234=utf-8") << true;
+    QTest::newRow("the dialed phonebook entry says Windows-1252")
+        << QByteArray("555-1234=windows-1252") << false;
+    QTest::newRow("another phonebook entry says Windows-1252")
+        << QByteArray("555-9876=cp1252") << true;
+    QTest::newRow("the port says UTF-8") << QByteArray("COM2=UTF-8") << true;
+    QTest::newRow("the port says Windows-1252") << QByteArray("COM2=windows-1252") << false;
+    QTest::newRow("another port says Windows-1252") << QByteArray("COM1=windows-1252") << true;
+    QTest::newRow("the dialed entry says Windows-1252, the port UTF-8")
+        << QByteArray("COM2=utf8\r\n555-1234=Windows-1252") << false;
+    QTest::newRow("the dialed entry says UTF-8, the port Windows-1252")
+        << QByteArray("COM2=windows-1252\r\n555-1234=utf-8") << true;
 }
 
 void TestModemSession::typedTextGoesOutInTheServersCharacterSet() {
@@ -818,18 +823,20 @@ void TestModemSession::typedTextGoesOutInTheServersCharacterSet() {
     QFETCH(bool, utf8FromTheStart);
     LocalServer server;
     LocalServer other;
-    WindowSession s("modem", phonebook("555-1234", server.address()) + "[Phonebook]\r\n555-9876=" +
-                                 other.address() + "\r\n\r\n" + charsets);
+    WindowSession s("modem", phonebook("555-1234", server.address()) +
+                                 "[Phonebook]\r\n555-9876=" + other.address() + "\r\n\r\n" +
+                                 (charsets.isEmpty() ? QByteArray()
+                                                     : "[Charsets]\r\n" + charsets + "\r\n\r\n"));
     Form1& w = *s.window;
     dialAndInitialize(s, server);
     const QByteArray utf8 = "caf\xc3\xa9 \xe2\x98\x83\r\n";
     const QByteArray windows1252 = "caf\xe9 ?\r\n";
+    const QByteArray first = utf8FromTheStart ? utf8 : windows1252;
 
     // Windows-1252 from the server shows nothing about UTF-8.
     server.send("Caf\xe9 cr\xe8me\r\n");
     QTRY_VERIFY(s.shownText().endsWith(u"Caf\u00e9 cr\u00e8me\n"_s));
     typeAccentedLine(w);
-    const QByteArray first = utf8FromTheStart ? utf8 : windows1252;
     QCOMPARE(server.receive(first.size()), first);
 
     // A valid UTF-8 character from the server turns the rest of the call to UTF-8.
@@ -837,6 +844,45 @@ void TestModemSession::typedTextGoesOutInTheServersCharacterSet() {
     QTRY_VERIFY(s.shownText().endsWith(u"na\u00efve\n"_s));
     typeAccentedLine(w);
     QCOMPARE(server.receive(utf8.size()), utf8);
+
+    // The next call starts afresh.
+    server.hangUp();
+    QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
+    typeLine(w, u"ATDT 555-1234"_s);
+    QVERIFY(server.waitForClient());
+    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
+    typeAccentedLine(w);
+    QCOMPARE(server.receive(first.size()), first);
+}
+
+void TestModemSession::serialLineSpeaksWindows1252UntilTheServerShowsUtf8_data() {
+    QTest::addColumn<QByteArray>("charsets");  // the "[Charsets]" entries, if any
+    QTest::addColumn<bool>("utf8FromTheStart");
+    QTest::newRow("no entry") << QByteArray() << false;
+    QTest::newRow("the port says UTF-8") << QByteArray("COM2=utf-8") << true;
+    QTest::newRow("the port says Windows-1252") << QByteArray("COM2=windows-1252") << false;
+    QTest::newRow("a phonebook entry says UTF-8") << QByteArray("555-1234=utf-8") << false;
+}
+
+void TestModemSession::serialLineSpeaksWindows1252UntilTheServerShowsUtf8() {
+    QFETCH(QByteArray, charsets);
+    QFETCH(bool, utf8FromTheStart);
+    WindowSession s(
+        {}, "[Phonebook]\r\n555-1234=127.0.0.1:4201\r\n\r\n" +
+                (charsets.isEmpty() ? QByteArray() : "[Charsets]\r\n" + charsets + "\r\n\r\n"));
+    s.makeReady();
+    s.focusInputLine();
+    Form1& w = *s.window;
+    const QByteArray utf8 = "caf\xc3\xa9 \xe2\x98\x83\r";
+    const QByteArray windows1252 = "caf\xe9 ?\r";
+    const QByteArray first = utf8FromTheStart ? utf8 : windows1252;
+
+    typeAccentedLine(w);
+    QCOMPARE(s.line.readAtLeast(first.size()), first);
+    s.receive("na\xc3\xafve\r\n");
+    QTRY_VERIFY(s.shownText().endsWith(u"na\u00efve\n"_s));
+    typeAccentedLine(w);
+    QCOMPARE(s.line.readAtLeast(utf8.size()), utf8);
 }
 
 // A server that hangs up with its colour still on leaves the modem's own words and the next

@@ -443,8 +443,10 @@ void TestStayingConnected::statusTellsWhyADialFailed_data() {
     QTest::newRow("unknown host") << u"host"_s << u"Status: host not found"_s << QString();
     QTest::newRow("nobody listening")
         << u"refused"_s << u"Status: connection refused"_s << QString();
+    // The library's own words are kept for whoever looks closer.
     QTest::newRow("TLS to a plain server")
-        << u"plain"_s << u"Status: TLS handshake failed"_s << u"Status: TLS handshake failed: …"_s;
+        << u"plain"_s << u"Status: not a TLS port"_s
+        << u"Status: not a TLS port: the server did not answer in TLS (is this its TLS port?)\n…"_s;
     QTest::newRow("changed certificate")
         << u"changed"_s << u"Status: certificate refused"_s
         << u"Status: certificate refused: it changed since it was accepted"_s;
@@ -499,7 +501,7 @@ void TestStayingConnected::statusTellsWhyADialFailed() {
     const QString told = w.Label6->toolTip();
     if (whole.endsWith(u'…')) {
         QVERIFY2(told.startsWith(whole.chopped(1)), qPrintable(told));
-        QVERIFY(told.size() > whole.size());
+        QVERIFY2(told.contains(u"wrong version number"_s), qPrintable(told));
     } else {
         QCOMPARE(told, whole);
     }
@@ -508,7 +510,7 @@ void TestStayingConnected::statusTellsWhyADialFailed() {
     QVERIFY(w.Label6->geometry().right() < w.Label8->geometry().left());
 
     // ATI4 lists the phonebook and the same failure.
-    const QString failure = (told.isEmpty() ? shown : told).mid(8);
+    const QString failure = (told.isEmpty() ? shown : told).section(u'\n', 0, 0).mid(8);
     typeLine(w, u"ATI4"_s);
     const QString entry =
         value.isEmpty() ? u"No phonebook entries"_s : u"555-1234="_s + QString::fromLatin1(value);

@@ -123,6 +123,10 @@ qint64 LocalServer::bytesToWrite() const {
     return client_ ? client_->bytesToWrite() : 0;
 }
 
+quint16 LocalServer::clientPort() const {
+    return client_ ? client_->peerPort() : 0;
+}
+
 bool LocalServer::waitUntilHungUp(int timeoutMs) {
     return runUntil([this] { return gone_; }, timeoutMs);
 }

@@ -44,6 +44,8 @@ public:
     bool waitUntilHungUp(int timeoutMs = 10000);
     // Connections accepted so far.
     int connections() const { return connections_; }
+    // The port the client connected from; 0 before the first.
+    quint16 clientPort() const;
 
 private:
     class Listener;
