@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "settings/window_places.h"
 
@@ -39,13 +40,32 @@ void KeptPlace::tellPending() {
 }
 
 bool KeptPlace::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &window_) {
-        // A move event tells where the window's inside went; the frame's corner is the place.
-        if (event->type() == QEvent::Move && window_.isVisible() && window_.pos() != place_) {
-            place_ = window_.pos();
-            settle_.start();
-        } else if (event->type() == QEvent::Hide) {
-            tellPending();
+    const QWindow* handle = window_.windowHandle();
+    if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+        drawn_ = true;
+    } else if (watched == &window_) {
+        switch (event->type()) {
+            case QEvent::Show:
+                drawn_ = false;
+                if (QWindow* shown = window_.windowHandle()) {
+                    shown->installEventFilter(this);
+                }
+                break;
+            // A move event tells where the window's inside went; the frame's corner is the
+            // place.
+            case QEvent::Move:
+                if (window_.isVisible() && window_.pos() != place_) {
+                    place_ = window_.pos();
+                    if (drawn_) {
+                        settle_.start();
+                    }
+                }
+                break;
+            case QEvent::Hide:
+                tellPending();
+                break;
+            default:
+                break;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -12,9 +12,9 @@ namespace tavolin {
 
 // Opens a window where the player last left it, when that place can still be reached on a
 // screen, and tells where the player moves it. The window's opening at its place and the window
-// manager's settling of it there are none of the player's moves: only a frame that ends up
-// elsewhere while the window is shown is. The place is told once the moving has stopped, or
-// when the window hides or goes.
+// manager's placing of it, before it is first drawn, are none of the player's moves: only a
+// frame that ends up elsewhere while the window is drawn on the screen is. The place is told
+// once the moving has stopped, or when the window hides or goes.
 class KeptPlace : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +35,9 @@ private:
     QWidget& window_;
     Remember remember_;
     QPoint place_;  // the frame's corner where it was last seen
+    // Whether the window has been drawn since it was last shown: a move from then on is the
+    // player's.
+    bool drawn_ = false;
     QTimer settle_;
 };
 

@@ -202,23 +202,27 @@ private slots:
 };
 
 void TestSideWindows::windowOnItsOwnLeavesTheKeyboard_data() {
-    QTest::addColumn<QString>("first");  // typed, or "WHO button"
+    QTest::addColumn<bool>("shownBefore");  // and closed with "&Done"
+    QTest::addColumn<QString>("first");     // typed, or "WHO button"
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<Side>("side");
     QTest::addColumn<QString>("next");
 
-    QTest::newRow("typed WHO") << u"WHO"_s << "WHO\r"_ba << WhoReply << Side::PlayerList
+    QTest::newRow("typed WHO") << false << u"WHO"_s << "WHO\r"_ba << WhoReply << Side::PlayerList
                                << u"score"_s;
-    QTest::newRow("typed who") << u"who"_s << "who\r"_ba << RoomReply << Side::PlayerList
+    QTest::newRow("typed who") << false << u"who"_s << "who\r"_ba << RoomReply << Side::PlayerList
                                << u"score"_s;
-    QTest::newRow("WHO button") << u"WHO button"_s << "WHO\r"_ba << WhoReply << Side::PlayerList
-                                << u"score"_s;
+    QTest::newRow("WHO button") << false << u"WHO button"_s << "WHO\r"_ba << WhoReply
+                                << Side::PlayerList << u"score"_s;
+    QTest::newRow("typed WHO, the list shown before")
+        << true << u"WHO"_s << "WHO\r"_ba << WhoReply << Side::PlayerList << u"score"_s;
     QTest::newRow("room with a picture")
-        << u"north"_s << "north\r"_ba << RoomWithPicture << Side::Picture << u"look"_s;
+        << false << u"north"_s << "north\r"_ba << RoomWithPicture << Side::Picture << u"look"_s;
 }
 
 void TestSideWindows::windowOnItsOwnLeavesTheKeyboard() {
+    QFETCH(bool, shownBefore);
     QFETCH(QString, first);
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, reply);
@@ -226,6 +230,13 @@ void TestSideWindows::windowOnItsOwnLeavesTheKeyboard() {
     QFETCH(QString, next);
 
     Sides s;
+    if (shownBefore) {
+        auto* list = static_cast<Form4*>(s.bringUp(Side::PlayerList));
+        playerClick(list->Command1[Form4::Done]);
+        QTRY_VERIFY(!list->isVisible());
+        playerClick(s.window->Text1);
+        QTRY_COMPARE(QApplication::focusWidget(), s.window->Text1);
+    }
     if (first == u"WHO button"_s) {
         playerClick(s.window->Command13[5]);
     } else {

@@ -9,7 +9,7 @@ skip() {
     echo "SKIP   : window manager: $1"
     exit 0
 }
-for tool in Xvfb openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xprop dbus-run-session; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
 work=$(mktemp -d)
@@ -50,6 +50,8 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     sleep 0.1
 done
 
+# A desktop has a session bus; without one, the D-Bus library would try to start one through
+# the X server.
 status=0
-QT_QPA_PLATFORM=xcb "$@" || status=$?
+QT_QPA_PLATFORM=xcb dbus-run-session -- "$@" || status=$?
 exit "$status"
