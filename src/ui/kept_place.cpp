@@ -27,11 +27,6 @@ KeptPlace::KeptPlace(QWidget& window, std::optional<QPoint> remembered, Remember
     window.installEventFilter(this);
 }
 
-KeptPlace::~KeptPlace() {
-    // The window is going: the place it was moved to is told now or never.
-    tellPending();
-}
-
 void KeptPlace::tellPending() {
     if (settle_.isActive()) {
         settle_.stop();

@@ -335,11 +335,15 @@ void TestSideWindows::opensWhereThePlayerMovedIt() {
 
     playerMove(shown, QPoint(120, 150));
     QTRY_VERIFY(shown->pos() != designPlace(side));
-    const QPoint left = shown->pos();
-    const QByteArray entry = "[Windows]\r\n"_ba + placeEntry(placeKey(side), left);
+    const QPoint first = shown->pos();
+    const QByteArray entry = "[Windows]\r\n"_ba + placeEntry(placeKey(side), first);
     QTRY_VERIFY(settingsText().contains(entry));
     QVERIFY(settingsText().startsWith(before));
 
+    // Moved once more and the program ended at once: the window tells its place as it goes.
+    playerMove(shown, QPoint(-60, 40));
+    QTRY_VERIFY(shown->pos() != first);
+    const QPoint left = shown->pos();
     s.restart();
     shown = s.bringUp(side);
     QCOMPARE(shown->pos(), left);
