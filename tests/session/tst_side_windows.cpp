@@ -63,6 +63,7 @@ void typeLine(const QString& text) {
     QTest::keyClick(owner, Qt::Key_Return);
 }
 
+// Presses `key`, called `name` by xdotool, where the keyboard is.
 void pressKeyAsPlayer(Qt::Key key, const QString& name) {
     if (underWindowManager()) {
         xdotool({u"key"_s, name});
@@ -88,8 +89,8 @@ void playerClick(QWidget* widget, QPoint local = {}) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
 }
 
-// The player drags `window` by its title bar, `by` further; without a window manager the window
-// is moved as one would move it.
+// The player drags `window` by its title bar, `by` further; without a window manager, a move of
+// the shown window stands for the drag.
 void playerMove(QWidget* window, QPoint by) {
     if (!underWindowManager()) {
         window->move(window->pos() + by);
