@@ -4,11 +4,14 @@
 // name that the dialog accepts, a section header or a key line included, reads back as written
 // and never changes another setting. The port last opened is one of the four, and a rewrite of
 // its section is read back. An option that is set reads back, together with the one set
-// before it, and setting it again changes nothing.
+// before it, and setting it again changes nothing. A window's place is read only within reach of a
+// desktop, its text reads back as the same place, and a place that is set reads back.
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz_check.h"
 #include "settings/settings_file.h"
+#include "settings/window_places.h"
 
 namespace {
 
@@ -186,5 +189,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray stamped =
         rewriteEntry(zoomed, options, QStringLiteral("LogTimestamps"), QStringLiteral("1"));
     check(read(stamped).logTimestamps && read(stamped).zoomPercent == 150);
+
+    const auto withinReach = [](QPoint place) {
+        return std::abs(place.x()) <= window_places::Farthest &&
+               std::abs(place.y()) <= window_places::Farthest;
+    };
+    for (const QPoint place : settings.windowPlaces) {
+        check(withinReach(place));
+    }
+    if (const auto place = readWindowPlace(QString::fromUtf8(content))) {
+        check(withinReach(*place));
+        check(readWindowPlace(windowPlaceText(*place)) == place);
+    }
+    const QByteArray windows = window_places::Header;
+    const QPoint moved(-1200, 40);
+    const QByteArray placed =
+        rewriteEntry(content, windows, QStringLiteral("PlayerList"), windowPlaceText(moved));
+    check(read(placed).windowPlaces.value(QStringLiteral("PlayerList")) == moved);
+    check(rewriteEntry(placed, windows, QStringLiteral("PlayerList"), windowPlaceText(moved)) ==
+          placed);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "ui/fitted_text.h"
 #include "ui/twips.h"
 #include "ui/window_look.h"
+#include "ui/window_showing.h"
 
 namespace tavolin {
 
@@ -38,7 +39,8 @@ QLabel* makeLabel(const QString& text, QWidget* parent, QRect geometry) {
 
 }  // namespace
 
-Form4::Form4(LineSender& sender, QWidget* parent) : QDialog(parent), sender_(sender) {
+Form4::Form4(LineSender& sender, QWidget* parent)
+    : QDialog(parent), sender_(sender), showing_(new WindowShowing(*this)) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Player List"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -184,10 +186,8 @@ void Form4::setHeading(const QString& heading) {
     showFitted(Label1, heading);
 }
 
-void Form4::present() {
-    show();
-    raise();
-    activateWindow();
+void Form4::showWithoutFocus() {
+    showing_->showInactive();
 }
 
 }  // namespace tavolin

@@ -13,6 +13,7 @@ class QPushButton;
 namespace tavolin {
 
 class PlayerNameModel;
+class WindowShowing;
 
 // "Player List": who is in the room or on the server, in four sorted lists, and six buttons
 // that act on the player picked in any of them. Modeless; "&Done" and Esc only hide it.
@@ -35,8 +36,9 @@ public:
     // Shows the names added since the last call.
     void flushLists();
     void setHeading(const QString& heading);
-    // Shows the window, not modal, at the front.
-    void present();
+    // Shows the window, not modal, at the front, leaving the keyboard where it is: the lists
+    // come with a reply, which the player may be typing through.
+    void showWithoutFocus();
 
     QListView* list(PlayerList which) const { return lists_[index(which)]; }
 
@@ -63,6 +65,7 @@ private:
     void commandClicked(int command);
 
     LineSender& sender_;
+    WindowShowing* showing_ = nullptr;
     std::array<PlayerNameModel*, 4> models_{};
     std::array<QListView*, 4> lists_{};
     QString SelectedPlayer_;

@@ -9,10 +9,11 @@
 #include "ui/fitted_text.h"
 #include "ui/twips.h"
 #include "ui/window_look.h"
+#include "ui/window_showing.h"
 
 namespace tavolin {
 
-Form3::Form3(QWidget* parent) : QWidget(parent) {
+Form3::Form3(QWidget* parent) : QWidget(parent), showing_(new WindowShowing(*this)) {
     // A window of its own to screen readers, not a pane of the main window.
     setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("Form3"));
@@ -55,9 +56,11 @@ void Form3::setPicture(const QImage& picture, const QString& roomName) {
 }
 
 void Form3::present() {
-    show();
-    raise();
-    activateWindow();
+    showing_->showActive();
+}
+
+void Form3::showWithoutFocus() {
+    showing_->showInactive();
 }
 
 void Form3::keyPressEvent(QKeyEvent* event) {
@@ -79,8 +82,10 @@ void Form3::closeEvent(QCloseEvent* event) {
 
 void Form3::changeEvent(QEvent* event) {
     // By the time this window hears it is no longer active, the new active window is known;
-    // none means the user went to another program.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
+    // none means the user went to another program. An activation the platform gave it on
+    // showing, and that it handed back, was never the user's.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
+        !showing_->handingBack()) {
         QWidget* now = QApplication::activeWindow();
         if (now && now != this) {
             emit lostFocusToProgram();

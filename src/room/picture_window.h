@@ -7,6 +7,8 @@ class QLabel;
 
 namespace tavolin {
 
+class WindowShowing;
+
 // "PICTURE": the current room's picture stretched to its frame, the room's name under it.
 // Modeless; Enter or Esc closes it.
 class Form3 : public QWidget {
@@ -16,8 +18,11 @@ public:
 
     // Shows `picture` with `roomName` under it; a null picture empties frame and name.
     void setPicture(const QImage& picture, const QString& roomName);
-    // Shows the window, not modal, at the front and active.
+    // Shows the window, not modal, at the front and active: the player asked for it.
     void present();
+    // Shows the window, not modal, at the front, leaving the keyboard where it is: the room
+    // changed, and the player may be typing on.
+    void showWithoutFocus();
 
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -32,6 +37,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    WindowShowing* showing_ = nullptr;
 };
 
 }  // namespace tavolin

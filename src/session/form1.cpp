@@ -16,9 +16,11 @@
 #include "highlights/highlights_dialog.h"
 #include "room/room_info_box.h"
 #include "session/edit_commands.h"
+#include "session/kept_places.h"
 #include "session/log_controls.h"
 #include "session/session_boxes.h"
 #include "session/zoom_control.h"
+#include "settings/window_places.h"
 #include "ui/caret_rest.h"
 #include "ui/enter_key.h"
 #include "ui/message_box.h"
@@ -45,6 +47,8 @@ Form1::Form1(QWidget* parent)
 Form1::~Form1() {
     // Closing down and the widgets going away move the focus, which must not end a pause.
     outputPause_.reset();
+    // Going before the session, the window can still tell it where the player left it.
+    delete Form4_.data();
     shutDown();
 }
 
@@ -162,7 +166,7 @@ void Form1::followSession() {
         Form4& window = openPlayerListWindow();
         window.showLists(lists);
         if (!lists.heading.isEmpty()) {
-            window.present();
+            window.showWithoutFocus();
         }
     });
     connect(&session_, &Session::loggingChanged, logControls_, &LogControls::showLogControls);
@@ -375,6 +379,7 @@ void Form1::showRoomInfo() {
 Form4& Form1::openPlayerListWindow() {
     if (!Form4_) {
         Form4_ = new Form4(session_, this);
+        keepWindowPlace(*Form4_, session_, QLatin1String(window_places::PlayerList));
     }
     return *Form4_;
 }

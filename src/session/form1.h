@@ -69,8 +69,8 @@ public:
     const MacroPlayer& macroPlayer() const { return session_.macroPlayer(); }
     const Line& line() const { return session_.line(); }
 
-    // Loads the current room's picture into the picture window and shows it; true when there
-    // was one.
+    // Loads the current room's picture into the picture window and shows it without taking the
+    // keyboard; true when there was one.
     bool LoadRoomPicture() { return picture_.LoadRoomPicture(); }
 
     // The one-second tick of the game clock and the lag meter.

@@ -1,11 +1,18 @@
 #include "session/picture_control.h"
 
+#include "session/kept_places.h"
 #include "session/session.h"
+#include "settings/window_places.h"
 
 namespace tavolin {
 
-PictureControl::PictureControl(const Session& session, QWidget& owner)
+PictureControl::PictureControl(Session& session, QWidget& owner)
     : session_(session), owner_(owner) {}
+
+PictureControl::~PictureControl() {
+    // Going before the session, the window can still tell it where the player left it.
+    delete Form3_.data();
+}
 
 void PictureControl::mark(bool marked) {
     marked_ = marked;
@@ -15,6 +22,7 @@ void PictureControl::mark(bool marked) {
 Form3& PictureControl::openPictureWindow() {
     if (!Form3_) {
         Form3_ = new Form3(&owner_);
+        keepWindowPlace(*Form3_, session_, QLatin1String(window_places::Picture));
         connect(Form3_, &Form3::closing, this, [this] {
             mark(false);
             emit closed();
@@ -27,19 +35,22 @@ Form3& PictureControl::openPictureWindow() {
     return *Form3_;
 }
 
-bool PictureControl::LoadRoomPicture() {
+bool PictureControl::loadPicture() {
     const QImage picture = pictures_.load(session_.PicturePath(), session_.RoomRef());
     Form3& window = openPictureWindow();
     window.setPicture(picture, session_.RoomName());
-    if (picture.isNull()) {
-        emit pictureFound(false);
+    emit pictureFound(!picture.isNull());
+    return !picture.isNull();
+}
+
+bool PictureControl::LoadRoomPicture() {
+    if (!loadPicture()) {
         return false;
     }
     if (PictureAutoShow) {
-        window.present();
+        Form3_->showWithoutFocus();
         mark(true);
     }
-    emit pictureFound(true);
     return true;
 }
 
@@ -51,18 +62,13 @@ void PictureControl::ViewPictureClicked() {
         mark(false);
         return;
     }
-    if (LoadRoomPicture()) {
-        if (!PictureAutoShow) {
-            openPictureWindow().present();
-        }
-        mark(true);
-    }
+    showPicture();
 }
 
 void PictureControl::showPicture() {
-    if (LoadRoomPicture()) {
+    if (loadPicture()) {
         mark(true);
-        openPictureWindow().present();
+        Form3_->present();
     }
 }
 

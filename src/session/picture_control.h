@@ -11,18 +11,22 @@ namespace tavolin {
 class Session;
 
 // The current room's picture window: made when first needed, brought up for each room that
-// has a picture, closed or shown again from View > Picture, whose check mark it keeps.
+// has a picture (beside the main window, which keeps the keyboard), closed or shown again from
+// View > Picture, whose check mark it keeps.
 class PictureControl : public QObject {
     Q_OBJECT
 public:
     // The window opens over `owner`.
-    PictureControl(const Session& session, QWidget& owner);
+    PictureControl(Session& session, QWidget& owner);
+    ~PictureControl() override;
 
     Form3* window() const { return Form3_; }
 
-    // Loads the current room's picture into the window and shows it; true when there was one.
+    // Loads the current room's picture into the window and shows it without taking the
+    // keyboard; true when there was one.
     bool LoadRoomPicture();
-    // View > Picture: closes the window while it is marked, shows the picture otherwise.
+    // View > Picture: closes the window while it is marked, shows the picture otherwise, with
+    // the focus in it.
     void ViewPictureClicked();
     // The Picture button: shows the picture and leaves the focus in it.
     void showPicture();
@@ -39,9 +43,11 @@ signals:
 
 private:
     Form3& openPictureWindow();
+    // Loads the current room's picture into the window; true when there was one.
+    bool loadPicture();
     void mark(bool marked);
 
-    const Session& session_;
+    Session& session_;
     QWidget& owner_;
     QPointer<Form3> Form3_;
     PictureDirectory pictures_;

@@ -10,6 +10,7 @@
 #include "serial/status_texts.h"
 #include "session/command_echo.h"
 #include "session/line_encoding.h"
+#include "settings/window_places.h"
 #include "version.h"
 
 namespace tavolin {
@@ -54,6 +55,7 @@ LoadResult Session::loadSettings() {
     lastPortIndex_ = loaded.settings.lastPortIndex;
     phonebook_ = loaded.settings.phonebook;
     editor_ = loaded.settings.editor;
+    windowPlaces_ = loaded.settings.windowPlaces;
     sendCharset_.load(loaded.settings.charsets);
     receivePath_.setColours(loaded.settings.colours);
     emit coloursChanged(loaded.settings.colours);
@@ -524,6 +526,23 @@ void Session::rememberZoom(bool changed) {
         .UpdateSettingsEntry(QLatin1String(SettingsFile::OptionsHeader), QStringLiteral("Zoom"),
                              QString::number(zoom_.percent()));
     emit zoomChanged(zoom_.percent());
+}
+
+// ---- Window places ----
+
+std::optional<QPoint> Session::windowPlace(const QString& key) const {
+    const auto place = windowPlaces_.constFind(key);
+    return place == windowPlaces_.cend() ? std::nullopt : std::optional<QPoint>(*place);
+}
+
+void Session::rememberWindowPlace(const QString& key, QPoint place) {
+    if (windowPlace(key) == place) {
+        return;
+    }
+    windowPlaces_.insert(key, place);
+    // Not remembering it costs the player a drag next time: no warning for that.
+    SettingsFile(QDir::currentPath())
+        .UpdateSettingsEntry(QLatin1String(window_places::Header), key, windowPlaceText(place));
 }
 
 // ---- Session log ----

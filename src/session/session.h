@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPoint>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -174,6 +175,12 @@ public:
     void zoomOut();
     void zoomToActualSize();
 
+    // Where the player last moved the window of `key` ("PlayerList", "Picture"); nullopt when
+    // the settings file holds no place for it.
+    std::optional<QPoint> windowPlace(const QString& key) const;
+    // Remembers that place in the settings file, for this run and the next.
+    void rememberWindowPlace(const QString& key, QPoint place);
+
     // Plays the macro of `key`; a warning when it has none.
     void playMacro(int key);
 
@@ -325,6 +332,7 @@ private:
     std::optional<int> lastPortIndex_;
     QList<std::pair<QString, QString>> phonebook_;
     QString editor_;  // "[Programs]" Editor=
+    QMap<QString, QPoint> windowPlaces_;
 };
 
 }  // namespace tavolin

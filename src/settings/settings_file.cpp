@@ -16,6 +16,8 @@
 #include <cstring>
 #include <utility>
 
+#include "settings/window_places.h"
+
 namespace tavolin {
 
 using namespace Qt::StringLiterals;
@@ -127,9 +129,9 @@ private:
 };
 
 // The sections of "key=value" lines, which the program reads line by line.
-constexpr std::array<QByteArrayView, 8> kKeyValueHeaders{
-    "[Ports]",    "[Programs]",    "[Phonebook]", "[Certificates]",
-    "[Charsets]", "[Port Dialog]", "[Options]",   "[Highlights]"};
+constexpr std::array<QByteArrayView, 9> kKeyValueHeaders{
+    "[Ports]",       "[Programs]", "[Phonebook]",  "[Certificates]",     "[Charsets]",
+    "[Port Dialog]", "[Options]",  "[Highlights]", window_places::Header};
 
 bool isKeyValueSection(QByteArrayView header) {
     return std::find(kKeyValueHeaders.begin(), kKeyValueHeaders.end(), header) !=
@@ -259,6 +261,10 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 settings.charsets.append({key, value});
             } else if (header == SettingsFile::OptionsHeader) {
                 readOption(key, value, settings);
+            } else if (header == window_places::Header && !key.isEmpty()) {
+                if (const std::optional<QPoint> place = readWindowPlace(value)) {
+                    settings.windowPlaces.insert(key, *place);
+                }
             } else if (header == SettingsFile::PortDialogHeader && key == u"Port") {
                 if (const qsizetype port = portKeys.indexOf(value); port >= 0) {
                     settings.lastPortIndex = static_cast<int>(port);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -50,6 +51,9 @@ struct LoadedSettings {
     // "[Options]" ReviewLines=: how many lines that left the output box are kept to read back;
     // unset when the file names no number of 0 or more.
     std::optional<int> reviewLines;
+    // "[Windows]": where the player left each window that remembers its place, by its key
+    // ("PlayerList"); entries that give no place are left out.
+    QMap<QString, QPoint> windowPlaces;
 };
 
 struct LoadResult {

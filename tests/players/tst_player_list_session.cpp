@@ -4,6 +4,7 @@
 #include <QListView>
 
 #include "log/log_file_dialog.h"
+#include "player_actions.h"
 #include "players/player_list_window.h"
 #include "session_fixture.h"
 #include "test_files.h"
@@ -27,7 +28,10 @@ struct Ready : ReadySession {
         return shown;
     }
 
+    // The player clicks `name` in the list `which`; the window clicked into becomes the active
+    // one.
     void choose(PlayerList which, const QString& name) {
+        activate(list());
         QListView* view = list()->list(which);
         const QAbstractItemModel* model = view->model();
         for (int row = 0; row < model->rowCount(); ++row) {
@@ -90,7 +94,7 @@ void TestPlayerListSession::playersThenLook() {
     s.receive("[vyrt] #1234 Town Square\r\n");
     s.startLog();
     s.receive("before\r\n");
-    QTest::mouseClick(s.window->Command13[0], Qt::LeftButton);
+    click(s.window->Command13[0]);
     QCOMPARE(s.written(4), QByteArray("who\r"));
     QCOMPARE(s.window->Label6->text(), QStringLiteral("Status: *Getting Player Info*"));
     QCOMPARE(s.window->session().PendingReplies(), 1);
@@ -114,7 +118,9 @@ void TestPlayerListSession::playersThenLook() {
 
     s.receive("after\r\n");
     QCOMPARE(s.shownText(), QStringLiteral("before\nafter\n"));
-    QTRY_COMPARE(QApplication::activeWindow(), s.list());
+    // The list comes up beside the main window, which keeps the keyboard.
+    QCOMPARE(QApplication::activeWindow(), s.window.get());
+    QCOMPARE(QApplication::focusWidget(), s.window->Text1);
     s.choose(PlayerList::Awake, QStringLiteral("Bob"));
     QTest::mouseClick(s.list()->Command1[Form4::Look], Qt::LeftButton);
     QCOMPARE(s.written(9), QByteArray("look Bob\r"));
@@ -133,7 +139,6 @@ void TestPlayerListSession::oneNameListsThenLook() {
     QVERIFY(s.list() && s.list()->isVisible());
     QCOMPARE(s.names(PlayerList::Awake), QStringList{QStringLiteral("Bob")});
     QCOMPARE(s.names(PlayerList::Puppet), QStringList{QStringLiteral("Dusty")});
-    QTRY_COMPARE(QApplication::activeWindow(), s.list());
     s.choose(PlayerList::Puppet, QStringLiteral("Dusty"));
     QTest::mouseClick(s.list()->Command1[Form4::Look], Qt::LeftButton);
     QCOMPARE(s.written(11), QByteArray("look Dusty\r"));

@@ -19,7 +19,8 @@ public:
     QList<QByteArray> writes;
 };
 
-// The window as the reply reading leaves it: one reply read, the window shown and active.
+// The window as the reply reading leaves it, one reply read and the window shown, once the player
+// has clicked into it.
 struct Shown {
     Shown() {
         window.addName(PlayerList::Awake, QStringLiteral("Ann"));
@@ -30,7 +31,8 @@ struct Shown {
         window.addName(PlayerList::Puppet, QStringLiteral("Hal."));
         window.flushLists();
         window.setHeading(QStringLiteral("The players here are:"));
-        window.present();
+        window.showWithoutFocus();
+        window.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &window);
     }
 
@@ -91,7 +93,8 @@ void TestPlayerListWindow::layout() {
     QCOMPARE(window.Command1[Form4::WhoSp]->text(), QStringLiteral("Who&Sp"));
     QVERIFY(window.SelectedPlayer().isEmpty());
     // Tab goes through the lists, then the buttons from "&Look" to "&Done".
-    window.present();
+    window.showWithoutFocus();
+    window.activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), &window);
     window.AwakeList->setFocus();
     const QList<QWidget*> order = {window.IdleList,    window.AsleepList,  window.PuppetList,

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "player_actions.h"
 #include "room/picture_window.h"
 #include "session_fixture.h"
 #include "test_files.h"
@@ -127,8 +128,10 @@ void TestRoomSession::roomLines() {
     QCOMPARE(s.picture()->Image1->pixmap().isNull(), !buttonEnabled);
     const QString name = rooms.last().mid(rooms.last().indexOf(QLatin1Char(' ')) + 1);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - ") + name);
+    // The picture comes up beside the main window, which keeps the keyboard.
+    QCOMPARE(QApplication::activeWindow(), s.window.get());
+    QCOMPARE(QApplication::focusWidget(), s.window->Text1);
     if (shown && buttonEnabled) {
-        QTRY_COMPARE(QApplication::activeWindow(), s.picture());
         QVERIFY(s.picture()->Image1->hasScaledContents());
         QCOMPARE(s.picture()->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
     }
@@ -165,7 +168,7 @@ void TestRoomSession::enterOrEscClosesThePicture() {
     s.addPicture(QStringLiteral("42.BMP"));
     s.receive("[vyrt] #42 Town Square\r\n");
     QPointer<Form3> picture = s.picture();
-    QTRY_COMPARE(QApplication::activeWindow(), picture.data());
+    activate(picture);  // the player clicks into it
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : picture.data(),
                     key);
     QTRY_VERIFY(!picture);
@@ -194,7 +197,7 @@ void TestRoomSession::anotherWindowTakingTheFocusRemovesTheMark() {
     Ready s;
     s.addPicture(QStringLiteral("42.BMP"));
     s.receive("[vyrt] #42 Town Square\r\n");
-    QTRY_COMPARE(QApplication::activeWindow(), s.picture());
+    activate(s.picture());  // the player clicks into it, then back into the main window
     QVERIFY(s.checked());
     s.window->activateWindow();
     QTRY_VERIFY(!s.checked());

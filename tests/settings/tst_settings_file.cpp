@@ -15,6 +15,7 @@
 
 #include "modem/certificate_check.h"
 #include "settings/settings_file.h"
+#include "settings/window_places.h"
 #include "test_files.h"
 
 using namespace Qt::StringLiterals;
@@ -128,6 +129,10 @@ private Q_SLOTS:
     void setsOneOption();
     void readsReviewLines_data();
     void readsReviewLines();
+    void windowPlacesAreReadAndSetOneByOne_data();
+    void windowPlacesAreReadAndSetOneByOne();
+    void rememberedPlaceMustBeReachable_data();
+    void rememberedPlaceMustBeReachable();
     void keepsOldFileWhenRewriteFails_data();
     void keepsOldFileWhenRewriteFails();
     void neverWritesThroughPlantedLinks_data();
@@ -632,6 +637,78 @@ void TestSettingsFile::optionsAreReadAndSetOneByOne() {
     const LoadedSettings after = file.LoadSettings().settings;
     QCOMPARE(after.zoomPercent, std::optional<int>(150));
     QCOMPARE(after.logTimestamps, stamps);
+}
+
+void TestSettingsFile::windowPlacesAreReadAndSetOneByOne_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("places");  // "key=x,y" as read, in key order
+    QTest::addColumn<QByteArray>("pictureMoved");
+
+    const QByteArray options = "[Options]\r\nZoom=125\r\n\r\n"_ba;
+    QTest::newRow("no section: added at the end")
+        << options << QString() << options + "[Windows]\r\nPicture=6,23\r\n\r\n"_ba;
+    QTest::newRow("blanks, a place left of the screen, the note kept")
+        << "[Windows]\r\n; by hand\r\nPlayerList = -1200 , 40\r\nPicture=1,2\r\n\r\n"_ba
+        << u"Picture=1,2 PlayerList=-1200,40"_s
+        << "[Windows]\r\n; by hand\r\nPlayerList = -1200 , 40\r\nPicture=6,23\r\n\r\n"_ba;
+    QTest::newRow("entries that give no place")
+        << "[Windows]\r\nPlayerList=412\r\nPicture=a,b\r\nOther=1,2,3\r\nFar=2000000,0\r\n"
+           "Empty=\r\n"_ba
+        << QString()
+        << "[Windows]\r\nPlayerList=412\r\nPicture=6,23\r\nOther=1,2,3\r\nFar=2000000,0\r\n"
+           "Empty=\r\n\r\n"_ba;
+}
+
+void TestSettingsFile::windowPlacesAreReadAndSetOneByOne() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, places);
+    QFETCH(QByteArray, pictureMoved);
+
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    QVERIFY(writeFile(file.path(), content));
+    QStringList read;
+    const auto windowPlaces = file.LoadSettings().settings.windowPlaces;
+    for (auto place = windowPlaces.cbegin(); place != windowPlaces.cend(); ++place) {
+        read << place.key() + u'=' + tavolin::windowPlaceText(place.value());
+    }
+    QCOMPARE(read.join(u' '), places);
+    QCOMPARE(file.UpdateSettingsEntry(QLatin1String(tavolin::window_places::Header), u"Picture"_s,
+                                      tavolin::windowPlaceText(QPoint(6, 23))),
+             QString());
+    QCOMPARE(readFile(file.path()), pictureMoved);
+    QCOMPARE(file.LoadSettings().settings.windowPlaces.value(u"Picture"_s), QPoint(6, 23));
+}
+
+void TestSettingsFile::rememberedPlaceMustBeReachable_data() {
+    QTest::addColumn<std::optional<QPoint>>("remembered");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<bool>("used");
+
+    const QRect first(0, 0, 1280, 1024);
+    const QRect second(1280, 0, 1920, 1080);
+    QTest::newRow("none remembered") << std::optional<QPoint>() << QList{first} << false;
+    QTest::newRow("on the screen") << std::optional(QPoint(412, 300)) << QList{first} << true;
+    QTest::newRow("half off the left, the title bar's middle on it")
+        << std::optional(QPoint(-180, 10)) << QList{first} << true;
+    QTest::newRow("the title bar's middle off the left")
+        << std::optional(QPoint(-190, 10)) << QList{first} << false;
+    QTest::newRow("below the screen") << std::optional(QPoint(10, 1024)) << QList{first} << false;
+    QTest::newRow("on the second screen")
+        << std::optional(QPoint(1500, 100)) << QList{first, second} << true;
+    QTest::newRow("where a second screen was")
+        << std::optional(QPoint(1500, 100)) << QList{first} << false;
+    QTest::newRow("no screen") << std::optional(QPoint(10, 10)) << QList<QRect>() << false;
+}
+
+void TestSettingsFile::rememberedPlaceMustBeReachable() {
+    QFETCH(std::optional<QPoint>, remembered);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(bool, used);
+
+    const std::optional<QPoint> place =
+        tavolin::reachablePlace(remembered, QSize(370, 200), screens);
+    QCOMPARE(place, used ? remembered : std::nullopt);
 }
 
 void TestSettingsFile::readsReviewLines_data() {

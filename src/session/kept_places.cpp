@@ -1,0 +1,13 @@
+#include "session/kept_places.h"
+
+#include "session/session.h"
+#include "ui/kept_place.h"
+
+namespace tavolin {
+
+void keepWindowPlace(QWidget& window, Session& session, const QString& key) {
+    new KeptPlace(window, session.windowPlace(key),
+                  [&session, key](QPoint place) { session.rememberWindowPlace(key, place); });
+}
+
+}  // namespace tavolin
