@@ -25,6 +25,7 @@ private slots:
     void matchingLineColouredInTheBox();
     void dialogSavesAndIsRemembered();
     void invalidPatternTold();
+    void addEmptiesThePatternForTheNext();
     void notificationInTheBackground_data();
     void notificationInTheBackground();
     void noServiceToldOnce();
@@ -157,6 +158,33 @@ void TestHighlightsWindow::invalidPatternTold() {
     QTest::mouseClick(dialog->Command3, Qt::LeftButton);
     QCOMPARE(dialog->List1->count(), 1);
     QVERIFY(dialog->Label1->text().startsWith(u"The expression is not valid"_s));
+    QTest::keyClick(dialog->Text1, Qt::Key_Escape);
+    QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+}
+
+// After Add the pattern field is empty, so that the next word is typed on its own; the colour
+// and the notify box stay for it.
+void TestHighlightsWindow::addEmptiesThePatternForTheNext() {
+    WindowSession s;
+    s.makeReady();
+    s.focusInputLine();
+    HighlightsDialog* dialog = openHighlights(*s.window);
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClicks(dialog->Text1, u"Bob"_s);
+    dialog->Check1->setFocus();
+    QTest::keyClick(dialog->Check1, Qt::Key_Space);
+    QTest::mouseClick(dialog->Command3, Qt::LeftButton);
+    QCOMPARE(dialog->Text1->text(), QString());
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClicks(dialog->Text1, u"Al"_s);
+    QTest::mouseClick(dialog->Command3, Qt::LeftButton);
+    QCOMPARE(dialog->highlights(), (Highlights{{u"Bob"_s, 1, true}, {u"Al"_s, 1, true}}));
+    QCOMPARE(dialog->List1->count(), 2);
+    QCOMPARE(dialog->Text1->text(), QString());
+    // Choosing a row still brings its pattern back to change it.
+    QTest::mouseClick(dialog->List1->viewport(), Qt::LeftButton, {},
+                      dialog->List1->visualItemRect(dialog->List1->item(0)).center());
+    QCOMPARE(dialog->Text1->text(), u"Bob"_s);
     QTest::keyClick(dialog->Text1, Qt::Key_Escape);
     QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
 }
