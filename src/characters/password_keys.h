@@ -43,7 +43,8 @@ public:
 private:
     void settle(const KeyAnswer& secret, const KeyAnswer& file);
     void keepInFile(const QByteArray& key, std::function<void(const QString&)> done);
-    // The secret store answered `answer` instead of doing what it was asked.
+    // The secret store answered `answer` instead of doing what it was asked (empty: it was not
+    // asked).
     void storeFailed(const QString& answer);
 
     std::unique_ptr<KeyStore> secretStore_;  // null when none is asked
