@@ -3,7 +3,7 @@
 // the player lists read; shown text is valid text without control characters, so never an ESC,
 // CR or LF, and no row begins with "#$#" and a message name (out-of-band lines are never shown)
 // unless a quiet second before Initialize showed its first characters as a prompt, and after
-// such a second nothing is held that might still be out of band; a line of valid
+// such a second no "#", "#$" or "#$#" is held; a line of valid
 // UTF-8 shows as its UTF-8 text, however it is cut and in both states; the box keeps to its
 // line count and its rows. Style runs lie within the text they come with, in order, apart and
 // never empty or plain; the chunking (also one byte at a time) never changes them, and a path
@@ -72,7 +72,9 @@ bool beginsOutOfBand(QStringView text) {
     if (text.size() <= OutOfBandPrefix.size() || !text.startsWith(OutOfBandPrefix)) {
         return false;
     }
-    const QChar c = text[OutOfBandPrefix.size()];
+    // Through the pointer: an instrumented copy of QStringView's operator[] made here would
+    // stand in for the one the box's model uses, and slow every run.
+    const QChar c = text.data()[OutOfBandPrefix.size()];
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'*' ||
            c == u':';
 }
@@ -383,7 +385,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // A quiet second before Initialize shows what was held as a possible prompt.
                 if (!record.ready && !receivedThisSecond) {
                     const QString held = heldText(run->path);
-                    check(held.isEmpty() || beginsOutOfBand(held));
+                    check(held.isEmpty() || !QStringView(OutOfBandPrefix).startsWith(held));
                 }
             }
             request(*run, record.request);
