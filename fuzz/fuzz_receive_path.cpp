@@ -1,7 +1,9 @@
 // The receive path and the output box's model on any bytes from the line, in any chunking and
 // in both session states: the chunking never changes what is shown, the markers, the room or
 // the player lists read; shown text is valid text without control characters, so never an ESC,
-// CR or LF, and no row begins with "#$#" (out-of-band lines are never shown); a line of valid
+// CR or LF, and no row begins with "#$#" and a message name (out-of-band lines are never shown)
+// unless a quiet second before Initialize showed its first characters as a prompt, and after
+// such a second no "#", "#$" or "#$#" is held; a line of valid
 // UTF-8 shows as its UTF-8 text, however it is cut and in both states; the box keeps to its
 // line count and its rows. Style runs lie within the text they come with, in order, apart and
 // never empty or plain; the chunking (also one byte at a time) never changes them, and a path
@@ -64,6 +66,26 @@ std::optional<QString> asUtf8(QByteArrayView bytes) {
 using testing::ReceiveRecorder;
 
 const QString OutOfBandPrefix = QStringLiteral("#$#");
+
+// Whether `text` begins as an out-of-band line does: "#$#" and the start of a message name.
+bool beginsOutOfBand(QStringView text) {
+    if (text.size() <= OutOfBandPrefix.size() || !text.startsWith(OutOfBandPrefix)) {
+        return false;
+    }
+    // Through the pointer: an instrumented copy of QStringView's operator[] made here would
+    // stand in for the one the box's model uses, and slow every run.
+    const QChar c = text.data()[OutOfBandPrefix.size()];
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'*' ||
+           c == u':';
+}
+
+// The text the path holds back, without a UTF-8 character still to be completed.
+QString heldText(const ReceivePath& path) {
+    const QByteArray held = path.LineBuffer();
+    QString text;
+    fromMixedBytes(QByteArrayView(held).first(held.size() - incompleteUtf8Tail(held)), text);
+    return text;
+}
 
 // What one run of the path handed on, in order. Pieces of one row shown apart (before the
 // session is ready, text is shown as it comes) are joined, so that one entry stands for one row
@@ -163,8 +185,10 @@ struct Run {
     ReceiveRecorder sink;
     ReceivePath path{lag, sink};
     bool whoAsked = false;
-    // The first characters of the row being shown, pieces shown apart joined.
+    // The first characters of the row being shown, pieces shown apart joined, and whether a
+    // quiet second showed the first of them.
     QString rowStart;
+    bool rowStartedQuietly = false;
     // What of the sink's record has been checked and put in the box.
     qsizetype shownChecked = 0;
     qsizetype statusesChecked = 0;
@@ -203,7 +227,8 @@ bool validRuns(const StyleRuns& runs, qsizetype textSize) {
 // What the path handed on since the last look, line by line as it came: shown text holds only
 // printable characters, and a ready session shows only completed lines, never a marker, and a
 // room line only as a stray line of a player-list reply. The shown text goes into the box.
-void checkHandedOn(Run& run, bool ready) {
+// `quiet`: it was handed on as a second passed.
+void checkHandedOn(Run& run, bool ready, bool quiet = false) {
     const ReceiveRecorder& sink = run.sink;
     for (; run.shownChecked < sink.shows.size(); ++run.shownChecked) {
         const ReceiveRecorder::Shown& shown = sink.shows[run.shownChecked];
@@ -213,10 +238,15 @@ void checkHandedOn(Run& run, bool ready) {
         check(shown.lineEnd || !shown.text.isEmpty());
         check(validRuns(shown.runs, shown.text.size()));
         check(run.path.colours() || shown.runs.isEmpty());
-        run.rowStart += QStringView(shown.text).left(OutOfBandPrefix.size() - run.rowStart.size());
-        check(run.rowStart != OutOfBandPrefix);
+        if (run.rowStart.isEmpty() && !shown.text.isEmpty()) {
+            run.rowStartedQuietly = quiet;
+        }
+        run.rowStart +=
+            QStringView(shown.text).left(OutOfBandPrefix.size() + 1 - run.rowStart.size());
+        check(run.rowStartedQuietly || !beginsOutOfBand(run.rowStart));
         if (shown.lineEnd) {
             run.rowStart.clear();
+            run.rowStartedQuietly = false;
         }
         if (ready) {
             check(shown.lineEnd);
@@ -343,16 +373,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run plain(charsPerLine);
     plain.path.setColours(false);
     std::minstd_rand chunking(data[0]);
+    bool receivedThisSecond = false;
     for (const Record& record : input) {
         for (Run* run : {&whole, &pieces, &bytes, &plain}) {
             if (record.setUp) {
                 run->path.setUpSent();
             }
             if (record.second) {
-                run->path.secondPassed();
+                run->path.secondPassed(record.ready);
+                checkHandedOn(*run, record.ready, true);
+                // A quiet second before Initialize shows what was held as a possible prompt.
+                if (!record.ready && !receivedThisSecond) {
+                    const QString held = heldText(run->path);
+                    check(held.isEmpty() || !QStringView(OutOfBandPrefix).startsWith(held));
+                }
             }
             request(*run, record.request);
         }
+        if (record.second) {
+            receivedThisSecond = false;
+        }
+        receivedThisSecond = receivedThisSecond || !record.bytes.isEmpty();
         whole.path.feed(record.bytes, record.ready);
         checkHandedOn(whole, record.ready);
         checkBounds(whole.model);
@@ -381,17 +422,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkBounds(pieces.model);
         check(whole.path.LineBuffer() == pieces.path.LineBuffer());
         check(whole.path.LineBuffer().size() <= ReceivePath::MaxLineLength);
-        // Before the session is ready text is shown as it comes, unless it may still turn out
-        // to be an out-of-band line.
+        // Before the session is ready text is shown as it comes, unless it is an out-of-band
+        // line or too short to tell ("#", "#$", "#$#"), or the start of a UTF-8 character that
+        // is still to come. What is held is judged by the text it shows: bytes that show nothing
+        // may lead it.
         if (!record.ready) {
-            // or the start of a UTF-8 character that is still to come.
-            // What is held is judged by the text it shows: bytes that show nothing may lead it.
-            const QByteArray held = whole.path.LineBuffer();
-            QString heldText;
-            fromMixedBytes(QByteArrayView(held).first(held.size() - incompleteUtf8Tail(held)),
-                           heldText);
-            check(heldText.startsWith(OutOfBandPrefix) ||
-                  QStringView(OutOfBandPrefix).startsWith(heldText));
+            const QString held = heldText(whole.path);
+            check(beginsOutOfBand(held) || QStringView(OutOfBandPrefix).startsWith(held));
         }
     }
     checkBox(whole.model, charsPerLine);

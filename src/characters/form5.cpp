@@ -153,6 +153,11 @@ void Form5::showKeyNote() {
     Label3->resize(Label3->width(), std::max(pixels(600), lines * metrics.lineSpacing()));
     setFixedHeight(Label3->geometry().bottom() + 1 + pixels(75));
     showFitted(Label3, note, {keyFile_});
+    // The secret store's own words are for those who look for them.
+    if (const QString detail = keys_.noteDetail(); !detail.isEmpty()) {
+        Label3->setToolTip(note + u"\n\n"_s + detail);
+        Label3->setAccessibleDescription(note + u"\n\n"_s + detail);
+    }
 }
 
 void Form5::selectEntry(int index) {

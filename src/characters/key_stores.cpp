@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -283,6 +284,25 @@ QString KeyFileStore::create(const QByteArray& key) const {
 }
 
 // ---- Desktop secret store ----
+
+bool secretStoreMissing(const QString& words) {
+    // The words come from D-Bus, libsecret, KWallet or QtKeychain, which number none of these
+    // cases apart.
+    static const QStringList missing = {
+        u"not provided by any .service files"_s,  // no service on the bus
+        u"ServiceUnknown"_s,
+        u"does not exist at path"_s,  // no such collection, such as "login"
+        u"UnknownObject"_s,
+        u"No such secret collection"_s,
+        u"Could not connect"_s,  // no bus
+        u"autolaunch"_s,
+        u"NoServer"_s,
+        u"No keychain service available"_s,
+    };
+    return std::any_of(missing.begin(), missing.end(), [&words](const QString& sign) {
+        return words.contains(sign, Qt::CaseInsensitive);
+    });
+}
 
 SecretServiceStore::SecretServiceStore(QString service, QObject* parent)
     : KeyStore(parent), service_(std::move(service)) {}

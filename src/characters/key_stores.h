@@ -63,6 +63,10 @@ private:
     QString path_;
 };
 
+// Whether the secret store's own words for a failure say that there is no store to ask: no bus
+// to reach it, no service on the bus, or no collection (keyring) to keep the key in.
+bool secretStoreMissing(const QString& words);
+
 // The key in the desktop's secret store (the Secret Service, or KWallet), asked through
 // QtKeychain without waiting on it.
 class SecretServiceStore : public KeyStore {

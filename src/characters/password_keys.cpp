@@ -90,8 +90,11 @@ void PasswordKeys::settle(const KeyAnswer& secret, const KeyAnswer& file) {
             protector_.setKeys({}, fileKey);
             return;
         case Kind::Missing:
+            silence_.clear();
+            silenceWords_.clear();
+            break;
         case Kind::NoAnswer:
-            silence_ = secret.kind == Kind::NoAnswer ? secret.problem : QString();
+            storeFailed(secret.problem);
             break;
     }
     home_ = keyFile_.get();
@@ -133,7 +136,7 @@ void PasswordKeys::ensureKey(std::function<void(const QString&)> done) {
                 done({});
                 return;
             }
-            silence_ = problem;
+            storeFailed(problem);
             home_ = keyFile_.get();
             keepInFile(key, done);
         });
@@ -150,6 +153,19 @@ void PasswordKeys::keepInFile(const QByteArray& key, std::function<void(const QS
         });
 }
 
+void PasswordKeys::storeFailed(const QString& answer) {
+    silenceWords_.clear();
+    if (answer.isEmpty()) {
+        // Not asked at all.
+        silence_.clear();
+    } else if (answer == tooSlow()) {
+        silence_ = u"did not answer within %1 seconds"_s.arg(AnswerMilliseconds / 1000);
+    } else {
+        silence_ = secretStoreMissing(answer) ? u"is not available"_s : u"could not be used"_s;
+        silenceWords_ = answer;
+    }
+}
+
 QString PasswordKeys::note() const {
     if (!home_) {
         return u"Looking for the password key..."_s;
@@ -164,9 +180,16 @@ QString PasswordKeys::note() const {
         note = u"The first password saved makes the key that protects it, in %1."_s.arg(place);
     }
     if (home_ == keyFile_.get() && !silence_.isEmpty()) {
-        note += u" No desktop secret store answered: %1."_s.arg(silence_);
+        note += u" The desktop's secret store %1, so the key file is used."_s.arg(silence_);
     }
     return note;
+}
+
+QString PasswordKeys::noteDetail() const {
+    if (home_ != keyFile_.get() || silenceWords_.isEmpty()) {
+        return {};
+    }
+    return u"The secret store said: %1"_s.arg(silenceWords_);
 }
 
 }  // namespace tavolin

@@ -31,6 +31,9 @@ public:
     const PasswordProtector& protector() const { return protector_; }
     // Where the key lives, or will live, as one sentence for the user.
     QString note() const;
+    // The secret store's own words for why the key is not kept there, for those who want to know
+    // more than the note says; empty when there are none.
+    QString noteDetail() const;
     // Why stored passwords cannot be opened or new ones protected; empty when the key is usable
     // or not made yet.
     QString problem() const { return problem_; }
@@ -40,6 +43,9 @@ public:
 private:
     void settle(const KeyAnswer& secret, const KeyAnswer& file);
     void keepInFile(const QByteArray& key, std::function<void(const QString&)> done);
+    // The secret store answered `answer` instead of doing what it was asked (empty: it was not
+    // asked).
+    void storeFailed(const QString& answer);
 
     std::unique_ptr<KeyStore> secretStore_;  // null when none is asked
     std::unique_ptr<KeyStore> keyFile_;
@@ -47,7 +53,10 @@ private:
     PasswordProtector protector_;
     QString problem_;
     QString notice_;
-    QString silence_;  // why the secret store did not answer
+    // Why the secret store is not used: in plain words, and in its own (empty when it gave
+    // none, as when it was silent).
+    QString silence_;
+    QString silenceWords_;
 };
 
 }  // namespace tavolin

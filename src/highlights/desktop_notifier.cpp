@@ -19,8 +19,17 @@ QDBusMessage call(const QString& method) {
 
 }  // namespace
 
-DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)) {}
+DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent, Clock clock)
+    : QObject(parent), bus_(std::move(bus)), clock_(std::move(clock)) {
+    if (!clock_) {
+        clock_ = [] {
+            return std::chrono::duration_cast<NotificationFolding::Milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+        };
+    }
+    due_.setSingleShot(true);
+    connect(&due_, &QTimer::timeout, this, &DesktopNotifier::sendNext);
+}
 
 QString DesktopNotifier::escapedBody(const QString& text) {
     QString escaped;
@@ -40,36 +49,41 @@ QString DesktopNotifier::escapedBody(const QString& text) {
 }
 
 void DesktopNotifier::notify(const QString& summary, const QString& body) {
-    QString cut = body;
-    if (cut.size() > MaxBodyLength) {
-        cut = cut.first(MaxBodyLength - 3) + u"..."_s;
-    }
-    waiting_ = std::pair{summary, cut};
-    if (!busy_) {
-        sendNext();
-    }
+    folding_.add(summary, body, clock_());
+    sendNext();
 }
 
 void DesktopNotifier::sendNext() {
-    if (!waiting_) {
+    if (busy_) {
+        return;
+    }
+    const std::optional<NotificationFolding::Milliseconds> due = folding_.dueAt();
+    if (!due) {
         return;
     }
     if (!bus_.isConnected()) {
-        waiting_.reset();
+        folding_.forget();
         failed(u"there is no D-Bus session bus"_s);
         return;
     }
-    busy_ = true;
     if (!markup_) {
+        busy_ = true;
         askCapabilities();
         return;
     }
-    const auto [summary, body] = *waiting_;
-    waiting_.reset();
+    const NotificationFolding::Milliseconds now = clock_();
+    const std::optional<NotificationFolding::Notice> notice = folding_.take(now);
+    if (!notice) {
+        if (!due_.isActive()) {
+            due_.start(*due - now);
+        }
+        return;
+    }
+    busy_ = true;
     QDBusMessage message = call(u"Notify"_s);
-    message << u"Tavolin"_s << lastId_ << QString() << summary
-            << (*markup_ ? escapedBody(body) : body) << QStringList() << QVariantMap()
-            << qint32{-1};
+    message << u"Tavolin"_s << (notice->replacesLast ? lastId_ : uint{0}) << QString()
+            << notice->summary << (*markup_ ? escapedBody(notice->body) : notice->body)
+            << QStringList() << QVariantMap() << qint32{-1};
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -77,6 +91,7 @@ void DesktopNotifier::sendNext() {
         busy_ = false;
         if (reply.isError()) {
             markup_.reset();
+            folding_.forget();
             failed(reply.error().message());
             return;
         }
@@ -92,8 +107,8 @@ void DesktopNotifier::askCapabilities() {
         const QDBusPendingReply<QStringList> reply = *watcher;
         busy_ = false;
         if (reply.isError()) {
-            // The line is dropped; the next one asks again, as a service may start later.
-            waiting_.reset();
+            // The lines are dropped; the next one asks again, as a service may start later.
+            folding_.forget();
             failed(reply.error().message());
             return;
         }

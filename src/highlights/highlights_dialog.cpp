@@ -128,7 +128,11 @@ std::optional<Highlight> HighlightsDialog::fieldsHighlight() {
 void HighlightsDialog::add() {
     if (const std::optional<Highlight> highlight = fieldsHighlight()) {
         highlights_ << *highlight;
-        showList(static_cast<int>(highlights_.size() - 1));
+        // The field is emptied for the next one, which no row stands for yet; the colour and
+        // the notify box stay for it.
+        showList(-1);
+        List1->scrollToBottom();
+        Text1->clear();
         Text1->setFocus();
     }
 }

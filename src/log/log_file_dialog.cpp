@@ -334,7 +334,8 @@ void FileForm::OpenLogFile(const QString& name, const Done& done) {
                                      "Cancel\tto abort."),
                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     question->setObjectName(QStringLiteral("FileExistsQuestion"));
-    question->setDefaultButton(QMessageBox::Yes);
+    // Enter keeps what the log holds; throwing it away takes a choice of its own.
+    question->setDefaultButton(QMessageBox::No);
     connect(question, &QMessageBox::finished, this, [this, name, done](int answer) {
         if (answer == QMessageBox::Yes) {
             openAs(name, SessionLog::Mode::Overwrite, done);

@@ -51,6 +51,19 @@ QString caption(int seconds) {
     return QStringLiteral(" Current Lag: %1 secs").arg(seconds);
 }
 
+QStringList captionForms(const QString& caption) {
+    static const QString whole = QStringLiteral(" Current Lag:");
+    static const QString seconds = QStringLiteral(" secs");
+    if (!caption.startsWith(whole)) {
+        return {caption};
+    }
+    const QString fewer = QStringLiteral(" Lag:") + caption.sliced(whole.size());
+    if (!fewer.endsWith(seconds)) {
+        return {caption, fewer};
+    }
+    return {caption, fewer, fewer.chopped(seconds.size()) + QStringLiteral(" s")};
+}
+
 QString restCaption() {
     return QStringLiteral(" Current Lag:");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tavolin {
@@ -38,6 +39,8 @@ struct Change {
 };
 
 QString caption(int seconds);
+// `caption` and then the same in ever fewer words, for a field too narrow for the whole of it.
+QStringList captionForms(const QString& caption);
 // The caption while nothing is being measured.
 QString restCaption();
 // The caption while the server gives nothing to measure by.

@@ -403,10 +403,14 @@ void Form1::showRedialState() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Text2 && event->type() == QEvent::KeyPress) {
+    if ((watched == Text2 || watched == Text1) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_PageUp && key->modifiers() == Qt::ShiftModifier &&
-            !session_.redialPending()) {
+        // The output box pages through its own rows; the input line has none, and goes back
+        // into what came with PageUp as well.
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool back =
+            modifiers == Qt::ShiftModifier || (watched == Text1 && modifiers == Qt::NoModifier);
+        if (key->key() == Qt::Key_PageUp && back && !session_.redialPending()) {
             openReview();
             return true;
         }

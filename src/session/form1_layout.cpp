@@ -219,6 +219,7 @@ void Form1::buildControls() {
         new LagLabel(twips(LagPanel.left, LagPanel.top, LagPanel.width, LagPanel.height), client);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setFont(labelFont(8.25, false));
+    Label7->setBounds(Image1, Label3);
 
     Text1 = new InputLine(client);
     Text1->setObjectName(QStringLiteral("Text1"));

@@ -1,5 +1,6 @@
 #include "session/lag_label.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <algorithm>
 #include <array>
@@ -12,28 +13,76 @@ namespace {
 
 constexpr std::array ColourGroups = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
+// Between the field and the text of the one to its left.
+constexpr int NeighbourGap = 4;
+
 }  // namespace
 
 LagLabel::LagLabel(const QRect& panel, QWidget* parent)
-    : QLabel(lag_meter::restCaption(), parent), panel_(panel) {
+    : QLabel(lag_meter::restCaption(), parent), panel_(panel), caption_(lag_meter::restCaption()) {
     setGeometry(panel);
     setAutoFillBackground(true);
     setColour(lag_meter::Colour::Grey);
 }
 
+void LagLabel::setBounds(QWidget* strip, QWidget* neighbour) {
+    for (QWidget* bound : {strip_.data(), neighbour_.data()}) {
+        if (bound) {
+            bound->removeEventFilter(this);
+        }
+    }
+    strip_ = strip;
+    neighbour_ = neighbour;
+    for (QWidget* bound : {strip, neighbour}) {
+        if (bound) {
+            bound->installEventFilter(this);
+        }
+    }
+    setCaption(caption_);
+}
+
+int LagLabel::neededWidth(const QString& text) const {
+    // A glyph's ink may reach past its advance (the last "s"), and would be cut at the edge.
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    const int ink = metrics.boundingRect(text).right() + 1;
+    return std::max(metrics.horizontalAdvance(text), ink) + margins.left() + margins.right() +
+           2 * margin();
+}
+
 void LagLabel::setCaption(const QString& text) {
-    setText(text);
-    const int width = std::max(panel_.width(), sizeHint().width());
-    const int left = parentWidget()
-                         ? std::max(0, std::min(panel_.left(), parentWidget()->width() - width))
-                         : panel_.left();
+    caption_ = text;
+    int right = parentWidget() ? parentWidget()->width() : panel_.right() + 1;
+    if (strip_) {
+        right = std::min(right, strip_->geometry().right() + 1);
+    }
+    const int leftmost = neighbour_ ? neighbour_->geometry().right() + 1 + NeighbourGap : 0;
+    const int room = right - leftmost;
+    const QStringList forms = lag_meter::captionForms(text);
+    QString shown = forms.back();
+    for (const QString& form : forms) {
+        if (neededWidth(form) <= room) {
+            shown = form;
+            break;
+        }
+    }
+    const int width = std::max(panel_.width(), std::min(neededWidth(shown), room));
+    const bool shortened = shown != text;
+    setText(shown);
+    setToolTip(shortened ? text : QString());
+    if (accessibleName() != (shortened ? text : QString())) {
+        setAccessibleName(shortened ? text : QString());
+    }
+    // At the panel's place when it fits there; moved left as far as the room needs.
+    const int left =
+        std::max(std::min(leftmost, panel_.left()), std::min(panel_.left(), right - width));
     setGeometry(left, y(), width, height());
 }
 
 void LagLabel::setPanel(const QRect& panel) {
     panel_ = panel;
     setGeometry(panel);
-    setCaption(text());
+    setCaption(caption_);
 }
 
 void LagLabel::setColour(lag_meter::Colour colour) {
@@ -73,6 +122,13 @@ void LagLabel::paintWith(const QColor& colour, const QString& words) {
 void LagLabel::mousePressEvent(QMouseEvent* event) {
     event->accept();
     emit clicked();
+}
+
+bool LagLabel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+        setCaption(caption_);
+    }
+    return QLabel::eventFilter(watched, event);
 }
 
 }  // namespace tavolin

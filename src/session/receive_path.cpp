@@ -25,9 +25,17 @@ bool isText(char c) {
 
 constexpr char EscapeByte = '\x1b';
 
-// Lines beginning with this are out of band (the MUD Client Protocol's): never shown.
+// Lines beginning with this and a message name are out of band (the MUD Client Protocol's):
+// never shown.
 constexpr char OutOfBandPrefix[] = "#$#";
 constexpr qsizetype OutOfBandPrefixLength = 3;
+
+// Whether `c` may begin the message name after the prefix: a letter or "_" begins a name, "*" and
+// ":" the lines of a value of several lines. Anything else ("#$# menu") is no message.
+bool beginsMessageName(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == '*' || u == ':';
+}
 
 constexpr qint64 MaxRoomRef = 999'999'999'999'999'999;
 
@@ -62,7 +70,16 @@ void ReceivePath::setUpSent() {
     playerList_.setRepliesMarked(true);
 }
 
-void ReceivePath::secondPassed() {
+void ReceivePath::secondPassed(bool sessionReady) {
+    if (!sessionReady) {
+        // A row held back with nothing after it for a whole second is a prompt, not the start of
+        // a line still arriving.
+        if (!receivedThisSecond_) {
+            showUndecidedStart();
+        }
+        receivedThisSecond_ = false;
+        return;
+    }
     if (setUpAnswersOwed_ > 0) {
         setUpQuietSeconds_ = receivedThisSecond_ ? 0 : setUpQuietSeconds_ + 1;
         if (setUpQuietSeconds_ >= SetUpQuietSeconds) {
@@ -356,10 +373,37 @@ const StyleRuns& ReceivePath::oneRun(qsizetype length) {
     return runs_;
 }
 
-bool ReceivePath::mayBeOutOfBand(const QString& text) const {
+ReceivePath::OutOfBand ReceivePath::outOfBandStart(const QString& text) const {
     // What decides is the text the row would show: bytes that show nothing come before it.
     const QLatin1StringView prefix(OutOfBandPrefix, OutOfBandPrefixLength);
-    return !rowShown_ && !text.isEmpty() && (text.startsWith(prefix) || prefix.startsWith(text));
+    if (rowShown_ || text.isEmpty()) {
+        return OutOfBand::No;
+    }
+    if (text.size() <= prefix.size()) {
+        return prefix.startsWith(text) ? OutOfBand::Undecided : OutOfBand::No;
+    }
+    return text.startsWith(prefix) && beginsMessageName(text[prefix.size()]) ? OutOfBand::Yes
+                                                                             : OutOfBand::No;
+}
+
+void ReceivePath::showUndecidedStart() {
+    if (outOfBandLine_ || rowShown_ || lineLength_ == 0) {
+        return;
+    }
+    // Judged as the text it shows, as when it was held.
+    const QByteArrayView bytes(LineBuffer_.get(), lineLength_);
+    QString text;
+    if (highBytes_) {
+        fromMixedBytes(bytes.first(lineLength_ - incompleteUtf8Tail(bytes)), text);
+    } else {
+        text = QLatin1StringView(bytes);
+    }
+    if (outOfBandStart(text) != OutOfBand::Undecided) {
+        return;
+    }
+    // Shown, the row is in band whatever follows.
+    rowShown_ = true;
+    completeLine(false, false);
 }
 
 void ReceivePath::dropOutOfBandLine() {
@@ -397,17 +441,23 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     } else {
         fromMixedBytes(text, line_, &utf8Seen_);
     }
-    if (mayBeOutOfBand(line_)) {
-        const bool outOfBand = line_.startsWith(QLatin1StringView(OutOfBandPrefix));
-        if (lineEnd && outOfBand) {
-            dropOutOfBandLine();
+    switch (outOfBandStart(line_)) {
+        case OutOfBand::Yes:
+            if (lineEnd) {
+                dropOutOfBandLine();
+            } else {
+                // Held, as it comes, to its end.
+                outOfBandLine_ = true;
+            }
             return;
-        }
-        if (!lineEnd) {
-            // Held, as it comes, until it shows whether it is out of band.
-            outOfBandLine_ = outOfBand;
-            return;
-        }
+        case OutOfBand::Undecided:
+            if (!lineEnd) {
+                // Held until the next character tells, or a quiet second shows it a prompt.
+                return;
+            }
+            break;
+        case OutOfBand::No:
+            break;
     }
     // A line without colour passes with one look at the marks.
     if (!marks_.empty() || lineStyled_ || !runs_.isEmpty()) {

@@ -37,10 +37,10 @@ public:
 // Turns the bytes from the serial line into shown lines and the server's tagged lines. A line
 // ends at CR, at LF, or at a pair of the two in either order; escape sequences are removed
 // whole, and those that set the text's style (SGR: colours, bold) set the style of the text
-// after them, across lines and reads, until one resets it; out-of-band lines (those beginning with
-// "#$#") are never shown. Text is read a sequence at a time: valid UTF-8 as its characters, any
-// other byte in the Windows character set. Control characters are dropped. Feeding a stream in one
-// piece or in any number of pieces gives the same result.
+// after them, across lines and reads, until one resets it; out-of-band lines (the MUD Client
+// Protocol's: "#$#" and a message name) are never shown. Text is read a sequence at a time: valid
+// UTF-8 as its characters, any other byte in the Windows character set. Control characters are
+// dropped. Feeding a stream in one piece or in any number of pieces gives the same result.
 class ReceivePath {
 public:
     // A line that never brings its line end is shown once it is this long.
@@ -57,8 +57,10 @@ public:
     void setUpSent();
     // Whether the set-up's answers are still looked for.
     bool awaitsSetUpAnswers() const { return setUpAnswersOwed_ > 0; }
-    // One second passed while what came was read.
-    void secondPassed();
+    // One second passed while what came was read. `sessionReady` as for feed(): before the
+    // session is ready, a row held back as it may still begin an out-of-band line ("#", "#$",
+    // "#$#") is shown once a second has passed with nothing received.
+    void secondPassed(bool sessionReady);
 
     // The server's answer to a command it does not know, as it answers the reply markers'
     // set-up lines when it has no such markers.
@@ -139,9 +141,13 @@ private:
     const StyleRuns& oneRun(qsizetype length);
     // Shows or reads the line's text; `atBound` when the line length bound completed it.
     void completeLine(bool lineEnd, bool sessionReady, bool atBound = false);
-    // Whether the text of the open row so far may yet be an out-of-band line, which is held back
-    // before the session is ready instead of shown as it comes.
-    bool mayBeOutOfBand(const QString& text) const;
+    // What the text of the open row so far says of it: an out-of-band line, a row that is not
+    // one, or a start too short to tell, which is held back before the session is ready
+    // instead of shown as it comes.
+    enum class OutOfBand : unsigned char { No, Undecided, Yes };
+    OutOfBand outOfBandStart(const QString& text) const;
+    // Shows the start of a row that was held back as it might have been out of band.
+    void showUndecidedStart();
     // Forgets the out-of-band line that just ended, and the row it stood on.
     void dropOutOfBandLine();
     // Handles marker, room and player-list lines; returns whether the line is shown.

@@ -493,8 +493,8 @@ void Session::tick() {
         emit lagCaptionChanged(lag->caption);
     }
     // While the output is paused what came waits unread, so the server is not quiet.
-    if (SessionReady() && !OutputPaused_) {
-        receivePath_.secondPassed();
+    if (!OutputPaused_) {
+        receivePath_.secondPassed(SessionReady());
         tellReceivedStatus();
     }
 }

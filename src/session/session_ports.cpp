@@ -14,7 +14,8 @@ int Session::portToOffer() const {
 }
 
 void Session::rememberPort(int portIndex) {
-    if (lastPortIndex_ == portIndex) {
+    // The file is written only for a change: without an entry, it stands for the default.
+    if (portToOffer() == portIndex) {
         return;
     }
     lastPortIndex_ = portIndex;

@@ -33,7 +33,7 @@ struct LoadedSettings {
     // sent in ("utf-8"), in file order.
     QList<std::pair<QString, QString>> charsets;
     // "[Port Dialog]" Port=: the port (0..3 for COM1..COM4) last opened, which the port dialog
-    // offers first; unset when none was.
+    // offers first; unset when only the default was.
     std::optional<int> lastPortIndex;
     // "[Options]" Colours=: whether received text keeps the server's colours; "0" turns them off.
     bool colours = true;

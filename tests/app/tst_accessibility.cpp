@@ -520,7 +520,7 @@ void TestAccessibility::everyTextFitsItsLabel() {
         while (s.window->session().LagSeconds() < 999) {
             s.window->tick();
         }
-        QCOMPARE(s.window->Label7->text(), u" Current Lag: 999 secs"_s);
+        QCOMPARE(s.window->Label7->caption(), u" Current Lag: 999 secs"_s);
         walk(s.window.get(), u"lag of a quarter of an hour"_s);
     } else {
         Played s;

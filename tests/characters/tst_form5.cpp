@@ -636,10 +636,10 @@ void TestForm5::silentSecretStoreLeavesTheWindowFree() {
     // Waited out, the key file takes over, and the dialog says so.
     form = s.openDialog();
     QTRY_VERIFY_WITH_TIMEOUT(form->Command1->isEnabled(), 3 * PasswordKeys::AnswerMilliseconds);
-    QCOMPARE(keyNote(form),
-             u"The first password saved makes the key that protects it, in the file "_s +
-                 s.keyFile() +
-                 u". No desktop secret store answered: it did not answer within 4 seconds."_s);
+    QCOMPARE(
+        keyNote(form),
+        u"The first password saved makes the key that protects it, in the file "_s + s.keyFile() +
+            u". The desktop's secret store did not answer within 4 seconds, so the key file is used."_s);
     QCOMPARE(form->Combo2->text(), u"pw1"_s);
 }
 
@@ -655,14 +655,14 @@ void TestForm5::longestKeyNoteIsShownWhole() {
     QTRY_VERIFY_WITH_TIMEOUT(form->Command1->isEnabled(), 3 * PasswordKeys::AnswerMilliseconds);
     const QString note =
         u"The first password saved makes the key that protects it, in the file "_s + keyFile +
-        u". No desktop secret store answered: it did not answer within 4 seconds."_s;
+        u". The desktop's secret store did not answer within 4 seconds, so the key file is used."_s;
     QCOMPARE(form->Label3->toolTip(), note);
     QCOMPARE(form->Label3->accessibleDescription(), note);
     // The path loses its middle on a line of its own; the rest is read in full, the dialog
     // grown to hold it below the controls where they were.
     QVERIFY2(keyNote(form).endsWith(
-                 u"/password.key. No desktop secret store answered: it did not answer within 4 "
-                 u"seconds."_s),
+                 u"/password.key. The desktop's secret store did not answer within 4 seconds, so "
+                 u"the key file is used."_s),
              qPrintable(form->Label3->text()));
     QVERIFY2(form->Label3->text().contains(u'\n' + keyFile.left(8)), qPrintable(keyNote(form)));
     QCOMPARE(form->Command1->geometry(), buttons);

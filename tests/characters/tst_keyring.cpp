@@ -53,7 +53,7 @@ private slots:
 };
 
 void TestKeyring::initTestCase() {
-    if (qEnvironmentVariableIsEmpty("TAVOLIN_PRIVATE_KEYRING")) {
+    if (qgetenv("TAVOLIN_PRIVATE_KEYRING") != "login") {
         QSKIP(
             "No private secret store: this test runs under with_keyring.sh, which needs "
             "dbus-run-session and gnome-keyring-daemon.");

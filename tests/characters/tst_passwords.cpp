@@ -92,6 +92,8 @@ private slots:
     void noKeyIsMadeInAnUntrustedDirectory_data();
     void noKeyIsMadeInAnUntrustedDirectory();
     void silentSecretStoreGivesWayToTheKeyFile();
+    void missingSecretStoreIsTold_data();
+    void missingSecretStoreIsTold();
 
 private:
     SilentBus bus_;
@@ -437,11 +439,36 @@ void TestPasswords::silentSecretStoreGivesWayToTheKeyFile() {
     QVERIFY(!done);
     QTRY_VERIFY_WITH_TIMEOUT(done, 3 * PasswordKeys::AnswerMilliseconds);
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
-    QCOMPARE(keys.note(),
-             u"The first password saved makes the key that protects it, in the file "_s + path +
-                 u". No desktop secret store answered: it did not answer within 4 seconds."_s);
+    QCOMPARE(
+        keys.note(),
+        u"The first password saved makes the key that protects it, in the file "_s + path +
+            u". The desktop's secret store did not answer within 4 seconds, so the key file is used."_s);
     QCOMPARE(ensureKey(keys), QString());
     QCOMPARE(readFile(path).size(), PasswordProtector::KeyBytes);
+}
+
+void TestPasswords::missingSecretStoreIsTold_data() {
+    QTest::addColumn<QString>("words");  // what the store's libraries said
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("no login collection")
+        << u"Object does not exist at path “/org/freedesktop/secrets/collection/login”"_s << true;
+    QTest::newRow("no service on the bus")
+        << u"The name org.freedesktop.secrets was not provided by any .service files"_s << true;
+    QTest::newRow("no KWallet on the bus")
+        << u"The name org.kde.kwalletd5 was not provided by any .service files"_s << true;
+    QTest::newRow("no bus") << u"Could not connect: No such file or directory"_s << true;
+    QTest::newRow("no bus to start") << u"Cannot autolaunch D-Bus without X11 $DISPLAY"_s << true;
+    QTest::newRow("no backend") << u"No keychain service available"_s << true;
+    QTest::newRow("refused") << u"Access to keychain denied"_s << false;
+    QTest::newRow("anything else") << u"Unknown error"_s << false;
+}
+
+// A secret store that is not there is told as such in plain words, its own words kept for those
+// who look; one that fails otherwise is told as one that could not be used.
+void TestPasswords::missingSecretStoreIsTold() {
+    QFETCH(QString, words);
+    QFETCH(bool, missing);
+    QCOMPARE(secretStoreMissing(words), missing);
 }
 
 QTEST_GUILESS_MAIN(TestPasswords)

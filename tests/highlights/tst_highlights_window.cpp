@@ -1,16 +1,13 @@
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include "box_stretches.h"
 #include "highlights/desktop_notifier.h"
 #include "highlights/highlights_dialog.h"
+#include "notification_service.h"
 #include "session/session_fixture.h"
 #include "test_files.h"
 #include "window_helpers.h"
@@ -18,34 +15,6 @@
 using namespace tavolin;
 using namespace tavolin::testing;
 using namespace Qt::StringLiterals;
-
-// A notification service as the desktop has one, on the test's own bus: it keeps what it was
-// asked to show.
-class FakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QStringList capabilities;
-    QStringList summaries;
-    QStringList bodies;
-    QList<uint> replaced;
-
-public slots:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString& appName, uint replacesId, const QString& icon,
-                const QString& summary, const QString& body, const QStringList& actions,
-                const QVariantMap& hints, int timeout) {
-        Q_UNUSED(appName);
-        Q_UNUSED(icon);
-        Q_UNUSED(actions);
-        Q_UNUSED(hints);
-        Q_UNUSED(timeout);
-        summaries << summary;
-        bodies << body;
-        replaced << replacesId;
-        return 7;
-    }
-};
 
 class TestHighlightsWindow : public QObject {
     Q_OBJECT
@@ -56,18 +25,17 @@ private slots:
     void matchingLineColouredInTheBox();
     void dialogSavesAndIsRemembered();
     void invalidPatternTold();
+    void addEmptiesThePatternForTheNext();
     void notificationInTheBackground_data();
     void notificationInTheBackground();
     void noServiceToldOnce();
 
 private:
-    // Registers the fake service on the private bus; skips when there is no bus.
+    // Registers the fake service on the private bus, with nothing shown yet.
     bool startService();
-    void stopService();
+    void stopService() { bus_.withdraw(u"fake"_s); }
 
-    QProcess busDaemon_;
-    QByteArray busAddress_;
-    QString noBusReason_;
+    PrivateBus bus_;
     FakeNotifications fake_;
 };
 
@@ -97,52 +65,19 @@ HighlightsDialog* openHighlights(Form1& window) {
 }  // namespace
 
 void TestHighlightsWindow::initTestCase() {
-    const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-    if (daemon.isEmpty()) {
-        noBusReason_ = u"dbus-daemon is not installed"_s;
-        return;
+    if (bus_.missing().isEmpty()) {
+        // Nothing asked the session bus before; the program's notifications go to this one.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address());
     }
-    busDaemon_.start(daemon, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
-    if (!busDaemon_.waitForStarted() ||
-        !QTest::qWaitFor([this] { return busDaemon_.canReadLine(); }, 10000)) {
-        noBusReason_ = u"dbus-daemon did not start: "_s + busDaemon_.errorString();
-        return;
-    }
-    busAddress_ = busDaemon_.readLine().trimmed();
-    // Nothing asked the session bus before; the program's notifications go to this one.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_);
 }
 
 void TestHighlightsWindow::cleanupTestCase() {
     stopService();
-    if (busDaemon_.state() != QProcess::NotRunning) {
-        busDaemon_.terminate();
-        busDaemon_.waitForFinished();
-    }
 }
 
 bool TestHighlightsWindow::startService() {
-    if (!noBusReason_.isEmpty()) {
-        return false;
-    }
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(busAddress_), u"fake"_s);
-    fake_.summaries.clear();
-    fake_.bodies.clear();
-    fake_.replaced.clear();
-    return bus.registerObject(u"/org/freedesktop/Notifications"_s, &fake_,
-                              QDBusConnection::ExportAllSlots) &&
-           bus.registerService(u"org.freedesktop.Notifications"_s);
-}
-
-void TestHighlightsWindow::stopService() {
-    if (!noBusReason_.isEmpty()) {
-        return;
-    }
-    QDBusConnection bus(u"fake"_s);
-    if (bus.isConnected()) {
-        bus.unregisterService(u"org.freedesktop.Notifications"_s);
-        bus.unregisterObject(u"/org/freedesktop/Notifications"_s);
-    }
+    fake_.clear();
+    return bus_.offer(fake_, u"fake"_s);
 }
 
 // A line holding a highlight is drawn in its colour over its whole length, the server's own
@@ -227,6 +162,33 @@ void TestHighlightsWindow::invalidPatternTold() {
     QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
 }
 
+// After Add the pattern field is empty, so that the next word is typed on its own; the colour
+// and the notify box stay for it.
+void TestHighlightsWindow::addEmptiesThePatternForTheNext() {
+    WindowSession s;
+    s.makeReady();
+    s.focusInputLine();
+    HighlightsDialog* dialog = openHighlights(*s.window);
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClicks(dialog->Text1, u"Bob"_s);
+    dialog->Check1->setFocus();
+    QTest::keyClick(dialog->Check1, Qt::Key_Space);
+    QTest::mouseClick(dialog->Command3, Qt::LeftButton);
+    QCOMPARE(dialog->Text1->text(), QString());
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClicks(dialog->Text1, u"Al"_s);
+    QTest::mouseClick(dialog->Command3, Qt::LeftButton);
+    QCOMPARE(dialog->highlights(), (Highlights{{u"Bob"_s, 1, true}, {u"Al"_s, 1, true}}));
+    QCOMPARE(dialog->List1->count(), 2);
+    QCOMPARE(dialog->Text1->text(), QString());
+    // Choosing a row still brings its pattern back to change it.
+    QTest::mouseClick(dialog->List1->viewport(), Qt::LeftButton, {},
+                      dialog->List1->visualItemRect(dialog->List1->item(0)).center());
+    QCOMPARE(dialog->Text1->text(), u"Bob"_s);
+    QTest::keyClick(dialog->Text1, Qt::Key_Escape);
+    QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+}
+
 void TestHighlightsWindow::notificationInTheBackground_data() {
     QTest::addColumn<QStringList>("capabilities");
     QTest::addColumn<QString>("body");
@@ -238,13 +200,15 @@ void TestHighlightsWindow::notificationInTheBackground_data() {
 }
 
 // While the window is in front a page only colours; in the background it reaches the
-// notification service as plain text.
+// notification service as plain text. A page that comes later never takes an earlier one off the
+// desktop: it is a notification of its own, or joins the earlier one, which then holds both and
+// says how many lines it holds.
 void TestHighlightsWindow::notificationInTheBackground() {
     QFETCH(QStringList, capabilities);
     QFETCH(QString, body);
     if (!startService()) {
-        QSKIP(qPrintable(noBusReason_.isEmpty() ? u"the fake service did not register"_s
-                                                : noBusReason_));
+        QSKIP(qPrintable(bus_.missing().isEmpty() ? u"the fake service did not register"_s
+                                                  : bus_.missing()));
     }
     fake_.capabilities = capabilities;
     WindowSession s({}, PageHighlight);
@@ -258,10 +222,24 @@ void TestHighlightsWindow::notificationInTheBackground() {
         QTRY_COMPARE(fake_.bodies.size(), 1);
         QCOMPARE(fake_.bodies, QStringList{body});
         QCOMPARE(fake_.summaries, QStringList{u"Tavolin"_s});
-        s.receive("Cy pages, \"two\"\r\n");
-        QTRY_COMPARE(fake_.bodies.size(), 2);
-        // The second replaces the first on the desktop.
-        QCOMPARE(fake_.replaced, (QList<uint>{0, 7}));
+        QCOMPARE(fake_.replaced, QList<uint>{0});
+
+        const QString two = u"Cy pages, \"two\""_s;
+        s.receive(two.toUtf8() + "\r\n");
+        QTRY_VERIFY(!fake_.bodies.isEmpty() && fake_.bodies.back().endsWith(two));
+        if (fake_.replaced.back() != 0) {
+            QCOMPARE(fake_.bodies.back(), body + u'\n' + two);
+            QCOMPARE(fake_.summaries.back(), u"Tavolin (2 lines)"_s);
+        }
+
+        // Pages that come together are told together, and how many.
+        const QString three = u"Di pages, \"three\""_s;
+        const QString four = u"Ed pages, \"four\""_s;
+        s.receive(three.toUtf8() + "\r\n" + four.toUtf8() + "\r\n");
+        QTRY_VERIFY(fake_.bodies.back().endsWith(four));
+        QVERIFY2(fake_.bodies.back().endsWith(three + u'\n' + four),
+                 qPrintable(fake_.bodies.back()));
+        QVERIFY2(fake_.summaries.back().endsWith(u" lines)"_s), qPrintable(fake_.summaries.back()));
     }
     QVERIFY(!s.messageBox());
     stopService();
@@ -269,8 +247,8 @@ void TestHighlightsWindow::notificationInTheBackground() {
 
 // With no service on the bus the player is told once, however many pages come.
 void TestHighlightsWindow::noServiceToldOnce() {
-    if (!noBusReason_.isEmpty()) {
-        QSKIP(qPrintable(noBusReason_));
+    if (!bus_.missing().isEmpty()) {
+        QSKIP(qPrintable(bus_.missing()));
     }
     stopService();
     WindowSession s({}, PageHighlight);

@@ -79,6 +79,7 @@ private slots:
     void init() { failOnUnexpectedWarnings(); }
     void opening_data();
     void opening();
+    void enterOnTheQuestionAppends();
     void textThatNamesNoFile_data();
     void textThatNamesNoFile();
     void readOnlyDirectoryIsSilent();
@@ -191,6 +192,26 @@ void TestLogSession::opening() {
         QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
         QVERIFY(s.showsLogging(false));
     }
+}
+
+// Enter on "FILE EXISTS:" appends: the old log is thrown away only by a choice of its own.
+void TestLogSession::enterOnTheQuestionAppends() {
+    Ready s;
+    QVERIFY(writeFile(s.program(QStringLiteral("tvlog001.txt")), "old\r\n"));
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    QTest::keyClick(dialog->Text1, Qt::Key_Return);
+    QMessageBox* question = nullptr;
+    QTRY_VERIFY((question = s.question()));
+    QTRY_VERIFY(question->isActiveWindow());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!s.dialog());
+    QVERIFY(s.showsLogging(true));
+    s.receive(Received);
+    QVERIFY(popUpMenu(*s.window, s.window->File));
+    chooseFromMenu(s.window->File, s.window->FileCloseLog);
+    QTRY_VERIFY(s.showsLogging(false));
+    QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), "old\r\n" + Logged);
 }
 
 void TestLogSession::textThatNamesNoFile_data() {

@@ -386,7 +386,7 @@ void TestPlayerListReader::unmarkedReplies() {
         sink.clear();
         for (const QString& line : reply) {
             if (line == QuietSecond) {
-                path.secondPassed();
+                path.secondPassed(true);
                 continue;
             }
             const QByteArray bytes = line.toLatin1() + "\r\n";
@@ -397,7 +397,7 @@ void TestPlayerListReader::unmarkedReplies() {
             } else {
                 path.feed(bytes, true);
             }
-            path.secondPassed();
+            path.secondPassed(true);
         }
         QCOMPARE(sink.lists[PlayerList::Awake], awake);
         QCOMPARE(sink.lists[PlayerList::Puppet], puppets);

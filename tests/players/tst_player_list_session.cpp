@@ -316,7 +316,7 @@ void TestPlayerListSession::serverWithReplyMarkers() {
     for (int second = 0; second < 30; ++second) {
         s.window->tick();
     }
-    QCOMPARE(s.window->Label7->text(), QStringLiteral(" Current Lag: 30 secs"));
+    QCOMPARE(s.window->Label7->caption(), QStringLiteral(" Current Lag: 30 secs"));
     QCOMPARE(s.window->Label7->accessibleDescription(),
              QStringLiteral("waiting 30 seconds or more"));
     s.receive("[on]\r\n" + Huh + "[off]\r\n");

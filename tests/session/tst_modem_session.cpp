@@ -532,14 +532,14 @@ void TestModemSession::unmarkedServerIsTimedByTimingMarks() {
     QCOMPARE(server.receive(9), "look\r\n" + DoTimingMark);
     QCOMPARE(w.session().PendingReplies(), 1);
     tick(w, 31);
-    QCOMPARE(w.Label7->text(), u" Current Lag: 31 secs"_s);
+    QCOMPARE(w.Label7->caption(), u" Current Lag: 31 secs"_s);
     QCOMPARE(w.Label7->accessibleDescription(), u"waiting 30 seconds or more"_s);
     server.send(WontTimingMark + "You see nothing special.\r\n");
     QVERIFY(showsNext(u"You see nothing special."_s));
     QCOMPARE(w.session().PendingReplies(), 0);
     QVERIFY(lagIsGrey(w));
     tick(w, 3);
-    QCOMPARE(w.Label7->text(), u" Current Lag: 31 secs"_s);
+    QCOMPARE(w.Label7->caption(), u" Current Lag: 31 secs"_s);
 
     // One mark per command, from the direction pad and the player list too, answered in order;
     // answers no mark asked for count for nothing and are not answered back.
@@ -655,11 +655,11 @@ void TestModemSession::callEndEndsTheSession() {
     typeLine(w, u"look"_s);
     QCOMPARE(server.receive(6), "look\r\n");
     tick(w, 15);
-    QCOMPARE(w.Label7->text(), u" Current Lag: 15 secs"_s);
+    QCOMPARE(w.Label7->caption(), u" Current Lag: 15 secs"_s);
     if (clickMeter) {
         QTest::mouseClick(w.Label7, Qt::LeftButton);
         QCOMPARE(w.session().PendingReplies(), 0);
-        QCOMPARE(w.Label7->text(), u" Current Lag: 15 secs"_s);
+        QCOMPARE(w.Label7->caption(), u" Current Lag: 15 secs"_s);
     }
     if (byServer) {
         if (paused) {

@@ -11,11 +11,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <limits>
 
 #include "characters/form5.h"
 #include "macros/form6.h"
 #include "player_actions.h"
 #include "session_fixture.h"
+#include "text_fit.h"
 #include "window_helpers.h"
 
 using namespace tavolin;
@@ -47,6 +49,30 @@ struct OpenSession : WindowSession {
 
     QColor lagColour() const { return window->Label7->palette().color(QPalette::Window); }
 };
+
+// What keeps the lag field from showing its caption at the default size: glyphs cut at its
+// edges, or drawn past the status strip's end or over the game time; words dropped without the
+// whole caption in the tool tip.
+QStringList lagFieldFaults(const Form1& window) {
+    const LagLabel* lag = window.Label7;
+    const QRect strip = window.Image1->geometry();
+    const int gameTimeEnd = window.Label3->geometry().right();
+    QStringList faults =
+        inkOutside(lag, QRect(gameTimeEnd + 1, strip.top(), strip.right() - gameTimeEnd, 1));
+    if (lag->geometry().right() > strip.right() || lag->geometry().left() <= gameTimeEnd) {
+        faults << QStringLiteral("the lag field lies at %1..%2, the room %3..%4")
+                      .arg(lag->geometry().left())
+                      .arg(lag->geometry().right())
+                      .arg(gameTimeEnd + 1)
+                      .arg(strip.right());
+    }
+    const QString caption = lag->caption();
+    if (lag->text() != caption &&
+        (!lag_meter::captionForms(caption).contains(lag->text()) || lag->toolTip() != caption)) {
+        faults << QStringLiteral("\"%1\" shows as \"%2\"").arg(caption, lag->text());
+    }
+    return faults;
+}
 
 // A real click at the character position `position` of `box`.
 void clickInto(QPlainTextEdit* box, int position, Qt::MouseButton button = Qt::LeftButton) {
@@ -124,6 +150,8 @@ private slots:
     void pastedTextGoesOutAsTheClipboardHeldIt();
     void lagMeter_data();
     void lagMeter();
+    void longestWaitsShowWhole_data();
+    void longestWaitsShowWhole();
     void clickOnTheLagStopsTheCount();
     void gameClock_data();
     void gameClock();
@@ -584,21 +612,45 @@ void TestPlaying::lagMeter() {
         s.window->tick();
     }
     QAccessibleInterface* lag = QAccessible::queryAccessibleInterface(s.window->Label7);
-    QCOMPARE(s.window->Label7->text(), caption);
+    QCOMPARE(s.window->Label7->caption(), caption);
     QCOMPARE(s.lagColour(), colour);
     QCOMPARE(lag->text(QAccessible::Name), caption);
     QCOMPARE(lag->text(QAccessible::Description), words);
+    const QStringList faults = lagFieldFaults(*s.window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 
     // The answer turns the label grey again and says so.
     s.receive("[on]\r\n");
-    QCOMPARE(s.window->Label7->text(), caption);
+    QCOMPARE(s.window->Label7->caption(), caption);
     QCOMPARE(s.lagColour(), Grey);
     QCOMPARE(lag->text(QAccessible::Name), caption);
     QCOMPARE(lag->text(QAccessible::Description), QStringLiteral("normal"));
     QCOMPARE(s.window->session().PendingReplies(), 0);
     QCOMPARE(s.window->session().LagSeconds(), 0);
     s.window->tick();
-    QCOMPARE(s.window->Label7->text(), caption);
+    QCOMPARE(s.window->Label7->caption(), caption);
+}
+
+void TestPlaying::longestWaitsShowWhole_data() {
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("a quarter of an hour") << 999;
+    QTest::newRow("hours") << 9999;
+    QTest::newRow("a day") << 86400;
+    QTest::newRow("the most the count holds") << std::numeric_limits<int>::max();
+}
+
+// However long the wait, the lag field shows it within the status strip at the default size,
+// in fewer words where the whole caption does not fit, the whole of it in the tool tip and the
+// accessible name.
+void TestPlaying::longestWaitsShowWhole() {
+    QFETCH(int, seconds);
+    OpenSession s(true);
+    emit s.window->session().lagCaptionChanged(lag_meter::caption(seconds));
+    QCOMPARE(s.window->Label7->caption(), lag_meter::caption(seconds));
+    const QStringList faults = lagFieldFaults(*s.window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QAccessibleInterface* lag = QAccessible::queryAccessibleInterface(s.window->Label7);
+    QCOMPARE(lag->text(QAccessible::Name), lag_meter::caption(seconds));
 }
 
 void TestPlaying::clickOnTheLagStopsTheCount() {
@@ -614,7 +666,7 @@ void TestPlaying::clickOnTheLagStopsTheCount() {
     QCOMPARE(s.window->session().PendingReplies(), 0);
     QCOMPARE(s.lagColour(), Grey);
     s.window->tick();
-    QCOMPARE(s.window->Label7->text(), QStringLiteral(" Current Lag: 31 secs"));
+    QCOMPARE(s.window->Label7->caption(), QStringLiteral(" Current Lag: 31 secs"));
 
     // Commands typed before Initialize never start the meter; QUIT resets it.
     s.type(QStringLiteral("look"));

@@ -1,6 +1,8 @@
 // The port dialog as the main window opens it: what each port opens, a device that cannot be
 // opened marked before OK, and the port last opened offered first, in this run and the next.
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QTemporaryFile>
 
@@ -20,6 +22,8 @@ private slots:
     void init() { failOnUnexpectedWarnings(); }
     void saysWhatEachPortOpens();
     void offersThePortLastOpened();
+    void okWritesOnlyAChangedPort_data();
+    void okWritesOnlyAChangedPort();
 };
 
 void TestPortDialog::saysWhatEachPortOpens() {
@@ -75,6 +79,55 @@ void TestPortDialog::offersThePortLastOpened() {
     QVERIFY(s.dialog()->Option1[3]->isChecked());
     QCOMPARE(s.dialog()->settings().portIndex, 3);
     QCOMPARE(s.dialog()->Option1[3]->text(), u"COM 4: "_s + com4.devicePath());
+}
+
+void TestPortDialog::okWritesOnlyAChangedPort_data() {
+    QTest::addColumn<QByteArray>("remembered");  // the section as the file holds it
+    QTest::addColumn<int>("chosen");             // 1 for COM 2, 3 for COM 4
+    QTest::addColumn<QByteArray>("written");     // null: the file is left as it was
+
+    const QByteArray com4 = "[Port Dialog]\r\nPort=COM4\r\n\r\n";
+    QTest::newRow("nothing remembered, the default kept") << QByteArray() << 1 << QByteArray();
+    QTest::newRow("nothing remembered, another chosen") << QByteArray() << 3 << com4;
+    QTest::newRow("the remembered one again") << com4 << 3 << QByteArray();
+    QTest::newRow("the default instead of the remembered one")
+        << com4 << 1 << QByteArray("[Port Dialog]\r\nPort=COM2\r\n\r\n");
+}
+
+// OK writes the port to TAVOLIN.INI only when it differs from the one the file holds, or from
+// the default where it holds none; otherwise the file is not touched.
+void TestPortDialog::okWritesOnlyAChangedPort() {
+    QFETCH(QByteArray, remembered);
+    QFETCH(int, chosen);
+    QFETCH(QByteArray, written);
+
+    PseudoTerminal com4;
+    const QByteArray ports = "[Ports]\r\nCOM4=" + com4.devicePath().toLocal8Bit() + "\r\n\r\n";
+    WindowSession s({}, ports + remembered);
+    const QString path = u"TAVOLIN.INI"_s;
+    const QByteArray before = readFile(path);
+    // An old time: a rewrite shows, even of the same bytes.
+    const QDateTime old = QDateTime::currentDateTime().addYears(-3);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    Form2* dialog = s.dialog();
+    QTRY_VERIFY(dialog && dialog->isVisible());
+    // On the button's mark: the text may end short of its middle.
+    QRadioButton* port = dialog->Option1[chosen];
+    QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(port->height() / 2, port->height() / 2));
+    QVERIFY(port->isChecked());
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QTRY_VERIFY(!s.dialog());
+    QCOMPARE(s.window->Label8->text(), u"COM %1"_s.arg(chosen + 1));
+    if (written.isNull()) {
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(QFileInfo(path).lastModified(), old);
+    } else {
+        QCOMPARE(readFile(path), before.first(before.size() - remembered.size()) + written);
+    }
 }
 
 QTEST_MAIN(TestPortDialog)

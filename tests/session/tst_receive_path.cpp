@@ -53,6 +53,8 @@ private slots:
     void utf8Seen();
     void outOfBandLines_data();
     void outOfBandLines();
+    void quietSecondShowsAPrompt_data();
+    void quietSecondShowsAPrompt();
     void lagAndReplies();
     void setUpAnswers_data();
     void setUpAnswers();
@@ -466,10 +468,71 @@ void TestReceivePath::outOfBandLines_data() {
     QTest::newRow("before Initialize the MCP offer and the prompt after it")
         << QList<QByteArray>{offer + "\r\n", "login: "} << false << QStringLiteral("login: ")
         << QByteArray();
+    // A message name follows "#$#" at once; anything else is no message.
+    addBothStates("a line of #$# and a blank is text", {"#$# menu\r\n"},
+                  QStringLiteral("#$# menu\r\n"));
+    addBothStates("a line of only #$# is text", {"#$#\r\n"}, QStringLiteral("#$#\r\n"));
+    addBothStates("the lines of an MCP value of several lines",
+                  {"#$#* 12 text: hi\r\n#$#: 12\r\nok\r\n"}, QStringLiteral("ok\r\n"));
+    QTest::newRow("before Initialize a prompt of #$# and a blank is shown at once")
+        << QList<QByteArray>{"#$# menu"} << false << QStringLiteral("#$# menu") << QByteArray();
+    QTest::newRow("before Initialize the same in pieces")
+        << QList<QByteArray>{"#", "$", "#", " menu"} << false << QStringLiteral("#$# menu")
+        << QByteArray();
+    QTest::newRow("before Initialize an MCP message is held to its end")
+        << QList<QByteArray>{"#$#mcp-negotiate-can"} << false << QString()
+        << QByteArray("#$#mcp-negotiate-can");
 }
 
 void TestReceivePath::outOfBandLines() {
     checkShown();
+}
+
+void TestReceivePath::quietSecondShowsAPrompt_data() {
+    // Each piece is one received-data event; an empty one stands for a second passing.
+    addShownColumns();
+    QTest::newRow("a prompt of #")
+        << QList<QByteArray>{"#", "", ""} << false << QStringLiteral("#") << QByteArray();
+    QTest::newRow("a prompt of #$#")
+        << QList<QByteArray>{"#$#", "", ""} << false << QStringLiteral("#$#") << QByteArray();
+    QTest::newRow("a second that brought it is not quiet")
+        << QList<QByteArray>{"#$", ""} << false << QString() << QByteArray("#$");
+    QTest::newRow("what follows a prompt shown is text")
+        << QList<QByteArray>{"#", "", "", "$#mcp x\r\n"} << false << QStringLiteral("#$#mcp x\r\n")
+        << QByteArray();
+    QTest::newRow("an MCP line that comes slowly stays hidden")
+        << QList<QByteArray>{"#", "", "$", "", "#mcp x\r\n", "ok\r\n"} << false
+        << QStringLiteral("ok\r\n") << QByteArray();
+    QTest::newRow("an MCP message waits for its end")
+        << QList<QByteArray>{"#$#mcp", "", "", " x\r\nok\r\n"} << false << QStringLiteral("ok\r\n")
+        << QByteArray();
+    QTest::newRow("a prompt behind a colour sequence")
+        << QList<QByteArray>{"\x1b[1m#", "", ""} << false << QStringLiteral("#") << QByteArray();
+    QTest::newRow("a prompt behind a control character that shows nothing")
+        << QList<QByteArray>{"\xc2\x85#", "", ""} << false << QStringLiteral("#") << QByteArray();
+    QTest::newRow("once the session is ready only a line end completes it")
+        << QList<QByteArray>{"#", "", ""} << true << QString() << QByteArray("#");
+}
+
+// Before Initialize, a row held back as it might begin an out-of-band line is a prompt once a
+// second has passed without anything more.
+void TestReceivePath::quietSecondShowsAPrompt() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, ready);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, lineBuffer);
+    for (Chunking chunking : {Chunking::Whole, Chunking::ByteByByte}) {
+        Run run;
+        for (const QByteArray& piece : pieces) {
+            if (piece.isEmpty()) {
+                run.path.secondPassed(ready);
+            } else {
+                feedAll(run, {piece}, ready, chunking);
+            }
+        }
+        QCOMPARE(run.sink.shown, shown);
+        QCOMPARE(run.path.LineBuffer(), lineBuffer);
+    }
 }
 
 void TestReceivePath::lagAndReplies() {
@@ -599,7 +662,7 @@ void TestReceivePath::setUpAnswers() {
         run.path.setUpSent();
         for (const QByteArray& piece : pieces) {
             feedAll(run, {piece}, true, chunking);
-            run.path.secondPassed();
+            run.path.secondPassed(true);
         }
         QCOMPARE(run.sink.shown, shown);
         QCOMPARE(run.sink.events, events);

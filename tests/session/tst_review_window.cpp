@@ -70,20 +70,30 @@ private slots:
 
 void TestReviewWindow::oldestLineReachable_data() {
     QTest::addColumn<bool>("fromTheBox");
-    QTest::newRow("View > Review") << false;
-    QTest::newRow("Shift+PageUp in the output box") << true;
+    QTest::addColumn<bool>("fromTheInputLine");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("View > Review") << false << false << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+PageUp in the output box")
+        << true << false << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Shift+PageUp in the input line")
+        << false << true << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    // The input line has no pages of its own: PageUp goes back in what the server sent.
+    QTest::newRow("PageUp in the input line") << false << true << Qt::KeyboardModifiers();
 }
 
 // After more lines than the box holds, the first one is still there to read, before the box's.
 void TestReviewWindow::oldestLineReachable() {
     QFETCH(bool, fromTheBox);
+    QFETCH(bool, fromTheInputLine);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     ReadySession s;
     s.receive(numberedLines(0, 100));
     QVERIFY(!s.shownText().contains(u"line 27\n"_s));
-    if (fromTheBox) {
-        s.window->Text2->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), s.window->Text2);
-        QTest::keyClick(s.window->Text2, Qt::Key_PageUp, Qt::ShiftModifier);
+    if (fromTheBox || fromTheInputLine) {
+        QPlainTextEdit* box = fromTheBox ? s.window->Text2 : s.window->Text1;
+        box->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        QTest::keyClick(box, Qt::Key_PageUp, modifiers);
         QTRY_VERIFY(s.window->reviewWindow() && s.window->reviewWindow()->isVisible());
         activate(s.window->reviewWindow());
     } else {
@@ -92,6 +102,10 @@ void TestReviewWindow::oldestLineReachable() {
     ReviewWindow& review = *s.window->reviewWindow();
     // The box keeps the focus of its window, and with it the pause it began.
     QCOMPARE(s.window->session().OutputPaused(), fromTheBox);
+    if (fromTheInputLine) {
+        QCOMPARE(s.window->focusWidget(), s.window->Text1);
+        QCOMPARE(s.window->Text1->toPlainText(), QString());
+    }
     QTRY_COMPARE(QApplication::focusWidget(), review.lines);
     QStringList expected;
     for (int i = 0; i < 100; ++i) {

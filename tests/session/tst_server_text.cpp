@@ -22,6 +22,7 @@ private slots:
     void colouredTextInTheBoxPlainElsewhere();
     void coloursSwitchedOffAndRemembered();
     void separatorsNeverBreakARow();
+    void promptsBeginningWithAHashShow();
 };
 
 // A current server's opening: its MCP offer first, lines ending in a lone LF, colour and a window
@@ -143,6 +144,28 @@ void TestServerText::separatorsNeverBreakARow() {
     QCOMPARE(s.window->Text2->document()->blockCount(), 3);
     s.receive("last\r\n");
     QCOMPARE(s.shownText(), QStringLiteral("abc\nnext\nlast\n"));
+}
+
+// Before Initialize, a prompt that begins as an MCP line does shows at once when the next
+// character rules that out, and after a quiet second when nothing comes; an MCP message is still
+// hidden.
+void TestServerText::promptsBeginningWithAHashShow() {
+    WindowSession s;
+    s.window->Timer1.stop();  // the test ticks by hand
+    s.openAtStartUp();
+    s.receive("#$# menu");
+    QCOMPARE(s.shownText(), QStringLiteral("#$# menu"));
+    s.receive("\r\n#");
+    QCOMPARE(s.shownText(), QStringLiteral("#$# menu\n"));
+    s.window->tick();
+    s.window->tick();
+    s.window->refreshOutput();
+    QCOMPARE(s.shownText(), QStringLiteral("#$# menu\n#"));
+    s.receive(" look\r\n#$#mcp-negotiate-end\r\n#$");
+    s.window->tick();
+    s.window->tick();
+    s.window->refreshOutput();
+    QCOMPARE(s.shownText(), QStringLiteral("#$# menu\n# look\n#$"));
 }
 
 QTEST_MAIN(TestServerText)

@@ -142,4 +142,39 @@ inline QStringList unfitTexts(const QWidget* window) {
     return faults;
 }
 
+// Where the glyphs of the one-line `label`, as drawn, reach outside the label's text room or
+// outside `within` (in the coordinates of the label's parent), or nothing. A glyph's ink may
+// reach past the advance that the width checks above measure by, and is cut where it does.
+inline QStringList inkOutside(const QLabel* label, const QRect& within) {
+    const QString text = shownText(label);
+    if (text.isEmpty()) {
+        return {};
+    }
+    const QRect room = textRoom(label);
+    const QFontMetrics metrics(label->font());
+    const QSize size(metrics.horizontalAdvance(text), metrics.height());
+    const QRect line =
+        QStyle::alignedRect(label->layoutDirection(), label->alignment(), size, room);
+    const QRect ink = metrics.boundingRect(text).translated(line.left(), 0);
+    QStringList faults;
+    if (ink.left() < room.left() || ink.right() > room.right()) {
+        faults << QStringLiteral("%1: the ink of \"%2\" spans %3..%4, the label %5..%6")
+                      .arg(label->objectName(), text)
+                      .arg(ink.left())
+                      .arg(ink.right())
+                      .arg(room.left())
+                      .arg(room.right());
+    }
+    const QRect inParent = ink.translated(label->pos());
+    if (inParent.left() < within.left() || inParent.right() > within.right()) {
+        faults << QStringLiteral("%1: the ink of \"%2\" spans %3..%4, outside %5..%6")
+                      .arg(label->objectName(), text)
+                      .arg(inParent.left())
+                      .arg(inParent.right())
+                      .arg(within.left())
+                      .arg(within.right());
+    }
+    return faults;
+}
+
 }  // namespace tavolin::testing
