@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -81,6 +82,7 @@ struct OpenedDirectory {
     int fd = -1;
     bool missing = false;
     QString problem;
+    mode_t mode = 0;  // as it was opened
 };
 
 OpenedDirectory openDirectory(const QString& directory) {
@@ -112,7 +114,7 @@ OpenedDirectory openDirectory(const QString& directory) {
         ::close(fd);
         return {-1, false, problem};
     }
-    return {fd, false, {}};
+    return {fd, false, {}, info.st_mode};
 }
 
 // The program's own configuration directory, made when missing and kept to its owner.
@@ -245,17 +247,26 @@ KeyAnswer KeyFileStore::read() const {
                 u"The key file %1 cannot be read: %2"_s.arg(shown, systemError()),
                 {}};
     }
-    // The user's own file in the user's own directory, only readable by others: kept, and
-    // tightened through the descriptor, which is the file itself and never a link's target.
-    QString notice;
+    // The user's own file in the user's own directory, only readable or enterable by others:
+    // kept, and tightened through the descriptors, which are the file and the directory
+    // themselves and never a link's target.
+    QStringList notices;
     if ((info.st_mode & OthersBits) != 0) {
-        notice =
-            ::fchmod(file.get(), FileMode) == 0
-                ? u"The key file %1 could be read by other users; now only you can read it."_s.arg(
-                      shown)
-                : u"The key file %1 can be read by other users: %2"_s.arg(shown, systemError());
+        notices << (::fchmod(file.get(), FileMode) == 0
+                        ? u"The key file %1 could be read by other users; now only you can read "
+                          u"it."_s.arg(shown)
+                        : u"The key file %1 can be read by other users: %2"_s.arg(shown,
+                                                                                  systemError()));
     }
-    return {Kind::Found, key, {}, notice};
+    if ((opened.mode & OthersBits) != 0) {
+        const QString place = QDir::toNativeSeparators(QFileInfo(path_).absolutePath());
+        notices << (::fchmod(directory.get(), DirectoryMode) == 0
+                        ? u"The key directory %1 could be entered by other users; now only you "
+                          u"can enter it."_s.arg(place)
+                        : u"The key directory %1 can be entered by other users: %2"_s.arg(
+                              place, systemError()));
+    }
+    return {Kind::Found, key, {}, notices.join(u' ')};
 }
 
 QString KeyFileStore::create(const QByteArray& key) const {

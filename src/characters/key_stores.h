@@ -46,7 +46,8 @@ public:
 // The key as the 32 bytes of a file of its own, mode 0600, in the program's configuration
 // directory, mode 0700; both are made on first need. A key file or directory that is a symbolic
 // link, belongs to another user or can be changed by others is refused, and nothing is changed
-// through it.
+// through it. A key found in a file others can read, or in a directory others can enter, is
+// used, and the file or directory is kept to its owner, with a notice.
 class KeyFileStore : public KeyStore {
     Q_OBJECT
 public:

@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "settings/own_files.h"
 
 namespace tavolin {
 
@@ -30,30 +31,25 @@ int SessionLog::open(const QString& path, Mode mode) {
     if (refusesName(path)) {
         return EINVAL;
     }
-    // Only a regular file takes every write at once: a pipe, a socket or a device could hold the
-    // window in a write, and opening a device may act on it. A directory fails as before.
-    const QByteArray name = QFile::encodeName(path);
-    struct stat status {};
-    if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode) &&
-        !S_ISDIR(status.st_mode)) {
-        return refuseNotRegular(path);
+    // Only a regular file of the user's own takes the log: a pipe, a socket or a device could
+    // hold the window in a write, and another user's file or link would get the session, or
+    // steer it into one of the user's files. A directory gives the system's EISDIR.
+    const OwnFile file =
+        openOwnFile(path, mode == Mode::Append ? OwnFile::Mode::Append : OwnFile::Mode::Truncate);
+    switch (file.refusal) {
+        case WriteRefusal::None:
+            break;
+        case WriteRefusal::NotRegularFile:
+            return refuseNotRegular(path);
+        case WriteRefusal::OtherUsersLink:
+        case WriteRefusal::OtherUsersFile:
+            error_ = file.refusalText();
+            return Refused;
     }
-    // Not blocking, in case the name is made something else before the check below.
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    flags |= mode == Mode::Append ? O_APPEND : O_TRUNC;
-    int descriptor = -1;
-    do {
-        descriptor = ::open(name.constData(), flags, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        // Only a pipe nobody reads, a socket or a missing device gives this.
-        return errno == ENXIO ? refuseNotRegular(path) : errno;
+    if (!file.isOpen()) {
+        return file.error;
     }
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return refuseNotRegular(path);
-    }
-    descriptor_ = descriptor;
+    descriptor_ = file.descriptor;
     fileName_ = path;
     atLineStart_ = true;
     return 0;
@@ -213,6 +209,10 @@ LogOpenResult LogOpenResult::cancelled() {
 }
 
 LogOpenResult LogOpenResult::fromError(int error, const QString& description) {
+    // The log's own reason for refusing a file is always shown.
+    if (error != 0 && !description.isEmpty()) {
+        return {OtherError, error, description};
+    }
     switch (error) {
         case 0:
             return {};

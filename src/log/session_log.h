@@ -31,11 +31,14 @@ public:
     // Returned by open() for a name that exists and is neither a regular file nor a directory
     // (a pipe, a socket, a device): the number the system gives for a pipe nobody reads.
     static constexpr int NotRegularFile = ENXIO;
+    // Returned by open() for a link that another user made, or a file of another user's.
+    static constexpr int Refused = EPERM;
 
-    // Opens `path` for writing, created or emptied, or for appending. Returns 0 or the system's
-    // error number; a name the program does not take as a file name (empty, holding a
-    // wildcard or a NUL) gives EINVAL; anything but a regular file gives NotRegularFile, with
-    // errorString() naming the file.
+    // Opens `path` for writing, created (mode 0600) or emptied, or for appending; an existing
+    // file keeps its mode. Returns 0 or the system's error number; a name the program does not
+    // take as a file name (empty, holding a wildcard or a NUL) gives EINVAL; anything but a
+    // regular file gives NotRegularFile, and a file or link of another user's Refused, with
+    // errorString() naming the file and the reason. Links the user made are followed.
     int open(const QString& path, Mode mode);
     // Whether open() refuses `path` without asking the system.
     static bool refusesName(const QString& path);
@@ -101,8 +104,8 @@ struct LogOpenResult {
     QString description;
 
     static LogOpenResult cancelled();
-    // The result for the error number from SessionLog::open(); `description`, when given, says
-    // more than the system's text for that number.
+    // The result for the error number from SessionLog::open(); `description`, when given, is
+    // the log's own reason for refusing the file, and is always shown.
     static LogOpenResult fromError(int error, const QString& description = {});
 };
 

@@ -178,9 +178,9 @@ void Form6::RecordClicked() {
 }
 
 void Form6::startRecording() {
-    if (!recorder_.start(SelectedKey_, MacroFile_).isEmpty()) {
-        message(u"Error opening file "_s + MacroFile_ + u"\nCheck file/path name."_s,
-                u"FILE ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
+    if (const QString problem = recorder_.start(SelectedKey_, MacroFile_); !problem.isEmpty()) {
+        message(u"Error opening file "_s + MacroFile_ + u'\n' + problem, u"FILE ERROR"_s,
+                QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
     // The commands are typed in the main window.

@@ -6,16 +6,28 @@
 #include <cerrno>
 #include <cstring>
 
+#include "settings/own_files.h"
+
 namespace tavolin {
 
 MacroRecorder::MacroRecorder(QObject* parent) : QObject(parent) {}
 
 QString MacroRecorder::start(int key, const QString& path) {
     stop();
-    MacroRecordFile.setFileName(path);
-    if (!MacroRecordFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return MacroRecordFile.errorString();
+    const OwnFile file = openOwnFile(path, OwnFile::Mode::Truncate);
+    if (file.refusal != WriteRefusal::None) {
+        return file.refusalText();
     }
+    const QString checkName = QStringLiteral("Check file/path name.");
+    if (!file.isOpen()) {
+        return checkName;
+    }
+    if (!MacroRecordFile.open(file.descriptor, QIODevice::WriteOnly,
+                              QFileDevice::AutoCloseHandle)) {
+        ::close(file.descriptor);
+        return checkName;
+    }
+    path_ = path;
     RecordingKey_ = key;
     emit recordingChanged();
     return {};

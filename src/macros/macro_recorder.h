@@ -13,8 +13,11 @@ class MacroRecorder : public QObject {
 public:
     explicit MacroRecorder(QObject* parent = nullptr);
 
-    // Records key `key` into `path`, created or emptied; returns why the file could not be
-    // opened, or an empty text. A recording that runs is stopped first.
+    // Records key `key` into `path`, created (mode 0600) or emptied; an existing file keeps its
+    // mode, and a link the user made is followed. Returns an empty text, or why the file could
+    // not be opened as the user is told it after "Error opening file <path>": for a link or a
+    // file of another user's, or one that is no regular file, a sentence that names it and the
+    // reason; else "Check file/path name.". A recording that runs is stopped first.
     QString start(int key, const QString& path);
     // Closes the file; what was recorded stays.
     void stop();
@@ -24,7 +27,7 @@ public:
 
     bool isRecording() const { return RecordingKey_ >= 0; }
     int RecordingKey() const { return RecordingKey_; }
-    QString path() const { return MacroRecordFile.fileName(); }
+    QString path() const { return path_; }
 
 signals:
     // A recording started or stopped.
@@ -33,6 +36,7 @@ signals:
 private:
     int RecordingKey_ = -1;
     QFile MacroRecordFile;
+    QString path_;  // as given to start()
 };
 
 }  // namespace tavolin

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "settings/own_files.h"
 #include "settings/window_places.h"
 
 namespace tavolin {
@@ -294,36 +294,18 @@ void readHighlightLines(QByteArrayView content, LoadedSettings& settings) {
 // file at the end of the links the user (or the system) made; nullopt, with `problem` set, for
 // a link that another user made, which could make the user's save overwrite any file of theirs.
 std::optional<QString> rewriteTarget(const QString& path, QString& problem) {
-    QString current = path;
-    // As many links as the system follows before it gives up.
-    for (int hops = 0; hops < 40; ++hops) {
-        const QByteArray name = QFile::encodeName(current);
-        struct stat status {};
-        if (::lstat(name.constData(), &status) != 0) {
-            problem = u"Error Opening Input File"_s;
-            return std::nullopt;
-        }
-        if (!S_ISLNK(status.st_mode)) {
-            return current;
-        }
-        if (status.st_uid != ::geteuid() && status.st_uid != 0) {
-            problem =
-                u"%1 is a link that another user made. Tavolin does not save through it: "
-                "nothing was saved."_s.arg(QDir::toNativeSeparators(current));
-            return std::nullopt;
-        }
-        QByteArray link(static_cast<qsizetype>(PATH_MAX), '\0');
-        const ssize_t size =
-            ::readlink(name.constData(), link.data(), static_cast<std::size_t>(link.size()));
-        if (size <= 0 || size >= link.size()) {
-            problem = u"Error Opening Input File"_s;
-            return std::nullopt;
-        }
-        link.truncate(size);
-        current = QFileInfo(current).dir().filePath(QFile::decodeName(link));
+    const LinkEnd end = followOwnLinks(path);
+    if (!end.otherUsersLink.isEmpty()) {
+        problem =
+            u"%1 is a link that another user made. Tavolin does not save through it: "
+            "nothing was saved."_s.arg(QDir::toNativeSeparators(end.otherUsersLink));
+        return std::nullopt;
     }
-    problem = u"Error Opening Input File"_s;
-    return std::nullopt;
+    if (!end.exists) {
+        problem = u"Error Opening Input File"_s;
+        return std::nullopt;
+    }
+    return end.path;
 }
 
 // Creates `path` for writing, only as a new file and never through a link. A regular file of
@@ -331,8 +313,7 @@ std::optional<QString> rewriteTarget(const QString& path, QString& problem) {
 // else there (a link, a folder, another user's file) makes it fail with EEXIST.
 int createTemporary(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    const int fd = ::open(name.constData(), flags, 0600);
+    const int fd = createNewFile(path);
     if (fd >= 0 || errno != EEXIST) {
         return fd;
     }
@@ -346,7 +327,7 @@ int createTemporary(const QString& path) {
     if (::unlink(name.constData()) != 0) {
         return -1;
     }
-    return ::open(name.constData(), flags, 0600);
+    return createNewFile(path);
 }
 
 // A rename is only safe from a crash once the directory holding it is on disk.
@@ -535,16 +516,20 @@ LoadResult SettingsFile::LoadSettings() const {
 
     QFile file(path());
     if (!file.exists()) {
-        // NewOnly: a file that appeared meanwhile is never truncated.
-        QFile created(path());
-        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Only as a new file: one that appeared meanwhile, or a link, is never written through.
+        const int fd = createNewFile(path());
+        if (fd < 0) {
             result.warning = u"The settings file %1 could not be created in %2:\n%3"_s.arg(
-                QLatin1String(FileName), QDir::toNativeSeparators(directory_),
-                created.errorString());
+                QLatin1String(FileName), QDir::toNativeSeparators(directory_), systemError());
             return result;
         }
-        created.write(defaultContent());
-        created.close();
+        QFile created;
+        if (created.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            created.write(defaultContent());
+            created.close();
+        } else {
+            ::close(fd);
+        }
         if (!file.open(QIODevice::ReadOnly)) {
             result.warning = u"INI File not created."_s;
             return result;
@@ -637,8 +622,11 @@ QString SettingsFile::rewriteFile(
         ::unlink(QFile::encodeName(tempPath).constData());
         return u"Error Opening Output File"_s;
     }
-    // The file holds passwords: the new one is no more readable than the old one.
-    ::fchmod(fd, original.st_mode & 0777);
+    // The file holds passwords: the new one is no more readable than the user's old one. One
+    // that another user put there lends it no mode: it stays the user's alone.
+    if (original.st_uid == ::geteuid()) {
+        ::fchmod(fd, original.st_mode & 0777);
+    }
 
     const QByteArray content = rewrite(old);
     QString failure;

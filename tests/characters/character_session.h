@@ -25,9 +25,14 @@ inline QByteArray settings(const QByteArray& characters) {
     return Directories + characters + UserKeys;
 }
 
-// A key file as the program makes it: readable by its owner alone.
+// A key file as the program makes it: readable by its owner alone, in a directory only its
+// owner can enter.
 inline bool writeKey(const QString& path, const QByteArray& key) {
-    return QDir().mkpath(QFileInfo(path).path()) && writeFile(path, key) &&
+    const QString directory = QFileInfo(path).path();
+    return QDir().mkpath(directory) &&
+           QFile::setPermissions(directory,
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+           writeFile(path, key) &&
            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 

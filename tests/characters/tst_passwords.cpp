@@ -87,6 +87,8 @@ private slots:
     void unusableKeyFile_data();
     void unusableKeyFile();
     void looseKeyFileIsKeptToItsOwner();
+    void looseKeyDirectoryIsKeptToItsOwner_data();
+    void looseKeyDirectoryIsKeptToItsOwner();
     void untrustedKeyIsRefused_data();
     void untrustedKeyIsRefused();
     void noKeyIsMadeInAnUntrustedDirectory_data();
@@ -423,6 +425,40 @@ void TestPasswords::noKeyIsMadeInAnUntrustedDirectory() {
     QVERIFY(!keys.protector().canProtect());
     QVERIFY(!QFile::exists(realDirectory + u"/password.key"_s));
     QCOMPARE(modeOf(realDirectory), mode);
+}
+
+void TestPasswords::looseKeyDirectoryIsKeptToItsOwner_data() {
+    QTest::addColumn<int>("directoryMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<QStringList>("notices");  // "%1": the directory, "%2": the file
+    const QString directory =
+        u"The key directory %1 could be entered by other users; now only you can enter it."_s;
+    const QString file =
+        u"The key file %2 could be read by other users; now only you can read it."_s;
+    QTest::newRow("directory open to all to enter") << 0755 << 0600 << QStringList{directory};
+    QTest::newRow("directory its group can enter") << 0710 << 0600 << QStringList{directory};
+    QTest::newRow("both open to all to read") << 0755 << 0644 << QStringList{file, directory};
+}
+
+void TestPasswords::looseKeyDirectoryIsKeptToItsOwner() {
+    QFETCH(int, directoryMode);
+    QFETCH(int, fileMode);
+    QFETCH(QStringList, notices);
+    KeyLayout at;
+    QVERIFY(QDir().mkpath(at.directory));
+    QVERIFY(writeFile(at.path, sameByte('d')));
+    QVERIFY(setMode(at.path, fileMode));
+    QVERIFY(setMode(at.directory, directoryMode));
+
+    PasswordKeys keys({QString(), at.path});
+    findKeys(keys);
+    QCOMPARE(keys.problem(), QString());
+    QVERIFY(keys.protector().canProtect());
+    QCOMPARE(keys.notice(),
+             notices.join(u' ').replace(u"%1"_s, at.directory).replace(u"%2"_s, at.path));
+    QCOMPARE(modeOf(at.directory), 0700);
+    QCOMPARE(modeOf(at.path), 0600);
+    QCOMPARE(readFile(at.path), sameByte('d'));
 }
 
 void TestPasswords::silentSecretStoreGivesWayToTheKeyFile() {

@@ -86,6 +86,8 @@ private slots:
     void otherErrorIsShownWithItsNumber();
     void specialFileIsRefused_data();
     void specialFileIsRefused();
+    void anotherUsersLinkOrFileIsRefused_data();
+    void anotherUsersLinkOrFileIsRefused();
     void directoryListRefillsTheBox();
     void fileListHoldsFilesOnly_data();
     void fileListHoldsFilesOnly();
@@ -384,6 +386,108 @@ void TestLogSession::specialFileIsRefused() {
     char byte = 0;
     QVERIFY(::read(reader, &byte, 1) <= 0);
     ::close(reader);
+}
+
+namespace {
+
+// What another user, or the user, put at "tvlog001.txt" in a folder anyone may write to.
+enum class Planted { OtherUsersLink, OtherUsersFile, OwnLink };
+
+}  // namespace
+
+void TestLogSession::anotherUsersLinkOrFileIsRefused_data() {
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");  // to FILE EXISTS
+    QTest::addColumn<QString>("refusal");  // after the file name; empty: the log opens
+
+    const QString link =
+        QStringLiteral(" is a link that another user made; Tavolin does not write through it.");
+    const QString file =
+        QStringLiteral(" belongs to another user; Tavolin writes only to files of your own.");
+    QTest::newRow("another user's link to the user's .bashrc, Yes")
+        << Planted::OtherUsersLink << QMessageBox::Yes << link;
+    QTest::newRow("another user's link to the user's .bashrc, No")
+        << Planted::OtherUsersLink << QMessageBox::No << link;
+    QTest::newRow("another user's file open to all, Yes")
+        << Planted::OtherUsersFile << QMessageBox::Yes << file;
+    QTest::newRow("another user's file open to all, No")
+        << Planted::OtherUsersFile << QMessageBox::No << file;
+    QTest::newRow("the user's own link, Yes: its target is overwritten")
+        << Planted::OwnLink << QMessageBox::Yes << QString();
+    QTest::newRow("the user's own link, No: its target is appended to")
+        << Planted::OwnLink << QMessageBox::No << QString();
+}
+
+void TestLogSession::anotherUsersLinkOrFileIsRefused() {
+    QFETCH(Planted, planted);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, refusal);
+    if (planted != Planted::OwnLink && ::geteuid() != 0) {
+        QSKIP("Only root can make a link or a file that another user owns.");
+    }
+    Ready s;
+    // Group- and world-writable, without the sticky bit.
+    QCOMPARE(::chmod(QFile::encodeName(s.programDirectory).constData(), 0777), 0);
+    QTemporaryDir home;
+    const QString bashrc = home.filePath(QStringLiteral(".bashrc"));
+    const QByteArray rc = "alias ll='ls -l'\n";
+    QVERIFY(writeFile(bashrc, rc));
+    const QString log = s.program(QStringLiteral("tvlog001.txt"));
+    const QByteArray name = QFile::encodeName(log);
+    const QByteArray plantedText = "planted\r\n";
+    if (planted == Planted::OtherUsersFile) {
+        QVERIFY(writeFile(log, plantedText));
+        QCOMPARE(::chmod(name.constData(), 0666), 0);
+    } else {
+        QVERIFY(QFile::link(bashrc, log));
+    }
+    if (planted != Planted::OwnLink) {
+        constexpr uid_t nobody = 65534;
+        QCOMPARE(::lchown(name.constData(), nobody, nobody), 0);
+    }
+
+    FileForm* dialog = s.openDialog();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QMessageBox* question = s.question();
+    QVERIFY(question);
+    QCOMPARE(question->objectName(), QStringLiteral("FileExistsQuestion"));
+    QTest::mouseClick(question->button(answer), Qt::LeftButton);
+    QTRY_VERIFY(s.question() != question);
+
+    const QByteArray attack = "Mallory says, \"$(touch x)\"\r\n";
+    if (refusal.isEmpty()) {
+        QTRY_VERIFY(!s.dialog());
+        QVERIFY(s.showsLogging(true));
+        s.receive(attack);
+        QVERIFY(popUpMenu(*s.window, s.window->File));
+        chooseFromMenu(s.window->File, s.window->FileCloseLog);
+        QTRY_VERIFY(s.showsLogging(false));
+        QCOMPARE(readFile(bashrc), answer == QMessageBox::Yes ? attack : rc + attack);
+        QCOMPARE(QFileInfo(log).symLinkTarget(), bashrc);
+        return;
+    }
+    QMessageBox* message = s.question();
+    QVERIFY(message);
+    QCOMPARE(message->windowTitle(), log.toUpper());
+    QCOMPARE(message->text(), log + refusal + QStringLiteral(" (1)"));
+    QCOMPARE(message->icon(), QMessageBox::Warning);
+    QVERIFY(s.showsLogging(false));
+    QTest::keyClick(message, Qt::Key_Return);
+    QTRY_VERIFY(!s.question());
+    QVERIFY(s.dialog());
+    QTest::mouseClick(s.dialog()->Command2, Qt::LeftButton);
+    QTRY_VERIFY(!s.dialog());
+
+    // What the server says reaches neither the user's file nor the other user's.
+    s.receive(attack);
+    QVERIFY(s.shownText().endsWith(QStringLiteral("Mallory says, \"$(touch x)\"\n")));
+    QCOMPARE(readFile(bashrc), rc);
+    if (planted == Planted::OtherUsersFile) {
+        QCOMPARE(readFile(log), plantedText);
+    } else {
+        QCOMPARE(QFileInfo(log).symLinkTarget(), bashrc);
+    }
 }
 
 void TestLogSession::directoryListRefillsTheBox() {

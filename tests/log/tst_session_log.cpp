@@ -35,6 +35,8 @@ private slots:
     void timestampBeginsALineShownInPieces();
     void overwriteOrAppend_data();
     void overwriteOrAppend();
+    void newLogIsTheUsersAlone_data();
+    void newLogIsTheUsersAlone();
     void openErrors_data();
     void openErrors();
     void failedWriteClosesTheLog_data();
@@ -106,6 +108,38 @@ void TestSessionLog::overwriteOrAppend() {
     log.append(u"new", true);
     QVERIFY(log.close());
     QCOMPARE(readFile(path), expected);
+}
+
+void TestSessionLog::newLogIsTheUsersAlone_data() {
+    QTest::addColumn<int>("existing");  // the mode of the log there before; -1: none
+    QTest::addColumn<SessionLog::Mode>("mode");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("a new log") << -1 << SessionLog::Mode::Overwrite << 0600;
+    QTest::newRow("an existing log, overwritten") << 0644 << SessionLog::Mode::Overwrite << 0644;
+    QTest::newRow("an existing log, appended to") << 0640 << SessionLog::Mode::Append << 0640;
+}
+
+void TestSessionLog::newLogIsTheUsersAlone() {
+    QFETCH(int, existing);
+    QFETCH(SessionLog::Mode, mode);
+    QFETCH(int, expected);
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("tvlog001.txt"));
+    const QByteArray name = QFile::encodeName(path);
+    if (existing >= 0) {
+        QVERIFY(writeFile(path, "old\r\n"));
+        QCOMPARE(::chmod(name.constData(), mode_t(existing)), 0);
+    }
+    const mode_t oldMask = ::umask(022);
+    SessionLog log;
+    const int error = log.open(path, mode);
+    ::umask(oldMask);
+    QCOMPARE(error, 0);
+    log.append(u"a password typed where the server echoes it", true);
+    QVERIFY(log.close());
+    struct stat status {};
+    QCOMPARE(::stat(name.constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), expected);
 }
 
 void TestSessionLog::openErrors_data() {

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -76,6 +77,11 @@ struct MacroSession {
 
 // Makes the files a row starts with: "Name=content", "Name/" for a directory and "Name@target"
 // for a link.
+int modeOf(const char* path) {
+    struct stat status {};
+    return ::stat(path, &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
 void makeFiles(const QStringList& files) {
     for (const QString& file : files) {
         if (file.endsWith(u'/')) {
@@ -151,6 +157,9 @@ private slots:
     void keyNamesOnABadDiskKeepTheOldFile_data();
     void keyNamesOnABadDiskKeepTheOldFile();
     void recordingOntoAFullDiskStopsOnce();
+    void recordingRefusesAnotherUsersLinkOrFile_data();
+    void recordingRefusesAnotherUsersLinkOrFile();
+    void newMacroFileIsTheUsersAlone();
     void closedPortRecordsNothing();
     void exitKeepsWhatWasRecorded();
     void editStartsTheEditor();
@@ -237,13 +246,13 @@ void TestForm6::macros_data() {
         << QStringList{u"No Macro Defined for User 1"_s,
                        u"Error opening file Macro1.CMD\nCheck file/path name."_s}
         << QByteArray() << QStringList{} << u"0:&Record"_s << -1 << 0;
-    QTest::newRow("a failing write stops the recording with one message")
+    QTest::newRow("a device in the macro file's place is never recorded into")
         << QStringList{u"Macro1.CMD@/dev/full"_s}
-        << QStringList{u"F4"_s, u"record"_s, u"ok"_s, u"send:look"_s, u"dismiss"_s, u"send:north"_s}
+        << QStringList{u"F4"_s, u"record"_s, u"ok"_s, u"dismiss"_s}
         << QStringList{overwrite1,
-                       u"Error writing file Macro1.CMD\nNo space left on device\nThe recording "
-                       u"has stopped."_s}
-        << QByteArray("look\rnorth\r") << QStringList{} << u"closed"_s << -1 << 2;
+                       u"Error opening file Macro1.CMD\n/dev/full is not a regular file; Tavolin "
+                       u"writes only to regular files."_s}
+        << QByteArray() << QStringList{} << u"0:&Record"_s << -1 << 0;
 }
 
 void TestForm6::macros() {
@@ -503,6 +512,94 @@ void TestForm6::recordingOntoAFullDiskStopsOnce() {
     QCOMPARE(s.line.readAtLeast(17), QByteArray("look\rnorth\reast\r"));
     QCOMPARE(readFile(disk.filePath(u"Macro2.CMD"_s)), other);
     QCOMPARE(readFile(disk.filePath(u"Macro1.CMD"_s)), QByteArray());
+}
+
+void TestForm6::recordingRefusesAnotherUsersLinkOrFile_data() {
+    // At "Macro1.CMD", in a folder anyone may write to: "link" to the user's file ".bashrc",
+    // "dangling link" to where ".profile" would be, or "file" of mode 0666.
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("otherUser");   // else the user made it
+    QTest::addColumn<QString>("refusal");  // after "Error opening file Macro1.CMD\n"; empty: none
+
+    const QString link =
+        u"Macro1.CMD is a link that another user made; Tavolin does not write through it."_s;
+    QTest::newRow("another user's link to the user's file") << u"link"_s << true << link;
+    QTest::newRow("another user's link to where no file is") << u"dangling link"_s << true << link;
+    QTest::newRow("another user's file open to all")
+        << u"file"_s << true
+        << u"Macro1.CMD belongs to another user; Tavolin writes only to files of your own."_s;
+    QTest::newRow("the user's own link: recorded at its target") << u"link"_s << false << QString();
+}
+
+void TestForm6::recordingRefusesAnotherUsersLinkOrFile() {
+    QFETCH(QString, planted);
+    QFETCH(bool, otherUser);
+    QFETCH(QString, refusal);
+    if (otherUser && ::geteuid() != 0) {
+        QSKIP("Only root can make a link or a file that another user owns.");
+    }
+    MacroSession s;
+    QCOMPARE(::chmod(".", 0777), 0);
+    QTemporaryDir home;
+    const QString bashrc = home.filePath(u".bashrc"_s);
+    const QString profile = home.filePath(u".profile"_s);
+    const QByteArray rc = "alias ll='ls -l'\n";
+    QVERIFY(writeFile(bashrc, rc));
+    const QByteArray plantedText = "say I was here\r\n";
+    if (planted == u"file"_s) {
+        QVERIFY(writeFile(u"Macro1.CMD"_s, plantedText));
+        QCOMPARE(::chmod("Macro1.CMD", 0666), 0);
+    } else {
+        QVERIFY(QFile::link(planted == u"link"_s ? bashrc : profile, u"Macro1.CMD"_s));
+    }
+    if (otherUser) {
+        constexpr uid_t nobody = 65534;
+        QCOMPARE(::lchown("Macro1.CMD", nobody, nobody), 0);
+    }
+
+    QStringList seen;
+    act(s, u"F4"_s, seen);
+    act(s, u"record"_s, seen);
+    if (planted != u"dangling link"_s) {
+        act(s, u"ok"_s, seen);
+    }
+    if (!refusal.isEmpty()) {
+        act(s, u"dismiss"_s, seen);
+        QCOMPARE(seen.last(), u"Error opening file Macro1.CMD\n"_s + refusal);
+        QCOMPARE(s.window->session().recorder().RecordingKey(), -1);
+        QCOMPARE(dialogState(s), u"0:&Record"_s);
+        act(s, u"quit"_s, seen);
+    }
+    act(s, u"send:look"_s, seen);
+    QCOMPARE(s.line.readAtLeast(5), QByteArray("look\r"));
+    QVERIFY(!visibleBox());
+    if (refusal.isEmpty()) {
+        QCOMPARE(readFile(bashrc), QByteArray("look\r\n"));
+        QCOMPARE(QFileInfo(u"Macro1.CMD"_s).symLinkTarget(), bashrc);
+        return;
+    }
+    QCOMPARE(readFile(bashrc), rc);
+    QVERIFY(!QFileInfo::exists(profile));
+    if (planted == u"file"_s) {
+        QCOMPARE(readFile(u"Macro1.CMD"_s), plantedText);
+    }
+}
+
+void TestForm6::newMacroFileIsTheUsersAlone() {
+    MacroSession s;
+    QVERIFY(writeFile(u"Macro2.CMD"_s, "say hi\r\n"));
+    QCOMPARE(::chmod("Macro2.CMD", 0640), 0);
+    const mode_t oldMask = ::umask(022);
+    QStringList seen;
+    for (const QString& step : {u"F4"_s, u"record"_s, u"send:look"_s, u"F4"_s, u"record"_s,
+                                u"pick:1"_s, u"record"_s, u"ok"_s, u"send:north"_s}) {
+        act(s, step, seen);
+    }
+    ::umask(oldMask);
+    QCOMPARE(readFile(u"Macro1.CMD"_s), QByteArray("look\r\n"));
+    QCOMPARE(readFile(u"Macro2.CMD"_s), QByteArray("north\r\n"));
+    QCOMPARE(modeOf("Macro1.CMD"), 0600);
+    QCOMPARE(modeOf("Macro2.CMD"), 0640);
 }
 
 void TestForm6::closedPortRecordsNothing() {

@@ -6,6 +6,7 @@
 
 #include "macros/macro_file.h"
 #include "macros/macro_recorder.h"
+#include "small_disk.h"
 #include "test_files.h"
 
 using namespace tavolin;
@@ -145,10 +146,15 @@ void TestMacroFile::recorderCannotOpen() {
 }
 
 void TestMacroFile::failingWriteStopsTheRecording() {
+    SmallDisk disk;
+    if (!disk.isValid()) {
+        QSKIP(qPrintable(disk.whyNot()));
+    }
     MacroRecorder recorder;
     QSignalSpy changed(&recorder, &MacroRecorder::recordingChanged);
+    QCOMPARE(recorder.start(4, disk.filePath(u"Macro5.CMD"_s)), QString());
     // A full disk: every write fails.
-    QCOMPARE(recorder.start(4, u"/dev/full"_s), QString());
+    QVERIFY(disk.fill());
     QCOMPARE(recorder.RecordingKey(), 4);
     const QString problem = recorder.record(u"look"_s);
     QVERIFY(!problem.isEmpty());

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void loads_data();
     void loads();
     void createsMissingFile();
+    void fileIsTheUsersAlone_data();
+    void fileIsTheUsersAlone();
     void reportsFailedCreation_data();
     void reportsFailedCreation();
     void keepsUnreadableFile();
@@ -293,6 +295,45 @@ void TestSettingsFile::createsMissingFile() {
     QCOMPARE(result.settings.ProgramPath, QString());
     QCOMPARE(result.settings.PicturePath, QString());
     QCOMPARE(captionsOf(result.settings), QStringList{});
+}
+
+void TestSettingsFile::fileIsTheUsersAlone_data() {
+    QTest::addColumn<int>("existing");    // the mode of the file before; -1: there is none
+    QTest::addColumn<bool>("otherUser");  // the file belongs to another user
+    QTest::addColumn<int>("expected");    // once read, or made, and saved
+    QTest::newRow("made on a first run") << -1 << false << 0600;
+    QTest::newRow("the user's own file keeps its mode") << 0644 << false << 0644;
+    QTest::newRow("another user's file, open to all, becomes the user's alone")
+        << 0666 << true << 0600;
+}
+
+void TestSettingsFile::fileIsTheUsersAlone() {
+    QFETCH(int, existing);
+    QFETCH(bool, otherUser);
+    QFETCH(int, expected);
+    if (otherUser && ::geteuid() != 0) {
+        QSKIP("only root can make a file that another user owns");
+    }
+    QTemporaryDir dir;
+    const SettingsFile file(dir.path());
+    const QByteArray name = QFile::encodeName(file.path());
+    if (existing >= 0) {
+        QVERIFY(writeFile(file.path(), SettingsFile::defaultContent()));
+        QCOMPARE(::chmod(name.constData(), mode_t(existing)), 0);
+    }
+    if (otherUser) {
+        QCOMPARE(::chown(name.constData(), kNobody, kNobody), 0);
+    }
+    const mode_t oldMask = ::umask(022);
+    const QString loaded = file.LoadSettings().warning;
+    const QString saved = file.UpdateSettingsSection(u"[Characters]"_s, {u"Ann,tv2:AAAA"_s});
+    ::umask(oldMask);
+    QCOMPARE(loaded, QString());
+    QCOMPARE(saved, QString());
+    struct stat status {};
+    QCOMPARE(::stat(name.constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), expected);
+    QCOMPARE(status.st_uid, ::geteuid());
 }
 
 void TestSettingsFile::reportsFailedCreation_data() {
