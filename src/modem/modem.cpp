@@ -319,8 +319,10 @@ void Modem::sendText(QByteArrayView text) {
     if (!connection) {
         return;
     }
-    // What the program writes may be a log-in line: no copy of it is left behind.
+    // What the program writes may be a log-in line: no copy of it is left behind, not even in a
+    // block given up as the text grew (each CR may gain an LF, each IAC doubles).
     QByteArray translated;
+    translated.reserve(2 * text.size());
     lineEnds_.translate(text, translated);
     if (!telnetOn_) {
         transmit(*connection, translated);
@@ -328,6 +330,7 @@ void Modem::sendText(QByteArrayView text) {
         return;
     }
     QByteArray wire;
+    wire.reserve(2 * translated.size());
     telnet_.toNetwork(translated, wire);
     wipe(translated);
     transmit(*connection, wire);

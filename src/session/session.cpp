@@ -352,7 +352,7 @@ bool Session::ReachesServer() const {
 }
 
 bool Session::lineHidden() const {
-    return Comm1->reachesServer() && Comm1->serverEchoes();
+    return Comm1->serverEchoes() && Comm1->reachesServer();
 }
 
 bool Session::sendToServer(const QString& text) {
