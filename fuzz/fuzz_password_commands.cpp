@@ -4,7 +4,9 @@
 // its first word, the name and "********" alone, and a connect names the character it logs in;
 // an "@password" from "@pa" on shows nothing after its first word. Masking what is masked
 // changes nothing, and a line whose first word is none of the commands comes back as it is.
+#include <QStringList>
 #include <cstdint>
+#include <optional>
 
 #include "fuzz_check.h"
 #include "session/password_commands.h"
