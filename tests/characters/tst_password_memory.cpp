@@ -137,6 +137,9 @@ void TestPasswordMemory::noCopyOnceTheLineWentOut_data() {
 
 void TestPasswordMemory::noCopyOnceTheLineWentOut() {
     QFETCH(QString, way);
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed memory aside as it was, whoever cleared what they held");
+#endif
     const ScrambledSecret secret(PasswordLength);
     QTemporaryDir config;
     const QString keyFile = config.filePath(u"password.key"_s);
