@@ -5,7 +5,8 @@
 // says) are never counted answered more often than asked, and change neither the text nor the
 // answers: a layer that asked none gives the same, and counts no answer. The same bytes repeated
 // inside one sub-negotiation to well past the library's buffer never make it hold more than that
-// buffer beyond the text it hands on.
+// buffer beyond the text it hands on. Of its answers about the server's echo, DO and DONT
+// alternate, DO first, and it says the server echoes exactly when the last one was DO.
 #include <sanitizer/allocator_interface.h>
 
 #include <cstdint>
@@ -85,6 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(unaskedText == text && unaskedAnswers == answers);
     check(unasked.takeMarksAnswered() == 0);
+    check(unasked.serverEchoes() == telnet.serverEchoes());
+
+    // Every answer is three bytes: IAC, the verb and the option.
+    check(answers.size() % 3 == 0);
+    bool echoTaken = false;
+    for (qsizetype at = 0; at + 3 <= answers.size(); at += 3) {
+        check(answers[at] == '\xff');
+        if (answers[at + 2] != '\x01' || (answers[at + 1] != '\xfd' && answers[at + 1] != '\xfe')) {
+            continue;
+        }
+        check((answers[at + 1] == '\xfd') != echoTaken);
+        echoTaken = !echoTaken;
+    }
+    check(telnet.serverEchoes() == echoTaken);
 
     tavolin::TelnetLayer fresh;
     QByteArray wire;

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "characters/password_protector.h"
+#include "serial/wipe.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -53,6 +54,12 @@ int CharacterList::open(const PasswordProtector& protector) {
         unopened += character.sealed;
     }
     return unopened;
+}
+
+void CharacterList::wipePasswords() {
+    for (Character& character : entries_) {
+        wipe(character.password);
+    }
 }
 
 bool CharacterList::needsKey() const {

@@ -46,6 +46,9 @@ public:
     QStringList names() const;
     void append(const QString& name, const QString& password);
     void removeAt(qsizetype i) { entries_.removeAt(i); }
+    // Clears the opened passwords from memory and forgets them: once the list is done with. A
+    // password a copy shares elsewhere is left to that copy.
+    void wipePasswords();
 
 private:
     QList<Character> entries_;

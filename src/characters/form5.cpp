@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "serial/wipe.h"
 #include "settings/settings_file.h"
 #include "ui/accessibility.h"
 #include "ui/fitted_text.h"
@@ -95,6 +96,12 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
     connect(Command2, &QPushButton::clicked, this, &Form5::reject);
     connect(Command3, &QPushButton::clicked, this, &Form5::AddClicked);
     connect(Command4, &QPushButton::clicked, this, &Form5::DeleteClicked);
+}
+
+Form5::~Form5() {
+    // The password box's text goes with the box, and the list's with the list.
+    wipeShared(Combo2->text());
+    list_.wipePasswords();
 }
 
 void Form5::start() {
@@ -220,7 +227,11 @@ void Form5::OkClicked() {
         return;
     }
     const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Combo2));
-    const qsizetype characters = password.toUcs4().size();
+    // Counted where it lies, a pair of surrogates as one: a copy of it would stay behind.
+    qsizetype characters = password.size();
+    for (qsizetype i = 1; i < password.size(); ++i) {
+        characters -= password[i].isLowSurrogate() && password[i - 1].isHighSurrogate() ? 1 : 0;
+    }
     QMessageBox* question =
         message(name + u'/' + QString(characters, mask) + u"\nAdd this name/pw?"_s,
                 u"Add Name/PW"_s, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No);
@@ -252,7 +263,9 @@ void Form5::addAnswered(bool yes) {
 void Form5::connectAndClose(bool saveList) {
     // A modem without a call would echo the password into the output box and the log.
     if (sender_.ReachesServer()) {
-        sender_.SendLine(u"connect "_s + Combo1->currentText() + u' ' + Combo2->text());
+        QString line = u"connect "_s + Combo1->currentText() + u' ' + Combo2->text();
+        sender_.SendLine(line);
+        wipe(line);
     } else {
         message(
             u"No call to the server is up: the connect line was not sent.\n"

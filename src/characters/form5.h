@@ -21,6 +21,8 @@ class Form5 : public QDialog {
     Q_OBJECT
 public:
     Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent = nullptr);
+    // Clears the passwords it held from memory.
+    ~Form5() override;
 
     // Shows the dialog modally and loads the list.
     void start();

@@ -3,6 +3,9 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <utility>
+
+#include "serial/wipe.h"
 
 namespace tavolin {
 
@@ -61,14 +64,15 @@ void PasswordProtector::setKeys(const QByteArray& key, const QList<QByteArray>& 
 
 QString PasswordProtector::protect(const QString& password, const QString& name) const {
     Q_ASSERT(canProtect());
-    const QByteArray plain = password.toUtf8();
+    QByteArray plain = password.toUtf8();
     const QByteArray boundTo = name.toUtf8();
     QByteArray sealed(NonceBytes + SealBytes + plain.size(), Qt::Uninitialized);
     randombytes_buf(sealed.data(), NonceBytes);
     crypto_aead_xchacha20poly1305_ietf_encrypt(
-        bytes(sealed) + NonceBytes, nullptr, bytes(plain),
+        bytes(sealed) + NonceBytes, nullptr, bytes(std::as_const(plain)),
         static_cast<unsigned long long>(plain.size()), bytes(boundTo),
         static_cast<unsigned long long>(boundTo.size()), nullptr, bytes(sealed), bytes(key_));
+    wipe(plain);
     return QLatin1String(Prefix) + QString::fromLatin1(sealed.toBase64());
 }
 
@@ -101,9 +105,12 @@ std::optional<QString> PasswordProtector::open(QStringView stored, const QString
                           bytes(boundTo), static_cast<unsigned long long>(boundTo.size()),
                           bytes(sealed), bytes(key));
         if (failed == 0) {
-            return QString::fromUtf8(plain);
+            QString password = QString::fromUtf8(plain);
+            wipe(plain);
+            return password;
         }
     }
+    wipe(plain);
     return std::nullopt;
 }
 

@@ -1,11 +1,14 @@
 #include "modem/modem.h"
 
+#include <sys/socket.h>
+
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <algorithm>
 #include <array>
 
 #include "serial/line_speeds.h"
+#include "serial/wipe.h"
 
 namespace tavolin {
 
@@ -316,15 +319,38 @@ void Modem::sendText(QByteArrayView text) {
     if (!connection) {
         return;
     }
+    // What the program writes may be a log-in line: no copy of it is left behind, not even in a
+    // block given up as the text grew (each CR may gain an LF, each IAC doubles).
     QByteArray translated;
+    translated.reserve(2 * text.size());
     lineEnds_.translate(text, translated);
     if (!telnetOn_) {
-        connection->write(translated);
+        transmit(*connection, translated);
+        wipe(translated);
         return;
     }
     QByteArray wire;
+    wire.reserve(2 * translated.size());
     telnet_.toNetwork(translated, wire);
-    connection->write(wire);
+    wipe(translated);
+    transmit(*connection, wire);
+    wipe(wire);
+}
+
+void Modem::transmit(QTcpSocket& connection, QByteArrayView wire) {
+    // Straight to the system while nothing waits before it: the socket's queue keeps its block
+    // for the next write, and with it a copy of a password. It takes only what the system cannot
+    // take now. Over TLS the socket has to encrypt it first, in its own queue.
+    qsizetype sent = 0;
+    if (qobject_cast<QSslSocket*>(&connection) == nullptr && connection.bytesToWrite() == 0) {
+        const ssize_t taken =
+            ::send(static_cast<int>(connection.socketDescriptor()), wire.data(),
+                   static_cast<std::size_t>(wire.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = std::max<qsizetype>(0, taken);
+    }
+    if (sent < wire.size()) {
+        connection.write(wire.data() + sent, wire.size() - sent);
+    }
 }
 
 // ---- Toward the program ----
@@ -424,6 +450,10 @@ bool Modem::reachesServer() {
 
 bool Modem::readWasEcho() const {
     return lastReadEcho_;
+}
+
+bool Modem::serverEchoes() const {
+    return hasCarrier() && telnetOn_ && telnet_.serverEchoes();
 }
 
 bool Modem::canMarkRoundTrip() const {

@@ -15,6 +15,8 @@
 #include "modem/telnet_layer.h"
 #include "serial/line.h"
 
+class QTcpSocket;
+
 namespace tavolin {
 
 // What the built-in modem is given by the program.
@@ -51,6 +53,8 @@ public:
     bool hasCarrier() const override;
     bool reachesServer() override;
     bool readWasEcho() const override;
+    // On a telnet call only.
+    bool serverEchoes() const override;
 
     // What the connection still has to send while the call is on line; nothing is queued in
     // command mode.
@@ -100,6 +104,8 @@ private:
 
     void sendOnLine(QByteArrayView bytes);
     void sendText(QByteArrayView text);
+    // Hands `wire` to the connection.
+    void transmit(QTcpSocket& connection, QByteArrayView wire);
     void guardTimeOut();
     void releaseEscape();
 

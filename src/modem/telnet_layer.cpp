@@ -8,9 +8,8 @@ namespace tavolin {
 
 namespace {
 
-// No option is supported: every request of the server is refused. The library passes the
-// negotiation on untouched, so that the answers to timing marks reach the layer; without options
-// its own answers would be the same refusals.
+// The library passes the negotiation on untouched, so that the answers to timing marks and the
+// server's echo reach the layer, which answers them itself.
 const telnet_telopt_t NoOptions[] = {{-1, 0, 0}};
 
 constexpr char Iac = '\xff';
@@ -38,6 +37,7 @@ void TelnetLayer::reset() {
     broken_ = telnet_ == nullptr;
     marksOwed_ = 0;
     marksAnswered_ = 0;
+    serverEchoes_ = false;
 }
 
 bool TelnetLayer::fromNetwork(QByteArrayView bytes, QByteArray& text, QByteArray& answers) {
@@ -98,7 +98,7 @@ void TelnetLayer::markAnswered() {
     }
 }
 
-void TelnetLayer::refuse(unsigned char command, unsigned char option) {
+void TelnetLayer::answer(unsigned char command, unsigned char option) {
     if (sent_ && !broken_) {
         telnet_negotiate(telnet_, command, option);
     }
@@ -148,17 +148,26 @@ void TelnetLayer::handle(const telnet_event_t& event) {
         case TELNET_EV_WILL:
             if (event.neg.telopt == TELNET_TELOPT_TM) {
                 markAnswered();
+            } else if (event.neg.telopt == TELNET_TELOPT_ECHO) {
+                // Agreeing to what is already so would start an exchange without end.
+                if (!serverEchoes_) {
+                    serverEchoes_ = true;
+                    answer(TELNET_DO, TELNET_TELOPT_ECHO);
+                }
             } else {
-                refuse(TELNET_DONT, event.neg.telopt);
+                answer(TELNET_DONT, event.neg.telopt);
             }
             break;
         case TELNET_EV_WONT:
             if (event.neg.telopt == TELNET_TELOPT_TM) {
                 markAnswered();
+            } else if (event.neg.telopt == TELNET_TELOPT_ECHO && serverEchoes_) {
+                serverEchoes_ = false;
+                answer(TELNET_DONT, TELNET_TELOPT_ECHO);
             }
             break;
         case TELNET_EV_DO:
-            refuse(TELNET_WONT, event.neg.telopt);
+            answer(TELNET_WONT, event.neg.telopt);
             break;
         default:
             // A refusal asks for no answer; sub-negotiations of options that were refused mean

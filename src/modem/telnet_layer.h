@@ -10,7 +10,10 @@ union telnet_event_t;
 namespace tavolin {
 
 // The telnet protocol between the built-in modem and the server: the server's negotiation is
-// answered (every option refused, none offered) and never reaches the program, IAC bytes are
+// answered and never reaches the program. Every option is refused and none offered, but the
+// server's echo: a server that will echo (as it asks for a password it does not show) is told to
+// do so, and one that will not any more is told not to, each answered once as RFC 1143 asks, so
+// that the program knows when the line typed is not to be shown. IAC bytes are
 // escaped both ways, and a sub-negotiation never holds more than a small buffer. Text never
 // comes out longer than the bytes that went in. A server that starts compression although it
 // was refused has its stream given up at once: nothing after the start is inflated or answered.
@@ -41,11 +44,13 @@ public:
     // The marks the server answered since the last call.
     int takeMarksAnswered() { return std::exchange(marksAnswered_, 0); }
     int marksOwed() const { return marksOwed_; }
+    // Whether the server echoes what is sent to it: it said WILL ECHO, and not WONT ECHO since.
+    bool serverEchoes() const { return serverEchoes_; }
 
 private:
     static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     void handle(const telnet_event_t& event);
-    void refuse(unsigned char command, unsigned char option);
+    void answer(unsigned char command, unsigned char option);
     void markAnswered();
     // Where the piece of `bytes` from `begin` ends: right after the next IAC SE, or at the end.
     qsizetype endOfPiece(QByteArrayView bytes, qsizetype begin) const;
@@ -60,6 +65,7 @@ private:
     bool broken_ = false;
     int marksOwed_ = 0;
     int marksAnswered_ = 0;
+    bool serverEchoes_ = false;
 };
 
 }  // namespace tavolin

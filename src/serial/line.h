@@ -29,7 +29,8 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
-    // Transmits `bytes` unchanged; nothing is sent while the line is closed.
+    // Transmits `bytes` unchanged; nothing is sent while the line is closed. No copy of them is
+    // kept once they went out, but where the system could not take them at once.
     virtual void write(QByteArrayView bytes) = 0;
     // Everything received and not yet read.
     virtual QByteArray readAll() = 0;
@@ -43,6 +44,10 @@ public:
     virtual bool reachesServer() = 0;
     // Whether what the last readAll() gave is the modem's echo of what the program wrote.
     virtual bool readWasEcho() const = 0;
+    // Whether the server said that it echoes what it is sent (telnet's WILL ECHO) and has not
+    // taken it back: it asks for a line that is not to be shown, such as a password at its
+    // prompt. A serial line never tells it.
+    virtual bool serverEchoes() const = 0;
 
     // Bytes written that have not gone out on the line yet.
     virtual qint64 bytesToWrite() const = 0;

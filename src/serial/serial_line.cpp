@@ -1,8 +1,10 @@
 #include "serial/serial_line.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QSerialPort>
+#include <algorithm>
 #include <array>
 
 #include "serial/line_speeds.h"
@@ -74,8 +76,20 @@ bool SerialLine::isOpen() const {
 }
 
 void SerialLine::write(QByteArrayView bytes) {
-    if (port_->isOpen() && !bytes.isEmpty()) {
-        port_->write(bytes.data(), bytes.size());
+    if (!port_->isOpen() || bytes.isEmpty()) {
+        return;
+    }
+    // Straight to the device while nothing waits before them: the port's own queue keeps its
+    // block for the next write, and with it a copy of a password. It takes only what the device
+    // cannot take now.
+    qsizetype written = 0;
+    if (port_->bytesToWrite() == 0) {
+        const ssize_t taken = ::write(static_cast<int>(port_->handle()), bytes.data(),
+                                      static_cast<std::size_t>(bytes.size()));
+        written = std::max<qsizetype>(0, taken);
+    }
+    if (written < bytes.size()) {
+        port_->write(bytes.data() + written, bytes.size() - written);
     }
 }
 

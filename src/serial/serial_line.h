@@ -29,6 +29,7 @@ public:
     bool hasCarrier() const override;
     bool reachesServer() override;
     bool readWasEcho() const override;
+    bool serverEchoes() const override { return false; }
 
     qint64 bytesToWrite() const override;
 

@@ -6,6 +6,8 @@
 
 #include "characters/character_list.h"
 #include "characters/password_keys.h"
+#include "serial/wipe.h"
+#include "session/password_commands.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -21,12 +23,7 @@ const QStringList& CallLogIn::refusals() {
 }
 
 std::optional<QString> CallLogIn::connectCharacter(QStringView line) {
-    const QList<QStringView> words = line.split(u' ', Qt::SkipEmptyParts);
-    if (words.size() < 3 || words[0].size() < 2 ||
-        !u"connect"_s.startsWith(words[0], Qt::CaseInsensitive)) {
-        return std::nullopt;
-    }
-    return words[1].toString();
+    return loggedInName(line);
 }
 
 CallLogIn::CallLogIn(LineSender& sender, QObject* parent) : QObject(parent), sender_(sender) {
@@ -67,25 +64,27 @@ void CallLogIn::keyFound(const QString& settingsDirectory) {
         return;
     }
     list->open(keys_->protector());
-    for (qsizetype i = 0; i < list->size(); ++i) {
-        const Character& stored = list->at(i);
-        if (stored.name != character_) {
-            continue;
+    const Character* stored = nullptr;
+    for (qsizetype i = 0; i < list->size() && stored == nullptr; ++i) {
+        if (list->at(i).name == character_) {
+            stored = &list->at(i);
         }
-        if (stored.sealed) {
-            emit notLoggedIn(u"the password of %1 cannot be opened"_s.arg(character_));
-            finish();
-        } else if (stored.password.isEmpty()) {
-            emit notLoggedIn(u"%1 has no stored password"_s.arg(character_));
-            finish();
-        } else {
-            password_ = stored.password;
-            logInWhenReady();
-        }
-        return;
     }
-    emit notLoggedIn(u"no stored character %1"_s.arg(character_));
-    finish();
+    if (stored == nullptr) {
+        emit notLoggedIn(u"no stored character %1"_s.arg(character_));
+        finish();
+    } else if (stored->sealed) {
+        emit notLoggedIn(u"the password of %1 cannot be opened"_s.arg(character_));
+        finish();
+    } else if (stored->password.isEmpty()) {
+        emit notLoggedIn(u"%1 has no stored password"_s.arg(character_));
+        finish();
+    } else {
+        password_ = stored->password;
+    }
+    // Only the character's own password is kept, and only until it is sent.
+    list->wipePasswords();
+    logInWhenReady();
 }
 
 void CallLogIn::heard() {
@@ -156,7 +155,7 @@ void CallLogIn::logInWhenReady() {
     if (!greeted_ || !password_) {
         return;
     }
-    const QString line = u"connect "_s + character_ + u' ' + *password_;
+    QString line = u"connect "_s + character_ + u' ' + *password_;
     finish();
     // Without a call the modem would echo the line, password and all.
     if (sender_.ReachesServer()) {
@@ -166,6 +165,7 @@ void CallLogIn::logInWhenReady() {
     } else {
         emit notLoggedIn(u"the line does not reach the server"_s);
     }
+    wipe(line);
 }
 
 void CallLogIn::connectSent(const QString& character) {
@@ -196,7 +196,10 @@ void CallLogIn::callEnded() {
 void CallLogIn::finish() {
     ++call_;
     character_.clear();
-    password_.reset();
+    if (password_) {
+        wipe(*password_);
+        password_.reset();
+    }
     greeted_ = false;
     dropKeys();
 }

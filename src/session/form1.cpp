@@ -289,7 +289,9 @@ void Form1::setButtonBarsEnabled(bool enabled) {
 
 void Form1::SendCommandLine() {
     const QString text = Text1->lineText();
-    if (session_.sendCommandLine(text)) {
+    // A line the server hid (a password) is not brought back by Up either.
+    const bool hidden = session_.lineHidden();
+    if (session_.sendCommandLine(text) && !hidden) {
         Text1->remember(text);
     }
     Text1->clear();

@@ -8,6 +8,7 @@
 #include "serial/line_speeds.h"
 #include "serial/serial_line.h"
 #include "serial/status_texts.h"
+#include "serial/wipe.h"
 #include "session/command_echo.h"
 #include "session/line_encoding.h"
 #include "settings/window_places.h"
@@ -315,7 +316,10 @@ void Session::shutDown() {
 // ---- Sending ----
 
 void Session::SendText(const QString& text) {
-    Comm1->write(toLineBytes(text, sendCharset_.charset(receivePath_.utf8Seen())));
+    // The line may be a log-in or hold a password: no copy of it is left behind.
+    QByteArray bytes = toLineBytes(text, sendCharset_.charset(receivePath_.utf8Seen()));
+    Comm1->write(bytes);
+    wipe(bytes);
 }
 
 std::optional<QString> Session::calledEntryCharset() const {
@@ -338,22 +342,32 @@ void Session::SendLine(const QString& text) {
 }
 
 void Session::writeLine(const QString& text) {
-    SendText(text + QLatin1Char('\r'));
+    QString line = text + QLatin1Char('\r');
+    SendText(line);
+    wipe(line);
 }
 
 bool Session::ReachesServer() const {
     return Comm1->reachesServer();
 }
 
+bool Session::lineHidden() const {
+    return Comm1->serverEchoes() && Comm1->reachesServer();
+}
+
 bool Session::sendToServer(const QString& text) {
     // The escape sequence goes out on line and hands the line to the modem's commands: a
     // line counts only if the line carries on to the server after it too.
     const bool onLine = Comm1->reachesServer();
+    const bool hidden = lineHidden();
     writeLine(text);
     const bool reached = onLine && Comm1->reachesServer();
-    if (reached) {
+    if (reached && !hidden) {
         echoSent(text);
-        if (const std::optional<QString> character = CallLogIn::connectCharacter(text)) {
+        // The server takes a log-in only before it has taken one.
+        const std::optional<QString> character =
+            character_.isEmpty() ? CallLogIn::connectCharacter(text) : std::nullopt;
+        if (character) {
             logIn_.connectSent(*character);
         }
     }
@@ -383,8 +397,11 @@ bool Session::sendCommandLine(const QString& text) {
     if (!Comm1->isOpen()) {
         return false;
     }
+    // What the server asked for without showing it is its answer alone: it is neither a
+    // command of the program's nor recorded.
+    const bool hidden = lineHidden();
     // A typed farewell ends the ready session as the QUIT button does, room marker and all.
-    if (text == QLatin1String(commands::Farewell) && SessionReady()) {
+    if (!hidden && text == QLatin1String(commands::Farewell) && SessionReady()) {
         Quit();
         if (recorder_.isRecording()) {
             recordMacroLine(text);
@@ -394,6 +411,10 @@ bool Session::sendCommandLine(const QString& text) {
     }
     // What goes to the modem's commands is no request to the server.
     const bool toServer = sendToServer(text);
+    if (hidden) {
+        playerSent(text);
+        return true;
+    }
     if (text == QLatin1String("who") || text == QLatin1String("WHO")) {
         if (toServer) {
             receivePath_.playerList().request(

@@ -151,6 +151,9 @@ public:
     void SendLine(const QString& text) override;
     bool ReachesServer() const override;
 
+    // Whether a line sent now is one the server asked for without showing it (it echoes, as
+    // at its password prompt): such a line is neither echoed, logged nor recorded.
+    bool lineHidden() const;
     // The input line's command; false when no line is open and nothing was sent.
     bool sendCommandLine(const QString& text);
     // A command from a button: one answer is owed when it reached the server.
@@ -251,7 +254,7 @@ private:
     // Closes the log and goes back to the open port.
     void leaveSession();
     // Sends `text` as a line; true when it went on to the server, so that an answer is owed.
-    // The player's commands that reach the server are echoed.
+    // The player's commands that reach the server are echoed, but a hidden line.
     bool sendToServer(const QString& text);
     // Writes the program's own line (the modem's set-up, the session's set-up and farewell, a
     // redial), which is never echoed.

@@ -122,8 +122,8 @@ void TestModem::playsAScriptedMuck() {
         QVERIFY(terminal.waitFor("TestMUCK\r\n"));
         QCOMPARE(terminal.take(),
                  "ATDT " + server.address() + "\r\r\nCONNECT 9600\r\nWelcome to TestMUCK\r\n");
-        // Refused, and not shown.
-        QCOMPARE(server.receive(6), telnet({IAC, WONT, TTYPE, IAC, DONT, ECHO}));
+        // The terminal type refused, the server's echo taken, and neither shown.
+        QCOMPARE(server.receive(6), telnet({IAC, WONT, TTYPE, IAC, DO, ECHO}));
 
         terminal.modem.write("connect guest guest\r");
         QCOMPARE(server.receive(21), "connect guest guest\r\n");

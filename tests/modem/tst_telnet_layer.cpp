@@ -13,6 +13,10 @@ const QByteArray WontTerminalType = "\xff\xfc\x18"_ba;
 const QByteArray DoTimingMark = "\xff\xfd\x06"_ba;
 const QByteArray WillTimingMark = "\xff\xfb\x06"_ba;
 const QByteArray WontTimingMark = "\xff\xfc\x06"_ba;
+const QByteArray WillEcho = "\xff\xfb\x01"_ba;
+const QByteArray WontEcho = "\xff\xfc\x01"_ba;
+const QByteArray DoEcho = "\xff\xfd\x01"_ba;
+const QByteArray DontEcho = "\xff\xfe\x01"_ba;
 
 // A zlib stream that inflates to `count` requests for the terminal type.
 QByteArray compressedRequests(qsizetype count) {
@@ -29,6 +33,8 @@ private slots:
     void refusedCompressionEndsTheStream();
     void timingMarksAreAnsweredInOrder_data();
     void timingMarksAreAnsweredInOrder();
+    void serverEchoIsTakenAndGivenBack_data();
+    void serverEchoIsTakenAndGivenBack();
 };
 
 void TestTelnetLayer::refusedCompressionEndsTheStream_data() {
@@ -121,8 +127,8 @@ void TestTelnetLayer::timingMarksAreAnsweredInOrder_data() {
     QTest::newRow("server's own DO")
         << 1 << DoTimingMark + WontTimingMark << 1 << QByteArray() << WontTimingMark;
     QTest::newRow("other options still refused")
-        << 1 << "\xff\xfb\x01"_ba + DoTerminalType + "\xff\xfc\x01\xff\xfe\x18"_ba + WillTimingMark
-        << 1 << QByteArray() << "\xff\xfe\x01"_ba + WontTerminalType;
+        << 1 << "\xff\xfb\x03"_ba + DoTerminalType + "\xff\xfc\x03\xff\xfe\x18"_ba + WillTimingMark
+        << 1 << QByteArray() << "\xff\xfe\x03"_ba + WontTerminalType;
     // The bytes of an answer as text, escaped, or inside another option's sub-negotiation.
     QTest::newRow("escaped IAC before WONT")
         << 1 << "\xff\xff\xfc\x06"_ba << 0 << "\xff\xfc\x06"_ba << QByteArray();
@@ -162,6 +168,53 @@ void TestTelnetLayer::timingMarksAreAnsweredInOrder() {
         telnet.reset();
         QVERIFY(telnet.fromNetwork(WontTimingMark, gotText, gotAnswers));
         QCOMPARE(telnet.takeMarksAnswered(), 0);
+    }
+}
+
+void TestTelnetLayer::serverEchoIsTakenAndGivenBack_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<bool>("echoes");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("answers");
+
+    QTest::newRow("WILL ECHO") << "Password: "_ba + WillEcho << true << "Password: "_ba << DoEcho;
+    // Agreeing again, or to what is so, would start an exchange without end.
+    QTest::newRow("said twice") << WillEcho + WillEcho << true << QByteArray() << DoEcho;
+    QTest::newRow("given back") << WillEcho + "pw?"_ba + WontEcho + "ok"_ba << false << "pw?ok"_ba
+                                << DoEcho + DontEcho;
+    QTest::newRow("given back twice") << WillEcho + WontEcho + WontEcho + WillEcho << true
+                                      << QByteArray() << DoEcho + DontEcho + DoEcho;
+    QTest::newRow("WONT without WILL") << WontEcho << false << QByteArray() << QByteArray();
+    // The program echoes nothing for the server.
+    QTest::newRow("server's DO ECHO") << DoEcho << false << QByteArray() << "\xff\xfc\x01"_ba;
+    QTest::newRow("escaped IAC before WILL")
+        << "\xff\xff\xfb\x01"_ba << false << "\xff\xfb\x01"_ba << QByteArray();
+    QTest::newRow("inside a sub-negotiation")
+        << "\xff\xfa\x18\x01\xff\xff\xfb\x01\xff\xf0"_ba << false << QByteArray() << QByteArray();
+}
+
+void TestTelnetLayer::serverEchoIsTakenAndGivenBack() {
+    QFETCH(QByteArray, stream);
+    QFETCH(bool, echoes);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, answers);
+
+    // In one piece and cut at every byte, one byte per call.
+    for (const qsizetype piece : {stream.size(), qsizetype(1)}) {
+        TelnetLayer telnet;
+        QByteArray gotText;
+        QByteArray gotAnswers;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            QVERIFY(
+                telnet.fromNetwork(QByteArrayView(stream).sliced(at, piece), gotText, gotAnswers));
+        }
+        QCOMPARE(telnet.serverEchoes(), echoes);
+        QCOMPARE(gotText, text);
+        QCOMPARE(gotAnswers, answers);
+
+        // A new connection starts without the server's echo.
+        telnet.reset();
+        QVERIFY(!telnet.serverEchoes());
     }
 }
 

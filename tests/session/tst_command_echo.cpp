@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -5,9 +6,14 @@
 
 #include "box_stretches.h"
 #include "characters/form5.h"
+#include "local_server.h"
 #include "log/log_file_dialog.h"
 #include "log_steps.h"
+#include "macros/form6.h"
+#include "modem_helpers.h"
+#include "player_actions.h"
 #include "session/command_echo.h"
+#include "session/review_window.h"
 #include "session_fixture.h"
 #include "test_files.h"
 #include "window_helpers.h"
@@ -25,7 +31,10 @@ private slots:
     void echoShowsOnlyWhatTheBoxShows();
     void sentCommandsInTheBoxAndTheLog_data();
     void sentCommandsInTheBoxAndTheLog();
+    void passwordFormsMaskedEverywhere_data();
+    void passwordFormsMaskedEverywhere();
     void connectDialogLineMasked();
+    void lineAtTheServersPasswordPromptHidden();
     void quitEchoedAfterTheLogCloses();
     void openServerRowKeepsItsText();
     void modemCommandsNotEchoed();
@@ -40,6 +49,29 @@ void typeLine(WindowSession& s, const QString& text) {
     QTest::keyClick(s.window->Text1, Qt::Key_Return);
 }
 
+// What a screen reader reads in the output box.
+QString accessibleText(QWidget* box) {
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(box)->textInterface();
+    return text->text(0, text->characterCount());
+}
+
+// View > Review, with real clicks in the popped-up menu: the text it shows.
+QString reviewedText(Form1& window) {
+    [&] { QVERIFY(popUpMenu(window, window.View)); }();
+    chooseFromMenu(window.View, window.ViewReview);
+    [&] { QTRY_VERIFY(window.reviewWindow() && window.reviewWindow()->isVisible()); }();
+    return window.reviewWindow()->lines->toPlainText();
+}
+
+// F4, and Record or Stop in the macro keys' dialog.
+void switchRecording(WindowSession& s) {
+    activate(s.window.get());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    Form6* macros = nullptr;
+    QTRY_VERIFY((macros = s.window->userMacros()) && macros->isVisible());
+    click(macros->Command2);
+}
+
 }  // namespace
 
 void TestCommandEcho::passwordsMasked_data() {
@@ -50,10 +82,32 @@ void TestCommandEcho::passwordsMasked_data() {
     QTest::newRow("create") << u"create Al pw"_s << u"create Al ********"_s;
     QTest::newRow("extra blanks") << u"  connect   Bob  pw"_s << u"connect Bob ********"_s;
     QTest::newRow("no password") << u"connect Bob"_s << u"connect Bob"_s;
-    QTest::newRow("a word beginning so") << u"cowboy Bob pw"_s << u"cowboy Bob pw"_s;
+    // Fuzzball takes every word that begins "co" for connect, and "cr" for create.
+    QTest::newRow("any word beginning co") << u"cowboy Bob pw"_s << u"cowboy Bob ********"_s;
+    QTest::newRow("cox") << u"cox Ann pw"_s << u"cox Ann ********"_s;
+    QTest::newRow("cr") << u"cr Al pw"_s << u"cr Al ********"_s;
     QTest::newRow("one letter") << u"c Bob pw"_s << u"c Bob pw"_s;
+    // MUSH servers connect dark and hidden.
+    QTest::newRow("cd") << u"cd Ann pw"_s << u"cd Ann ********"_s;
+    QTest::newRow("ch") << u"CH Ann pw"_s << u"CH Ann ********"_s;
+    QTest::newRow("cd is a word of its own") << u"cdx Ann pw"_s << u"cdx Ann pw"_s;
+    // The server parts the words at any white space; a backspace takes a character back.
+    QTest::newRow("tabs") << u"connect\tAnn\tpw"_s << u"connect Ann ********"_s;
+    QTest::newRow("a tab and blanks") << u" co \t Ann\t \tpw x"_s << u"co Ann ********"_s;
+    QTest::newRow("backspace") << u"cx\bonnect Ann pw"_s << u"connect Ann ********"_s;
     QTest::newRow("@password") << u"@password old=new"_s << u"@password ********"_s;
+    // Fuzzball takes an @-command from as few letters as tell it from the others.
+    QTest::newRow("@pa") << u"@pa old=new"_s << u"@pa ********"_s;
+    QTest::newRow("@pass") << u"@pass old=new"_s << u"@pass ********"_s;
+    QTest::newRow("@PASSW") << u"@PASSW old=new"_s << u"@PASSW ********"_s;
+    QTest::newRow("@p is not enough") << u"@p old=new"_s << u"@p old=new"_s;
+    QTest::newRow("@passwords is another word") << u"@passwords a=b"_s << u"@passwords a=b"_s;
+    QTest::newRow("@pcreate") << u"@pcreate Al=pw"_s << u"@pcreate Al=********"_s;
+    QTest::newRow("@pc") << u"@pc Al=pw"_s << u"@pc Al=********"_s;
+    QTest::newRow("@pcreate without =") << u"@pcreate Al pw"_s << u"@pcreate ********"_s;
     QTest::newRow("@newpassword") << u"@newpassword Al=pw"_s << u"@newpassword Al=********"_s;
+    QTest::newRow("a wizard's override")
+        << u"!@newpassword Al=pw"_s << u"!@newpassword Al=********"_s;
     QTest::newRow("say") << u"say connect Bob pw"_s << u"say connect Bob pw"_s;
 }
 
@@ -125,6 +179,57 @@ void TestCommandEcho::sentCommandsInTheBoxAndTheLog() {
     QCOMPARE(readFile(u"tvlog001.txt"_s), logged);
 }
 
+void TestCommandEcho::passwordFormsMaskedEverywhere_data() {
+    QTest::addColumn<QString>("line");  // typed, or "macro:" and a line of Macro1.CMD
+    QTest::addColumn<QString>("echoed");
+    QTest::newRow("@pass") << u"@pass old1=new2"_s << u"> @pass ********"_s;
+    QTest::newRow("@pcreate") << u"@pcreate Al=new2"_s << u"> @pcreate Al=********"_s;
+    QTest::newRow("cox") << u"cox Ann new2"_s << u"> cox Ann ********"_s;
+    QTest::newRow("cd") << u"cd Ann new2"_s << u"> cd Ann ********"_s;
+    QTest::newRow("tabs, from a macro key")
+        << u"macro:connect\tAnn\tnew2"_s << u"> connect Ann ********"_s;
+}
+
+// The password goes to the server as it was sent; the box, what a screen reader reads of it, the
+// log and, once the line has left the box, the review show it masked.
+void TestCommandEcho::passwordFormsMaskedEverywhere() {
+    QFETCH(QString, line);
+    QFETCH(QString, echoed);
+
+    ReadySession s;
+    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    chooseFromView(*s.window, s.window->ViewEchoCommands);
+    openLog(s);
+    const bool fromMacro = line.startsWith(u"macro:"_s);
+    if (fromMacro) {
+        line = line.sliced(6);
+        QVERIFY(writeFile(u"Macro1.CMD"_s, line.toUtf8() + "\r\n"));
+        QTest::mouseClick(s.window->Command14[0], Qt::LeftButton);
+    } else {
+        typeLine(s, line);
+    }
+    const QByteArray sent = line.toUtf8() + '\r';
+    QCOMPARE(s.line.readAtLeast(sent.size()), sent);
+    s.window->refreshOutput();
+    QCOMPARE(s.shownText(), echoed + u'\n');
+    QCOMPARE(accessibleText(s.window->Text2).trimmed(), echoed);
+
+    // Enough lines after it that it leaves the box for the review.
+    QByteArray after;
+    for (int i = 0; i < 80; ++i) {
+        after += "line " + QByteArray::number(i) + "\r\n";
+    }
+    s.receive(after);
+    QVERIFY(!s.shownText().contains(echoed));
+    QVERIFY(s.window->session().review().lines().size() > 0);
+    QCOMPARE(s.window->session().review().lines().front().text, echoed);
+    const QString reviewed = reviewedText(*s.window);
+    QVERIFY(reviewed.startsWith(echoed + u"\nline 0\n"_s));
+    QVERIFY(!reviewed.contains(u"new2"_s));
+    closeLog(s);
+    QCOMPARE(readFile(u"tvlog001.txt"_s), echoed.toUtf8() + "\r\n" + after);
+}
+
 // Game > Connect sends the password; the box and the log show it masked.
 void TestCommandEcho::connectDialogLineMasked() {
     QTemporaryDir config;
@@ -150,6 +255,61 @@ void TestCommandEcho::connectDialogLineMasked() {
     QCOMPARE(s.shownText(), u"> connect Bob ********\n"_s);
     closeLog(s);
     QCOMPARE(readFile(u"tvlog001.txt"_s), QByteArray("> connect Bob ********\r\n"));
+}
+
+// A server that asks for a password on a line of its own says that it echoes (telnet's WILL
+// ECHO) and echoes nothing: the line typed then goes to it, and is neither echoed, logged,
+// recorded into a macro nor brought back by Up. Once the server says it will not echo any more,
+// lines are echoed again.
+void TestCommandEcho::lineAtTheServersPasswordPromptHidden() {
+    LocalServer server;
+    WindowSession s("modem", phonebook("555-1234", server.address()));
+    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    s.pressOk();
+    QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
+    chooseFromView(*s.window, s.window->ViewEchoCommands);
+    typeLine(s, u"ATDT 555-1234"_s);
+    QVERIFY(server.waitForClient());
+    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
+    s.initialize();
+    QCOMPARE(server.receive(InitializeOnTheNetwork.size()), InitializeOnTheNetwork);
+    openLog(s);
+    switchRecording(s);
+
+    server.send("Name?\r\n");
+    QTRY_VERIFY(s.shownText().endsWith(u"\nName?\n"_s));
+    typeLine(s, u"Ann"_s);
+    QCOMPARE(server.receive(5), "Ann\r\n");
+    // Answered once, also when the server says it twice.
+    server.send("Password: \xff\xfb\x01\xff\xfb\x01");
+    QCOMPARE(server.receive(3), "\xff\xfd\x01");
+    typeLine(s, u"Sesame42"_s);
+    QCOMPARE(server.receive(10), "Sesame42\r\n");
+    server.send("\xff\xfc\x01\r\nWelcome, Ann.\r\n");
+    QCOMPARE(server.receive(3), "\xff\xfe\x01");
+    QTRY_VERIFY(s.shownText().endsWith(u"\nWelcome, Ann.\n"_s));
+    typeLine(s, u"look"_s);
+    QCOMPARE(server.receive(6), "look\r\n");
+    QTRY_VERIFY(s.shownText().endsWith(u"\n> look\n"_s));
+    switchRecording(s);
+
+    const QString shown = s.shownText();
+    QVERIFY2(shown.endsWith(u"\nName?\n> Ann\nPassword: \nWelcome, Ann.\n> look\n"_s),
+             qPrintable(shown));
+    QVERIFY(!accessibleText(s.window->Text2).contains(u"Sesame42"_s));
+    QVERIFY(!reviewedText(*s.window).contains(u"Sesame42"_s));
+    closeLog(s);
+    QCOMPARE(readFile(u"tvlog001.txt"_s),
+             "Name?\r\n> Ann\r\nPassword: \r\nWelcome, Ann.\r\n> look\r\n");
+    QCOMPARE(readFile(u"Macro1.CMD"_s), "Ann\r\nlook\r\n");
+    // Up brings back the lines sent, the password not among them.
+    activate(s.window.get());
+    s.focusInputLine();
+    QTest::keyClick(s.window->Text1, Qt::Key_Up);
+    QCOMPARE(s.window->Text1->lineText(), u"look"_s);
+    QTest::keyClick(s.window->Text1, Qt::Key_Up);
+    QCOMPARE(s.window->Text1->lineText(), u"Ann"_s);
+    s.window->shutDown();
 }
 
 // The QUIT button's farewell is echoed, the room marker's removal before it is not, and the log,

@@ -265,6 +265,12 @@ void TestLoggingIn::droppedReadySessionIsReadyAgainAtTheNextLogIn() {
     QCOMPARE(server.receive(InitializeOnTheNetwork.size()), InitializeOnTheNetwork);
     server.send("[vyrt] #3 Fountain\r\n");
     QTRY_VERIFY(w.windowTitle().endsWith(u" - Fountain"_s));
+    // After the log-in a line that begins as one (Fuzzball takes any "co..." before it) is a
+    // command like any other: Alice stays the one logged in.
+    typeLine(w, u"cough at Bob"_s);
+    QCOMPARE(server.receive(14), "cough at Bob\r\n");
+    server.send("You cough at Bob.\r\n");
+    runEventLoopFor(CallLogIn::QuietMilliseconds + 500);
 
     // The call drops with the room marker still on the character; the redial logs back in and
     // makes the session ready again, in the room it was in.

@@ -219,7 +219,7 @@ void TestModemSession::playsAMuckThroughTheBuiltInModem() {
     server.send("\xff\xfd\x18\xff\xfb\x01Welcome to TestMUCK\r\nlogin: \xff\xf9");
     QTRY_VERIFY(
         s.shownText().endsWith(u"ATDT 555-1234\n\nCONNECT 9600\nWelcome to TestMUCK\nlogin: "_s));
-    QCOMPARE(server.receive(6), "\xff\xfc\x18\xff\xfe\x01");
+    QCOMPARE(server.receive(6), "\xff\xfc\x18\xff\xfd\x01");
 
     typeLine(w, u"connect guest guest"_s);
     QCOMPARE(server.receive(21), "connect guest guest\r\n");
