@@ -62,6 +62,7 @@ private slots:
     void roomInfo_data();
     void roomInfo();
     void captionSetOnlyWhenItChanges();
+    void captionWithoutControlsThatReorder();
 };
 
 void TestRoomSession::roomLines_data() {
@@ -270,6 +271,17 @@ void TestRoomSession::captionSetOnlyWhenItChanges() {
     s.receive("[vyrt] #44 Attic\r\n");
     QCOMPARE(changes.count, 2);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Attic"));
+}
+
+// A room name's right-to-left override, isolate, marks, joiners and byte-order mark would turn
+// the caption, the program's name with it, to read backwards: the caption shows the name without
+// them.
+void TestRoomSession::captionWithoutControlsThatReorder() {
+    Ready s;
+    s.receive(
+        "[vyrt] #42 \xe2\x80\xae"
+        "Hall\xef\xbb\xbf of \xe2\x81\xa7Mir\xe2\x80\x8drors\xe2\x80\x8f\xd8\x9c\r\n");
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Hall of Mirrors"));
 }
 
 QTEST_MAIN(TestRoomSession)
