@@ -91,6 +91,11 @@ void TestRoomSession::roomLines_data() {
     QTest::newRow("room name with markup")
         << QStringList{bmp42} << QStringList{QStringLiteral("42 <b>Hall</b> <a href=x>go</a>")}
         << true << true << true << QStringLiteral("<b>Hall</b> <a href=x>go</a>");
+    const QString longMarkup =
+        QStringLiteral("<img src='/etc/hosts'><a href=x>") + QString(200, QLatin1Char('n'));
+    QTest::newRow("long room name with markup")
+        << QStringList{bmp42} << QStringList{QStringLiteral("42 ") + longMarkup} << true << true
+        << true << longMarkup;
     QTest::newRow("32 KiB room name")
         << QStringList{bmp42} << QStringList{QStringLiteral("42 ") + longName} << true << true
         << true << longName;
@@ -125,6 +130,9 @@ void TestRoomSession::roomLines() {
     // A name too long for the label is shown shortened, and told whole.
     const QLabel* roomName = s.picture()->Label1;
     QCOMPARE(roomName->toolTip().isEmpty() ? roomName->text() : roomName->toolTip(), label);
+    if (!roomName->toolTip().isEmpty()) {
+        QCOMPARE(shownToolTip(s.picture()->Label1), label);
+    }
     QCOMPARE(s.picture()->Label1->textFormat(), Qt::PlainText);
     QCOMPARE(s.picture()->Image1->pixmap().isNull(), !buttonEnabled);
     const QString name = rooms.last().mid(rooms.last().indexOf(QLatin1Char(' ')) + 1);
