@@ -9,7 +9,7 @@ namespace tavolin {
 // Which desktop notifications the lines that notify become. Each line is a notification of its
 // own, so that a player who was away finds every one; only lines that come within a short spell
 // of a notification's first line fold into it, which then says how many lines it holds. However
-// many lines come, notifications go out no faster than a few a second. The caller's clock tells
+// many lines come, notifications go out no faster than two a second. The caller's clock tells
 // the time at every call.
 class NotificationFolding {
 public:
@@ -17,8 +17,8 @@ public:
 
     // Lines that come this soon after a notification's first line join it.
     static constexpr Milliseconds FoldSpell{2000};
-    // The least time between two notifications sent (a new one or one changed).
-    static constexpr Milliseconds LeastGap{250};
+    // The least time between two notifications sent (a new one or one changed): two a second.
+    static constexpr Milliseconds LeastGap{500};
     // The longest body sent; a longer text is cut with "...".
     static constexpr qsizetype MaxBodyLength = 400;
 

@@ -21,6 +21,7 @@
 #include "settings/settings_file.h"
 #include "ui/accessibility.h"
 #include "ui/message_box.h"
+#include "ui/plain_tool_tip.h"
 #include "ui/twips.h"
 #include "ui/window_look.h"
 
@@ -216,7 +217,7 @@ void FileForm::showPathLabel() {
         shown = drive + QStringLiteral("...") + path_.right(--tail);
     }
     Label3->setText(shown);
-    Label3->setToolTip(path_);
+    setPlainToolTip(*Label3, path_);
 }
 
 void FileForm::openHighlightedDirectory() {

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "serial/line_speeds.h"
+#include "ui/plain_tool_tip.h"
 #include "ui/twips.h"
 #include "ui/window_look.h"
 
@@ -144,7 +145,7 @@ void Form2::showPorts(const QList<PortDescription>& ports) {
             pixels(120) - metrics.horizontalAdvance(mark);
         button->setText(metrics.elidedText(port.caption, Qt::ElideMiddle, std::max(room, 0)) +
                         mark);
-        button->setToolTip(port.caption + mark);
+        setPlainToolTip(*button, port.caption + mark);
         button->setAccessibleName(port.caption + mark);
     }
 }

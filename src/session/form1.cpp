@@ -17,6 +17,7 @@
 #include "room/room_info_box.h"
 #include "session/edit_commands.h"
 #include "session/kept_places.h"
+#include "session/layout_controls.h"
 #include "session/log_controls.h"
 #include "session/session_boxes.h"
 #include "session/zoom_control.h"
@@ -155,7 +156,8 @@ void Form1::followSession() {
                 setFieldText(Label9, speed);
             });
     connect(&session_, &Session::roomChanged, this, [this](qint64, const QString& RoomName) {
-        setWindowTitle(Session::baseCaption() + QStringLiteral(" - ") + RoomName);
+        setWindowTitle(Session::baseCaption() + QStringLiteral(" - ") +
+                       withoutLayoutControls(RoomName));
         picture_.LoadRoomPicture();
     });
     connect(&session_, &Session::lagCaptionChanged, Label7, &LagLabel::setCaption);
@@ -468,7 +470,7 @@ void Form1::highlightNotified(const QString& line) {
         return;
     }
     if (notifier_ == nullptr) {
-        notifier_ = new DesktopNotifier(QDBusConnection::sessionBus(), this);
+        notifier_ = new DesktopNotifier(QDBusConnection::sessionBus(), this, notificationClock_);
         connect(notifier_, &DesktopNotifier::unavailable, this, [this](const QString& why) {
             showWarning(QStringLiteral("No desktop notification service answered: highlights "
                                        "that notify only mark the window while it is in the "
@@ -476,7 +478,7 @@ void Form1::highlightNotified(const QString& line) {
                             .arg(why));
         });
     }
-    notifier_->notify(QStringLiteral("Tavolin"), line);
+    notifier_->notify(QStringLiteral("Tavolin"), withoutLayoutControls(line));
     QApplication::alert(this);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "characters/key_stores.h"
+#include "highlights/desktop_notifier.h"
 #include "highlights/highlights_dialog.h"
 #include "macros/form6.h"
 #include "players/player_list_window.h"
@@ -29,7 +30,6 @@ class QPushButton;
 
 namespace tavolin {
 
-class DesktopNotifier;
 class LogControls;
 class ZoomControl;
 
@@ -77,6 +77,11 @@ public:
     void tick() { session_.tick(); }
     // Brings the output box up to date with everything received so far.
     void refreshOutput() { output_.refresh(); }
+    // The clock the desktop notifications are paced by, from the next one made; the system's
+    // steady clock unless set.
+    void setNotificationClock(DesktopNotifier::Clock clock) {
+        notificationClock_ = std::move(clock);
+    }
 
     InputLine* Text1 = nullptr;        // input line
     QPlainTextEdit* Text2 = nullptr;   // output box; made first, the output view draws into it
@@ -213,6 +218,7 @@ private:
     QPointer<HighlightsDialog> highlightsDialog_;
     // Made at the first notification, so that the desktop bus is asked only when needed.
     DesktopNotifier* notifier_ = nullptr;
+    DesktopNotifier::Clock notificationClock_;
     QPointer<ReviewWindow> review_;
 };
 

@@ -14,6 +14,7 @@
 #include "session/form1.h"
 #include "ui/accessibility.h"
 #include "ui/fitted_text.h"
+#include "ui/plain_tool_tip.h"
 #include "ui/twips.h"
 #include "ui/window_look.h"
 
@@ -107,7 +108,7 @@ void Form1::showStatus() {
     showFitted(Label6, session_.statusText());
     const QString& whole = session_.wholeStatusText();
     if (!whole.isEmpty()) {
-        Label6->setToolTip(whole);
+        setPlainToolTip(*Label6, whole);
         Label6->setAccessibleDescription(whole);
     }
 }

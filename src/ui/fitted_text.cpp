@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "ui/plain_tool_tip.h"
+
 namespace tavolin {
 
 namespace {
@@ -84,7 +86,7 @@ void showFitted(QLabel* label, const QString& text, const QStringList& whole) {
         fitText(text, metrics, room.width(), linesThatFit(metrics, room.height()), whole);
     label->setText(shown);
     const QString told = shown == text ? QString() : text;
-    label->setToolTip(told);
+    setPlainToolTip(*label, told);
     label->setAccessibleDescription(told);
 }
 

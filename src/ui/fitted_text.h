@@ -19,8 +19,9 @@ QString fitText(const QString& text, const QFontMetrics& metrics, int width, int
                 const QStringList& whole = {});
 
 // Shows `text` in the fixed-size `label` laid out by fitText() to the label's size; when the
-// label shows it otherwise, the whole text is its tool tip and accessible description. The label
-// does not wrap its text itself: it would break a path at its slashes.
+// label shows it otherwise, the whole text is its tool tip, shown as plain text, and its
+// accessible description. The label does not wrap its text itself: it would break a path at its
+// slashes.
 void showFitted(QLabel* label, const QString& text, const QStringList& whole = {});
 
 }  // namespace tavolin

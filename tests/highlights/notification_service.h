@@ -19,8 +19,10 @@ public:
     QStringList bodies;
     QList<uint> replaced;
     QList<uint> answered;
+    int capabilitiesAsked = 0;
 
     void clear() {
+        capabilitiesAsked = 0;
         summaries.clear();
         bodies.clear();
         replaced.clear();
@@ -28,7 +30,10 @@ public:
     }
 
 public slots:
-    QStringList GetCapabilities() { return capabilities; }
+    QStringList GetCapabilities() {
+        ++capabilitiesAsked;
+        return capabilities;
+    }
     uint Notify(const QString& appName, uint replacesId, const QString& icon,
                 const QString& summary, const QString& body, const QStringList& actions,
                 const QVariantMap& hints, int timeout) {

@@ -18,6 +18,8 @@ private slots:
     void init();
     void pagesApartStayApart();
     void burstJoinsTheFirst();
+    void restartedServiceIsAskedAgain_data();
+    void restartedServiceIsAskedAgain();
 
 private:
     DesktopNotifier& notifier() {
@@ -39,10 +41,15 @@ void TestDesktopNotifier::initTestCase() {
     if (!bus_.missing().isEmpty()) {
         QSKIP(qPrintable(bus_.missing()));
     }
-    QVERIFY(bus_.offer(fake_, u"fake"_s));
 }
 
+// Each test begins with the service of the test's own on the bus, and one notifier that has
+// asked nothing yet.
 void TestDesktopNotifier::init() {
+    bus_.withdraw(u"restarted"_s);
+    bus_.withdraw(u"fake"_s);
+    QVERIFY(bus_.offer(fake_, u"fake"_s));
+    fake_.capabilities.clear();
     fake_.clear();
     notifier_.reset();
     now_ = milliseconds(0);
@@ -80,6 +87,44 @@ void TestDesktopNotifier::burstJoinsTheFirst() {
     QCOMPARE(fake_.summaries.back(), u"Tavolin (3 lines)"_s);
     QCOMPARE(fake_.bodies.back(), u"a\nb\nc"_s);
     QCOMPARE(fake_.replaced, (QList<uint>{0, fake_.answered[0]}));
+}
+
+void TestDesktopNotifier::restartedServiceIsAskedAgain_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    const QStringList plain{u"body"_s};
+    const QStringList markup{u"body"_s, u"body-markup"_s};
+    QTest::newRow("markup after plain") << plain << markup;
+    QTest::newRow("plain after markup") << markup << plain;
+}
+
+// The service that reads markup may not be the one that was asked: after it is restarted (a new
+// owner of its name), it is asked again, and each one gets the line as plain text in its own way.
+void TestDesktopNotifier::restartedServiceIsAskedAgain() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    const QString line = u"Al pages, \"<img src='file:///etc/passwd'/> <a href=x>go</a> & co\""_s;
+    const QString escaped =
+        u"Al pages, \"&lt;img src='file:///etc/passwd'/&gt; &lt;a href=x&gt;go&lt;/a&gt; &amp; co\""_s;
+    const auto sent = [&](const QStringList& capabilities) {
+        return capabilities.contains(u"body-markup"_s) ? escaped : line;
+    };
+    fake_.capabilities = before;
+    notifier().notify(u"Tavolin"_s, line);
+    QTRY_COMPARE(fake_.bodies.size(), 1);
+    QCOMPARE(fake_.bodies, QStringList{sent(before)});
+
+    FakeNotifications restarted;
+    restarted.capabilities = after;
+    bus_.withdraw(u"fake"_s);
+    QVERIFY(bus_.offer(restarted, u"restarted"_s));
+    now_ = milliseconds(15000);
+    notifier().notify(u"Tavolin"_s, line);
+    QTRY_COMPARE(restarted.bodies.size(), 1);
+    QCOMPARE(restarted.bodies, QStringList{sent(after)});
+    QCOMPARE(restarted.capabilitiesAsked, 1);
+    QCOMPARE(restarted.replaced, QList<uint>{0});
+    QCOMPARE(fake_.bodies.size(), 1);
 }
 
 QTEST_MAIN(TestDesktopNotifier)

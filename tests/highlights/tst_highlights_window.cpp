@@ -15,6 +15,7 @@
 using namespace tavolin;
 using namespace tavolin::testing;
 using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
 
 class TestHighlightsWindow : public QObject {
     Q_OBJECT
@@ -29,6 +30,7 @@ private slots:
     void notificationInTheBackground_data();
     void notificationInTheBackground();
     void noServiceToldOnce();
+    void floodIsToldAtMostTwiceASecond();
 
 private:
     // Registers the fake service on the private bus, with nothing shown yet.
@@ -191,12 +193,20 @@ void TestHighlightsWindow::addEmptiesThePatternForTheNext() {
 
 void TestHighlightsWindow::notificationInTheBackground_data() {
     QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QByteArray>("line");  // as the server sends it
     QTest::addColumn<QString>("body");
-    const QString line = u"Al pages, \"<b>fish & chips</b>\""_s;
-    QTest::newRow("plain service") << QStringList{u"body"_s} << line;
+    const QByteArray line = "Al pages, \"<b>fish & chips</b>\"";
+    QTest::newRow("plain service") << QStringList{u"body"_s} << line << QString::fromUtf8(line);
     QTest::newRow("service reading markup")
-        << QStringList{u"body"_s, u"body-markup"_s}
+        << QStringList{u"body"_s, u"body-markup"_s} << line
         << u"Al pages, \"&lt;b&gt;fish &amp; chips&lt;/b&gt;\""_s;
+    // A right-to-left override, an isolate, a byte-order mark and a zero-width joiner.
+    QTest::newRow("controls that would reorder the text")
+        << QStringList{u"body"_s}
+        << QByteArray(
+               "Al pages, \"\xe2\x80\xae"
+               "evil\xe2\x81\xa6 \xef\xbb\xbfx\xe2\x80\x8d\"")
+        << u"Al pages, \"evil x\""_s;
 }
 
 // While the window is in front a page only colours; in the background it reaches the
@@ -205,6 +215,7 @@ void TestHighlightsWindow::notificationInTheBackground_data() {
 // says how many lines it holds.
 void TestHighlightsWindow::notificationInTheBackground() {
     QFETCH(QStringList, capabilities);
+    QFETCH(QByteArray, line);
     QFETCH(QString, body);
     if (!startService()) {
         QSKIP(qPrintable(bus_.missing().isEmpty() ? u"the fake service did not register"_s
@@ -218,7 +229,7 @@ void TestHighlightsWindow::notificationInTheBackground() {
     s.receive("Bo pages, \"in front\"\r\n");
     {
         OtherWindow other(*s.window);
-        s.receive("Al pages, \"<b>fish & chips</b>\"\r\nAl says, \"no page\"\r\n");
+        s.receive(line + "\r\nAl says, \"no page\"\r\n");
         QTRY_COMPARE(fake_.bodies.size(), 1);
         QCOMPARE(fake_.bodies, QStringList{body});
         QCOMPARE(fake_.summaries, QStringList{u"Tavolin"_s});
@@ -269,6 +280,73 @@ void TestHighlightsWindow::noServiceToldOnce() {
     fake_.capabilities = {u"body"_s};
     s.receive("Al pages, \"three\"\r\n");
     QTRY_VERIFY(fake_.bodies.contains(u"Al pages, \"three\""_s));
+    QVERIFY(!s.messageBox());
+    stopService();
+}
+
+// A flood of pages while the window is in the background, 3,000 lines in 3.5 s by the clock the
+// notifications go by: at most two calls a second reach the service, and every line is counted
+// in the notification that holds it.
+void TestHighlightsWindow::floodIsToldAtMostTwiceASecond() {
+    if (!startService()) {
+        QSKIP(qPrintable(bus_.missing().isEmpty() ? u"the fake service did not register"_s
+                                                  : bus_.missing()));
+    }
+    fake_.capabilities = {u"body"_s};
+    WindowSession s({}, PageHighlight);
+    milliseconds now{0};
+    s.window->setNotificationClock([&now] { return now; });
+    s.makeReady();
+    s.focusInputLine();
+    OtherWindow other(*s.window);
+    // The calls the notifier may make by the clock are made and answered.
+    const auto caughtUp = [&] {
+        QTRY_VERIFY(s.window->findChild<DesktopNotifier*>() &&
+                    s.window->findChild<DesktopNotifier*>()->upToDate());
+    };
+    // The lines each notification holds by its number, as the service was last told.
+    const auto told = [&] {
+        QHash<uint, int> held;
+        for (qsizetype i = 0; i < fake_.summaries.size(); ++i) {
+            const QString& summary = fake_.summaries[i];
+            held[fake_.answered[i]] =
+                summary == u"Tavolin"_s ? 1 : summary.section(u'(', 1).section(u' ', 0, 0).toInt();
+        }
+        int lines = 0;
+        for (const int count : std::as_const(held)) {
+            lines += count;
+        }
+        return lines;
+    };
+
+    constexpr int Lines = 3000;
+    constexpr int Steps = 35;  // of 100 ms each
+    int sent = 0;
+    for (int step = 0; step <= Steps; ++step) {
+        now = milliseconds(100 * step);
+        QByteArray bytes;
+        while (sent < Lines * (step + 1) / (Steps + 1)) {
+            bytes += "Al pages, \"" + QByteArray::number(++sent) + "\"\r\n";
+        }
+        s.receive(bytes);
+        caughtUp();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+    QCOMPARE(sent, Lines);
+    // Over 3.5 s: one at the start, then at most two a second.
+    QVERIFY2(fake_.bodies.size() <= 8, qPrintable(QString::number(fake_.bodies.size())));
+
+    // What is still owed goes as the clock goes on.
+    while (told() < Lines && now < milliseconds(60000)) {
+        now += milliseconds(500);
+        caughtUp();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+    QCOMPARE(told(), Lines);
     QVERIFY(!s.messageBox());
     stopService();
 }

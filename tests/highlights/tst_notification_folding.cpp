@@ -35,13 +35,13 @@ void TestNotificationFolding::folding_data() {
         << QStringList{u"add 0 Al pages"_s, u"take 0"_s, u"add 15000 Bo pages"_s, u"take 15000"_s}
         << QStringList{u"new Tavolin: Al pages"_s, u"new Tavolin: Bo pages"_s};
     QTest::newRow("a burst joins the first, saying how many")
-        << QStringList{u"add 0 a"_s,  u"take 0"_s,    u"add 100 b"_s, u"take 100"_s, u"take 249"_s,
-                       u"take 250"_s, u"add 300 c"_s, u"take 500"_s,  u"take 1000"_s}
+        << QStringList{u"add 0 a"_s,  u"take 0"_s,    u"add 100 b"_s, u"take 100"_s, u"take 499"_s,
+                       u"take 500"_s, u"add 600 c"_s, u"take 800"_s,  u"take 1000"_s}
         << QStringList{u"new Tavolin: a"_s, u"change Tavolin (2 lines): a\nb"_s,
                        u"change Tavolin (3 lines): a\nb\nc"_s};
     QTest::newRow("the spell is counted from the first line")
         << QStringList{u"add 0 a"_s,   u"take 0"_s,     u"add 1999 b"_s,
-                       u"take 1999"_s, u"add 2000 c"_s, u"take 2249"_s}
+                       u"take 1999"_s, u"add 2000 c"_s, u"take 2499"_s}
         << QStringList{u"new Tavolin: a"_s, u"change Tavolin (2 lines): a\nb"_s,
                        u"new Tavolin: c"_s};
     QTest::newRow("a line not told yet takes what comes while it waits")
@@ -49,7 +49,7 @@ void TestNotificationFolding::folding_data() {
         << QStringList{u"new Tavolin (2 lines): a\nb"_s};
     QTest::newRow("a change still owed goes before the next notification")
         << QStringList{u"add 0 a"_s,   u"take 0"_s,    u"add 100 b"_s, u"add 2100 c"_s,
-                       u"take 2100"_s, u"take 2200"_s, u"take 2350"_s, u"take 9000"_s}
+                       u"take 2100"_s, u"take 2599"_s, u"take 2600"_s, u"take 9000"_s}
         << QStringList{u"new Tavolin: a"_s, u"change Tavolin (2 lines): a\nb"_s,
                        u"new Tavolin: c"_s};
     QTest::newRow("forgotten: the next line is a new notification")
@@ -61,7 +61,7 @@ void TestNotificationFolding::folding_data() {
     const QString long2(20, u'y');
     QTest::newRow("a full body is cut; the count goes on")
         << QStringList{u"add 0 "_s + long1, u"add 1 "_s + long2, u"take 1"_s, u"add 300 z"_s,
-                       u"take 300"_s}
+                       u"take 501"_s}
         << QStringList{
                u"new Tavolin (2 lines): "_s + long1 + u'\n' + QString(6, u'y') + u"..."_s,
                u"change Tavolin (3 lines): "_s + long1 + u'\n' + QString(6, u'y') + u"..."_s};
@@ -96,7 +96,7 @@ void TestNotificationFolding::folding() {
     QCOMPARE(taken, notices);
 }
 
-// A line every 10 ms for ten seconds, each notice sent as soon as it may be: a few a second,
+// A line every 10 ms for ten seconds, each notice sent as soon as it may be: two a second at most,
 // a new notification at most once a spell, and every line counted in one of them.
 void TestNotificationFolding::floodGoesOutAFewASecond() {
     NotificationFolding folding;
@@ -131,6 +131,13 @@ void TestNotificationFolding::floodGoesOutAFewASecond() {
     }
     for (qsizetype i = 1; i < sent.size(); ++i) {
         QVERIFY(sent[i] - sent[i - 1] >= NotificationFolding::LeastGap);
+    }
+    // At most two in any second.
+    for (qsizetype i = 2; i < sent.size(); ++i) {
+        QVERIFY2(sent[i] - sent[i - 2] >= milliseconds(1000),
+                 qPrintable(u"%1 ms, %2 ms, %3 ms"_s.arg(sent[i - 2].count())
+                                .arg(sent[i - 1].count())
+                                .arg(sent[i].count())));
     }
     QVERIFY(counts.size() <= 10000 / NotificationFolding::FoldSpell.count() + 1);
     QCOMPARE(std::accumulate(counts.begin(), counts.end(), 0), lines);

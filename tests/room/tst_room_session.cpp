@@ -62,6 +62,7 @@ private slots:
     void roomInfo_data();
     void roomInfo();
     void captionSetOnlyWhenItChanges();
+    void captionWithoutControlsThatReorder();
 };
 
 void TestRoomSession::roomLines_data() {
@@ -90,6 +91,11 @@ void TestRoomSession::roomLines_data() {
     QTest::newRow("room name with markup")
         << QStringList{bmp42} << QStringList{QStringLiteral("42 <b>Hall</b> <a href=x>go</a>")}
         << true << true << true << QStringLiteral("<b>Hall</b> <a href=x>go</a>");
+    const QString longMarkup =
+        QStringLiteral("<img src='/etc/hosts'><a href=x>") + QString(200, QLatin1Char('n'));
+    QTest::newRow("long room name with markup")
+        << QStringList{bmp42} << QStringList{QStringLiteral("42 ") + longMarkup} << true << true
+        << true << longMarkup;
     QTest::newRow("32 KiB room name")
         << QStringList{bmp42} << QStringList{QStringLiteral("42 ") + longName} << true << true
         << true << longName;
@@ -124,6 +130,9 @@ void TestRoomSession::roomLines() {
     // A name too long for the label is shown shortened, and told whole.
     const QLabel* roomName = s.picture()->Label1;
     QCOMPARE(roomName->toolTip().isEmpty() ? roomName->text() : roomName->toolTip(), label);
+    if (!roomName->toolTip().isEmpty()) {
+        QCOMPARE(shownToolTip(s.picture()->Label1), label);
+    }
     QCOMPARE(s.picture()->Label1->textFormat(), Qt::PlainText);
     QCOMPARE(s.picture()->Image1->pixmap().isNull(), !buttonEnabled);
     const QString name = rooms.last().mid(rooms.last().indexOf(QLatin1Char(' ')) + 1);
@@ -270,6 +279,17 @@ void TestRoomSession::captionSetOnlyWhenItChanges() {
     s.receive("[vyrt] #44 Attic\r\n");
     QCOMPARE(changes.count, 2);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Attic"));
+}
+
+// A room name's right-to-left override, isolate, marks, joiners and byte-order mark would turn
+// the caption, the program's name with it, to read backwards: the caption shows the name without
+// them.
+void TestRoomSession::captionWithoutControlsThatReorder() {
+    Ready s;
+    s.receive(
+        "[vyrt] #42 \xe2\x80\xae"
+        "Hall\xef\xbb\xbf of \xe2\x81\xa7Mir\xe2\x80\x8drors\xe2\x80\x8f\xd8\x9c\r\n");
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Tavolin 0.9.2 - Hall of Mirrors"));
 }
 
 QTEST_MAIN(TestRoomSession)

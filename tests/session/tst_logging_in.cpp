@@ -62,6 +62,7 @@ private slots:
     void logsTheEntrysCharacterIn();
     void greetingEndsTwoSecondsAfterItsLastByte();
     void refusedLogInIsSaidAndNotRedialed();
+    void statusToolTipIsPlainText();
     void typedQuit_data();
     void typedQuit();
     void droppedReadySessionIsReadyAgainAtTheNextLogIn();
@@ -209,6 +210,23 @@ void TestLoggingIn::refusedLogInIsSaidAndNotRedialed() {
     QTRY_COMPARE(w.Label6->text(), u"Status: Logged in as Alice"_s);
     server.hangUp();
     QTRY_VERIFY(w.session().redialPending());
+}
+
+// The whole status in the status field's tool tip is shown as the words it is: a character name
+// from the settings file that looks like markup draws nothing.
+void TestLoggingIn::statusToolTipIsPlainText() {
+    LocalServer server;
+    const QByteArray character = "<b>Bob</b><img src='/tmp/seen.png'>";
+    WindowSession s("modem", phonebook("555-1234", server.address() + "," + character));
+    Form1& w = *s.window;
+    QVERIFY(openModem(s));
+    dial(s, server);
+    server.send("Use: connect <name> <password>\r\n");
+    QTRY_COMPARE(w.Label6->text(), u"Status: Not logged in"_s);
+    const QString whole =
+        u"Status: Not logged in: no stored character "_s + QString::fromUtf8(character);
+    QCOMPARE(w.Label6->toolTip(), whole);
+    QCOMPARE(shownToolTip(w.Label6), whole);
 }
 
 void TestLoggingIn::typedQuit_data() {

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QImage>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include "player_actions.h"
@@ -21,6 +23,7 @@ class TestPortDialog : public QObject {
 private slots:
     void init() { failOnUnexpectedWarnings(); }
     void saysWhatEachPortOpens();
+    void markupInTheSettingsStaysWords();
     void offersThePortLastOpened();
     void okWritesOnlyAChangedPort_data();
     void okWritesOnlyAChangedPort();
@@ -49,6 +52,24 @@ void TestPortDialog::saysWhatEachPortOpens() {
                  qPrintable(port->text()));
     }
     QVERIFY(dialog->Option1[1]->isChecked());
+}
+
+// A port's device as the settings file names it is shown as the words it is, in the button and in
+// its tool tip: markup there draws no picture from the disk and makes no link.
+void TestPortDialog::markupInTheSettingsStaysWords() {
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(u"seen.png"_s);
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+    const QString device = u"<img src='"_s + picture + u"'><a href='x'>go</a>"_s;
+    WindowSession s({}, "[Ports]\r\nCOM3=" + device.toUtf8() + "\r\n\r\n");
+    Form2* dialog = s.dialog();
+    QTRY_VERIFY(dialog && dialog->isVisible());
+    QRadioButton* port = dialog->Option1[2];
+    const QString whole = u"COM 3: "_s + device + u" (not found)"_s;
+    QCOMPARE(port->accessibleName(), whole);
+    QCOMPARE(shownToolTip(port), whole);
 }
 
 void TestPortDialog::offersThePortLastOpened() {

@@ -1,18 +1,44 @@
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
+#include <functional>
 
 #include "box_stretches.h"
 #include "log/log_file_dialog.h"
 #include "log_steps.h"
+#include "session/review_window.h"
 #include "session_fixture.h"
 #include "test_files.h"
 #include "window_helpers.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
+
+namespace {
+
+// Where the box draws the caret at each place in row `row`, from before its first character to
+// after its last: rising along a row that reads from left to right.
+QList<qreal> caretPlaces(const QPlainTextEdit& box, int row) {
+    const QTextBlock block = box.document()->findBlockByNumber(row);
+    box.document()->documentLayout()->blockBoundingRect(block);  // lays the row out
+    const QTextLayout* layout = block.layout();
+    QList<qreal> places;
+    for (int at = 0; at < block.length(); ++at) {
+        places << layout->lineForTextPosition(at).cursorToX(at);
+    }
+    return places;
+}
+
+bool rising(const QList<qreal>& places) {
+    return std::ranges::adjacent_find(places, std::greater_equal<>()) == places.end();
+}
+
+}  // namespace
 
 class TestServerText : public QObject {
     Q_OBJECT
@@ -22,6 +48,7 @@ private slots:
     void colouredTextInTheBoxPlainElsewhere();
     void coloursSwitchedOffAndRemembered();
     void separatorsNeverBreakARow();
+    void directionControlsStayInTheirLine();
     void promptsBeginningWithAHashShow();
 };
 
@@ -144,6 +171,29 @@ void TestServerText::separatorsNeverBreakARow() {
     QCOMPARE(s.window->Text2->document()->blockCount(), 3);
     s.receive("last\r\n");
     QCOMPARE(s.shownText(), QStringLiteral("abc\nnext\nlast\n"));
+}
+
+// An override that a line leaves open turns that line, in the box and in the
+// review, and never the line after it: each row is a paragraph of its own to the text's layout.
+void TestServerText::directionControlsStayInTheirLine() {
+    ReadySession s;
+    s.receive(
+        "\xe2\x80\xae"
+        "abc\r\n"
+        "def\r\n");
+    QCOMPARE(s.shownText(), QStringLiteral("\u202e"
+                                           "abc\ndef\n"));
+    QVERIFY(popUpMenu(*s.window, s.window->View));
+    chooseFromMenu(s.window->View, s.window->ViewReview);
+    QTRY_VERIFY(s.window->reviewWindow() && s.window->reviewWindow()->isVisible());
+    const QPlainTextEdit* review = s.window->reviewWindow()->lines;
+    for (const QPlainTextEdit* box :
+         {static_cast<const QPlainTextEdit*>(s.window->Text2), review}) {
+        // The override does turn its own line: "c" is drawn left of "b".
+        const QList<qreal> turned = caretPlaces(*box, 0);
+        QVERIFY2(turned[2] > turned[3], qPrintable(box->objectName()));
+        QVERIFY2(rising(caretPlaces(*box, 1)), qPrintable(box->objectName()));
+    }
 }
 
 // Before Initialize, a prompt that begins as an MCP line does shows at once when the next

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QHelpEvent>
 #include <QRegularExpression>
 #include <QString>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 #include <functional>
 
@@ -41,6 +44,31 @@ T* visibleWindow() {
         }
     }
     return nullptr;
+}
+
+// The tool tip `widget` shows when the pointer rests on its middle, as the player reads it: a
+// tip that the label takes for rich text is read as its document shows it, an image in it as
+// U+FFFC. Empty when no tip comes up.
+inline QString shownToolTip(QWidget* widget) {
+    // A tip taken away goes after a short while.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
+        return QStringLiteral("(an earlier tip stays)");
+    }
+    const QPoint middle = widget->rect().center();
+    QHelpEvent resting(QEvent::ToolTip, middle, widget->mapToGlobal(middle));
+    QApplication::sendEvent(widget, &resting);
+    if (!QToolTip::isVisible()) {
+        return {};
+    }
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText();
 }
 
 // What a table row's step does, given what follows the colon ("pick:2" gives "2").
