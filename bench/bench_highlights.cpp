@@ -1,8 +1,8 @@
 // What highlights cost each received line: the search alone, on lines as a busy room sends them,
 // with no highlights (the default), the README's three examples, ten words, and a pattern that
 // a backtracking engine takes without end; then the worst: lines of the searched length made
-// against each pattern, with the patterns that backtrack the longest and those whose automaton
-// grows the most.
+// against each pattern, with the patterns that backtrack the longest, those whose automaton
+// grows the most, and the most words.
 #include <benchmark/benchmark.h>
 
 #include <QRandomGenerator>
@@ -118,13 +118,37 @@ void backtracking(benchmark::State& state) {
                       u"/(x+x+)+y/=red"_s},
                      longLines({u"a"_s, u"aaaa "_s, u"x"_s}, 400, u"! ab: y"_s));
 }
-// Four that remember where each of many starts was: an automaton with a state for every set
-// of them, most made anew on each line.
+// Expressions that remember where each of many starts was: an automaton with a state for every
+// set of them, most made anew on each line. The most expressions there may be, each as large as
+// the sizes allow; then one as large as all may be; then two on lines of characters of three
+// bytes each.
+QStringList expressions(const QString& form, int count, int repeat) {
+    QStringList entries;
+    for (int i = 0; i < count; ++i) {
+        entries << form.arg(repeat) + u"=red"_s;
+    }
+    return entries;
+}
 void growingAutomaton(benchmark::State& state) {
-    searchWorstLines(state,
-                     {u"/Bob.{0,30}pages/=red"_s, u"/a[ab]{20}c/=red"_s, u"/(?i)b[ab]{24}x/=red"_s,
-                      u"/[ab]a[ab]{30}d/=red"_s},
-                     longLines({u"a"_s, u"b"_s, u"Bob"_s}, 1, {}));
+    searchWorstLines(state, expressions(u"/a[ab]{%1}c/"_s, highlight_limits::MaxExpressions, 12),
+                     longLines({u"a"_s, u"b"_s}, 1, {}));
+}
+void largestAutomaton(benchmark::State& state) {
+    searchWorstLines(state, expressions(u"/a[ab]{%1}c/"_s, 1, 140),
+                     longLines({u"a"_s, u"b"_s}, 1, {}));
+}
+void growingAutomatonWideCharacters(benchmark::State& state) {
+    searchWorstLines(state, expressions(u"/\u4e00[\u4e00\u4e01]{%1}c/"_s, 2, 20),
+                     longLines({u"\u4e00"_s, u"\u4e01"_s}, 1, {}));
+}
+// As many words as their size allows, each a name of 20 letters ending in the one before,
+// on lines of those letters.
+void manyLongWords(benchmark::State& state) {
+    QStringList entries;
+    for (int i = 0; i < 100; ++i) {
+        entries << QString(19, QChar(u'a' + i % 3)) + QChar(u'a' + i % 26) + u"=red"_s;
+    }
+    searchWorstLines(state, entries, longLines({u"a"_s, u"b"_s, u"c"_s}, 30, {}));
 }
 
 BENCHMARK(none);
@@ -134,6 +158,9 @@ BENCHMARK(runawayPattern);
 BENCHMARK(referringBack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(backtracking)->Unit(benchmark::kMicrosecond);
 BENCHMARK(growingAutomaton)->Unit(benchmark::kMicrosecond);
+BENCHMARK(largestAutomaton)->Unit(benchmark::kMicrosecond);
+BENCHMARK(growingAutomatonWideCharacters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(manyLongWords)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
