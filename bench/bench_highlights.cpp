@@ -141,12 +141,12 @@ void growingAutomatonWideCharacters(benchmark::State& state) {
     searchWorstLines(state, expressions(u"/\u4e00[\u4e00\u4e01]{%1}c/"_s, 2, 20),
                      longLines({u"\u4e00"_s, u"\u4e01"_s}, 1, {}));
 }
-// As many words as their size allows, each a name of 20 letters ending in the one before,
-// on lines of those letters.
+// As many words as their size allows, each 20 letters: one that the lines never hold, then one
+// letter over and over, on lines of long runs of those letters.
 void manyLongWords(benchmark::State& state) {
     QStringList entries;
     for (int i = 0; i < 100; ++i) {
-        entries << QString(19, QChar(u'a' + i % 3)) + QChar(u'a' + i % 26) + u"=red"_s;
+        entries << QChar(u'd' + i % 20) + QString(19, QChar(u'a' + i % 3)) + u"=red"_s;
     }
     searchWorstLines(state, entries, longLines({u"a"_s, u"b"_s, u"c"_s}, 30, {}));
 }
