@@ -39,8 +39,8 @@ std::string sourceOf(const QString& pattern) {
 // The words' search keeps its automaton's states in this much memory, room for all of them.
 constexpr std::int64_t WordsMemory = 8 << 20;
 // An expression's program (about 5,000 steps at most: a larger one is refused before it is
-// compiled in full) and the few states its search keeps, so that it soon goes on without them
-// when it would make new ones at most bytes.
+// compiled in full) and the few states its search keeps: when a line needs new states at most of
+// its bytes, the search soon goes on without keeping them, which costs less.
 constexpr std::int64_t ExpressionMemory = 256 << 10;
 
 RE2::Options searchOptions(std::int64_t memory) {

@@ -66,8 +66,8 @@ QStringList highlightEntries(const Highlights& highlights);
 // returns a warning for the player when the file was left unchanged.
 QString saveHighlights(const QString& directory, const Highlights& highlights);
 
-// Finds the highlights in received lines, all of them in one pass over the line. With none it
-// costs one check per line.
+// Finds the highlights in received lines: all the words in one pass over the line, each
+// expression in one. With none it costs one check per line.
 class Highlighter {
 public:
     struct Match {
@@ -84,10 +84,10 @@ public:
     std::optional<Match> match(QStringView text) const;
 
 private:
-    // The compiled patterns, the n-th of them the n-th entry's.
+    // The compiled patterns, each with its entry.
     struct Search;
 
-    QList<Match> entries_;
+    QList<Match> entries_;  // the colour and notify of each highlight taken, in the list's order
     std::shared_ptr<const Search> search_;
 };
 

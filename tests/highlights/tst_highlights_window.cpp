@@ -27,6 +27,7 @@ private slots:
     void invalidPatternTold();
     void patternReferringBackUnusable();
     void longLineAgainstBacktrackingPatternsShown();
+    void expressionsBoundedInTheDialog();
     void addEmptiesThePatternForTheNext();
     void notificationInTheBackground_data();
     void notificationInTheBackground();
@@ -216,6 +217,42 @@ void TestHighlightsWindow::longLineAgainstBacktrackingPatternsShown() {
     QCOMPARE(dialog->Label1->text().count(u"cannot be used: it refers back"_s), 4);
     QTest::keyClick(dialog->Text1, Qt::Key_Escape);
     QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+}
+
+// With as many expressions as may be, another is refused with the reason, while one of them can
+// still be changed.
+void TestHighlightsWindow::expressionsBoundedInTheDialog() {
+    QByteArray file = "[Highlights]\r\n";
+    for (int i = 0; i < highlight_limits::MaxExpressions; ++i) {
+        file += "/^" + QByteArray(1, static_cast<char>('A' + i)) + " pages/=red\r\n";
+    }
+    WindowSession s({}, file + "\r\n");
+    s.makeReady();
+    s.focusInputLine();
+    HighlightsDialog* dialog = openHighlights(*s.window);
+    QCOMPARE(dialog->List1->count(), highlight_limits::MaxExpressions);
+    QCOMPARE(dialog->Label1->text(), QString());
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClicks(dialog->Text1, u"/^Zed pages/"_s);
+    QTest::mouseClick(dialog->Command3, Qt::LeftButton);
+    QCOMPARE(dialog->List1->count(), highlight_limits::MaxExpressions);
+    QVERIFY2(dialog->Label1->text().startsWith(u"There are already 6 expressions"_s),
+             qPrintable(dialog->Label1->text()));
+
+    QTest::mouseClick(dialog->List1->viewport(), Qt::LeftButton, {},
+                      dialog->List1->visualItemRect(dialog->List1->item(0)).center());
+    QCOMPARE(dialog->Text1->text(), u"/^A pages/"_s);
+    dialog->Text1->setFocus();
+    QTest::keyClick(dialog->Text1, Qt::Key_End);
+    QTest::keyClick(dialog->Text1, Qt::Key_Backspace);
+    QTest::keyClicks(dialog->Text1, u", \"/"_s);
+    QTest::mouseClick(dialog->Command5, Qt::LeftButton);
+    QCOMPARE(dialog->Label1->text(), QString());
+    QCOMPARE(dialog->highlights().front().pattern, u"/^A pages, \"/"_s);
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+    s.receive("A pages, \"hi\"\r\n");
+    QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{u"A pages, \"hi\"=#b00000/"_s});
 }
 
 // After Add the pattern field is empty, so that the next word is typed on its own; the colour
