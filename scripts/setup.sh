@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-          libbenchmark-dev libxcb-damage0-dev fonts-dejavu-core libtelnet-dev openssl libsodium-dev qtkeychain-qt6-dev
+          libbenchmark-dev libxcb-damage0-dev fonts-dejavu-core libtelnet-dev openssl libsodium-dev libre2-dev qtkeychain-qt6-dev
           libsecret-1-0 gnome-keyring dbus
           xvfb openbox xdotool x11-utils
           desktop-file-utils appstream lintian man-db groff dpkg-dev file python3

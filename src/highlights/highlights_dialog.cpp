@@ -114,9 +114,9 @@ void HighlightsDialog::rowChosen(int row) {
     Check1->setChecked(chosen.notify);
 }
 
-std::optional<Highlight> HighlightsDialog::fieldsHighlight() {
+std::optional<Highlight> HighlightsDialog::fieldsHighlight(const Highlights& others) {
     Highlight highlight{Text1->text(), Combo1->currentIndex(), Check1->isChecked()};
-    if (const QString problem = patternProblem(highlight.pattern); !problem.isEmpty()) {
+    if (const QString problem = patternProblem(highlight.pattern, others); !problem.isEmpty()) {
         Label1->setText(problem);
         Text1->setFocus();
         return std::nullopt;
@@ -126,7 +126,7 @@ std::optional<Highlight> HighlightsDialog::fieldsHighlight() {
 }
 
 void HighlightsDialog::add() {
-    if (const std::optional<Highlight> highlight = fieldsHighlight()) {
+    if (const std::optional<Highlight> highlight = fieldsHighlight(highlights_)) {
         highlights_ << *highlight;
         // The field is emptied for the next one, which no row stands for yet; the colour and
         // the notify box stay for it.
@@ -142,7 +142,9 @@ void HighlightsDialog::change() {
     if (row < 0 || row >= highlights_.size()) {
         return;
     }
-    if (const std::optional<Highlight> highlight = fieldsHighlight()) {
+    Highlights others = highlights_;
+    others.removeAt(row);
+    if (const std::optional<Highlight> highlight = fieldsHighlight(others)) {
         highlights_[row] = *highlight;
         showList(row);
     }

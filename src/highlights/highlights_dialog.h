@@ -38,8 +38,9 @@ public:
 private:
     void showList(int current);
     void rowChosen(int row);
-    // The fields as a highlight; nullopt, with the problem told, when the pattern is unusable.
-    std::optional<Highlight> fieldsHighlight();
+    // The fields as a highlight beside `others`; nullopt, with the problem told, when the
+    // pattern is unusable or would make the highlights too large together.
+    std::optional<Highlight> fieldsHighlight(const Highlights& others);
     void add();
     void change();
     void remove();

@@ -19,6 +19,13 @@ private slots:
     void matching_data();
     void matching();
     void runawayExpressionEnds();
+    void backtrackingExpressionFindsItsMatch_data();
+    void backtrackingExpressionFindsItsMatch();
+    void meaningKept_data();
+    void meaningKept();
+    void unusableExpressionTold_data();
+    void unusableExpressionTold();
+    void highlightsBoundedTogether();
     void savedSectionKeepsTheRest();
 };
 
@@ -43,6 +50,9 @@ void TestHighlights::readEntries_data() {
         << QStringList{u"/a(/=red"_s, u"/(*LIMIT_MATCH=999999999)a/=red"_s,
                        QString(201, u'x') + u"=red"_s, QString(200, u'x') + u"=red"_s}
         << Highlights{{QString(200, u'x'), 1, false}} << 3;
+    QTest::newRow("referring back, looking ahead: skipped")
+        << QStringList{u"/(.+)\\1+[bc]/=red"_s, u"/Al(?= pages)/=red"_s, u"/Al/=red"_s}
+        << Highlights{{u"/Al/"_s, 1, false}} << 2;
 }
 
 void TestHighlights::readEntries() {
@@ -108,8 +118,8 @@ void TestHighlights::matching() {
     }
 }
 
-// An expression that backtracks without end on a long line gives up at its step limit and
-// counts as no match; the next highlight is still looked for.
+// Expressions that a backtracking engine would try in every way on a long line are no match
+// where there is none; the next highlight is still looked for.
 void TestHighlights::runawayExpressionEnds() {
     Highlighter highlighter;
     highlighter.setHighlights(
@@ -120,6 +130,140 @@ void TestHighlights::runawayExpressionEnds() {
     QVERIFY(found);
     QCOMPARE(found->colour, 2);
     QVERIFY(!found->notify);
+}
+
+void TestHighlights::backtrackingExpressionFindsItsMatch_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("line");
+    const auto longLine = [](QChar repeated, const QString& tail) -> QString {
+        return QString(highlight_limits::MaxSearchedLength - tail.size(), repeated) + tail;
+    };
+    QTest::newRow("nested repeats") << u"/(a+)+b/=red"_s << longLine(u'a', u"! ab"_s);
+    QTest::newRow("alternatives of one letter") << u"/(a|aa)+b/=red"_s << longLine(u'a', u"! ab"_s);
+    QTest::newRow("two repeats repeated") << u"/(x+x+)+y/=red"_s << longLine(u'x', u"! xxy"_s);
+    QTest::newRow("words and blanks")
+        << u"/(\\w+\\s?)+:/=red"_s << u"aaaa "_s.repeated(399) + u"! ab:"_s;
+}
+
+// Where a backtracking engine runs out of steps at the line's start and gives up, the match at
+// its end is found.
+void TestHighlights::backtrackingExpressionFindsItsMatch() {
+    QFETCH(QString, entry);
+    QFETCH(QString, line);
+    QCOMPARE(line.size(), highlight_limits::MaxSearchedLength);
+    const ReadHighlights read = readHighlights({entry});
+    QCOMPARE(read.problems, QStringList{});
+    Highlighter highlighter;
+    highlighter.setHighlights(read.highlights);
+    const std::optional<Highlighter::Match> found = highlighter.match(line);
+    QVERIFY(found);
+    QCOMPARE(found->colour, 1);
+}
+
+void TestHighlights::meaningKept_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("word, other case") << u"cyrano"_s << u"CYRANO bows."_s << true;
+    QTest::newRow("word, accented, other case") << u"ÉLODIE"_s << u"élodie waves."_s << true;
+    QTest::newRow("word, signs taken as written") << u"a.b (c)*"_s << u"x a.b (c)* y"_s << true;
+    QTest::newRow("word, a dot is no wildcard") << u"a.b"_s << u"axb"_s << false;
+    QTest::newRow("word, slashes as text") << u"/me"_s << u"type /me waves"_s << true;
+    QTest::newRow("expression, case as written") << u"/Cyrano/"_s << u"cyrano bows"_s << false;
+    QTest::newRow("expression, (?i)") << u"/(?i)cyrano/"_s << u"CYRANO bows"_s << true;
+    QTest::newRow("expression, (?i) on accents") << u"/(?i)élodie/"_s << u"ÉLODIE"_s << true;
+    QTest::newRow("start anchor") << u"/^Al /"_s << u"Al pages"_s << true;
+    QTest::newRow("start anchor, later") << u"/^Al /"_s << u"Sal Al pages"_s << false;
+    QTest::newRow("end anchor") << u"/to you\\.$/"_s << u"Al pages, \"hi\" to you."_s << true;
+    QTest::newRow("end anchor, not at the end") << u"/you$/"_s << u"you there"_s << false;
+    QTest::newRow("\\A and \\z") << u"/\\Aa.*b\\z/"_s << u"a to b"_s << true;
+    QTest::newRow("word boundary") << u"/\\bAl\\b/"_s << u"Alan and Al"_s << true;
+    QTest::newRow("word boundary, inside a word") << u"/\\bAl\\b/"_s << u"Alan"_s << false;
+    QTest::newRow("\\S+ and a class")
+        << u"/^\\S+ (pages|whispers), \"/"_s << u"Bo whispers, \"x\""_s << true;
+    QTest::newRow("digits and counts") << u"/\\d{3,}/"_s << u"#1234 room"_s << true;
+    QTest::newRow("digits, too few") << u"/\\d{3,}/"_s << u"#12 room"_s << false;
+    QTest::newRow("\\w is ASCII") << u"/^\\w+$/"_s << u"café"_s << false;
+    QTest::newRow("POSIX class") << u"/^[[:alpha:]]+$/"_s << u"Cyrano"_s << true;
+    QTest::newRow("Latin letters") << u"/^\\p{Latin}+$/"_s << u"Élodie"_s << true;
+    QTest::newRow("Latin letters, a digit") << u"/^\\p{Latin}+$/"_s << u"Élodie2"_s << false;
+    QTest::newRow("Greek letters") << u"/\\p{Greek}/"_s << u"say Ωmega"_s << true;
+    QTest::newRow("Greek letters, none") << u"/\\p{Greek}/"_s << u"say Omega"_s << false;
+    QTest::newRow("dot, a character beyond the first plane") << u"/^.$/"_s << u"🐉"_s << true;
+    QTest::newRow("lazy repeat") << u"/<.+?>/"_s << u"a <b> c"_s << true;
+    QTest::newRow("quoted") << u"/\\Q(a+)\\E/"_s << u"x(a+)"_s << true;
+    QTest::newRow("hex escape") << u"/\\x{e9}/"_s << u"café"_s << true;
+}
+
+// Patterns keep the meaning they had: case, anchors, classes, Unicode letters.
+void TestHighlights::meaningKept() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, line);
+    QFETCH(bool, matches);
+    QCOMPARE(patternProblem(pattern), QString());
+    Highlighter highlighter;
+    highlighter.setHighlights({{pattern, 2, false}});
+    QCOMPARE(highlighter.match(line).has_value(), matches);
+}
+
+void TestHighlights::unusableExpressionTold_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("referring back") << u"/(.+)\\1+[bc]/"_s << u"refers back"_s;
+    QTest::newRow("referring back by name") << u"/(?P<n>a)\\g{n}/"_s << u"refers back"_s;
+    QTest::newRow("looking ahead") << u"/Al(?! pages)/"_s << u"looks ahead"_s;
+    QTest::newRow("looking behind") << u"/(?<=Al )pages/"_s << u"looks behind"_s;
+    QTest::newRow("possessive") << u"/a*+b/"_s << u"possessive"_s;
+    QTest::newRow("atomic group") << u"/(?>a+)b/"_s << u"atomic"_s;
+    QTest::newRow("end before a line break") << u"/you\\Z/"_s << u"\\z"_s;
+    QTest::newRow("named group") << u"/(?<who>\\S+) pages/"_s << u"(?P<name>"_s;
+    QTest::newRow("repeat above 1000") << u"/a{1001}/"_s << u"1000"_s;
+    QTest::newRow("too large") << u"/a[ab]{200}c/"_s << u"too large"_s;
+    QTest::newRow("every letter of Unicode") << u"/\\p{L}+/"_s << u"too large"_s;
+    QTest::newRow("too large to compile") << u"/\\p{L}{1000}/"_s << u"too large"_s;
+    QTest::newRow("not valid") << u"/a(/"_s << u"not valid"_s;
+}
+
+// An expression that cannot be searched in bounded time, or is not one, is told with the reason.
+void TestHighlights::unusableExpressionTold() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, reason);
+    const QString problem = patternProblem(pattern);
+    QVERIFY2(problem.contains(reason), qPrintable(problem));
+    const ReadHighlights read = readHighlights({pattern + u"=red"_s});
+    QVERIFY(read.highlights.isEmpty());
+    QCOMPARE(read.problems, QStringList{u"\"%1=red\": %2"_s.arg(pattern, problem)});
+}
+
+// Only so many expressions, and words and expressions only so large together, are taken: in the
+// file's order, the rest told; the dialog's check says the same of one more.
+void TestHighlights::highlightsBoundedTogether() {
+    QStringList lines;
+    for (int i = 0; i <= highlight_limits::MaxExpressions; ++i) {
+        lines << u"/^%1 pages/=red"_s.arg(QChar(u'A' + i));
+    }
+    const QString longWord = QString(highlight_limits::MaxPatternLength, u'w');
+    for (int i = 0; i < highlight_limits::MaxWordsSize / highlight_limits::MaxPatternLength; ++i) {
+        lines << longWord + u"=green"_s;
+    }
+    const ReadHighlights read = readHighlights(lines);
+    QCOMPARE(read.problems.size(), 2);
+    QVERIFY2(read.problems.front().startsWith(u"\"/^G pages/=red\": There are already"_s),
+             qPrintable(read.problems.front()));
+    QVERIFY2(read.problems.back().contains(u"words would be too large together"_s),
+             qPrintable(read.problems.back()));
+    QCOMPARE(patternProblem(u"/^X pages/"_s, read.highlights), read.problems.front().sliced(18));
+    QCOMPARE(patternProblem(u"Bob"_s, read.highlights.first(highlight_limits::MaxExpressions)),
+             QString());
+
+    Highlighter highlighter;
+    highlighter.setHighlights({{u"/a[ab]{130}c/"_s, 1, false},
+                               {u"/b[ab]{20}c/"_s, 2, false},
+                               {u"/^B pages/"_s, 3, false}});
+    const std::optional<Highlighter::Match> page = highlighter.match(u"B pages"_s);
+    QVERIFY(page);
+    QCOMPARE(page->colour, 3);
+    QVERIFY(!highlighter.match(QString(u"b"_s + QString(20, u'a') + u"c"_s)));
 }
 
 // The dialog's save replaces the section and leaves every other line as it was.

@@ -26,6 +26,9 @@ private slots:
     void matchingLineColouredInTheBox();
     void dialogSavesAndIsRemembered();
     void invalidPatternTold();
+    void patternReferringBackUnusable();
+    void longLineAgainstBacktrackingPatternsShown();
+    void expressionsBoundedInTheDialog();
     void addEmptiesThePatternForTheNext();
     void notificationInTheBackground_data();
     void notificationInTheBackground();
@@ -162,6 +165,96 @@ void TestHighlightsWindow::invalidPatternTold() {
     QVERIFY(dialog->Label1->text().startsWith(u"The expression is not valid"_s));
     QTest::keyClick(dialog->Text1, Qt::Key_Escape);
     QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+}
+
+// A pattern that refers back to what it matched is unusable: in the file it is skipped and told,
+// typed in the dialog it is refused with the reason, and no line is coloured by it.
+void TestHighlightsWindow::patternReferringBackUnusable() {
+    WindowSession s({}, "[Highlights]\r\n/(\\w)\\1/=green\r\n\r\n");
+    s.makeReady();
+    s.focusInputLine();
+    HighlightsDialog* dialog = openHighlights(*s.window);
+    QCOMPARE(dialog->List1->count(), 0);
+    QVERIFY2(dialog->Label1->text().startsWith(
+                 u"\"/(\\w)\\1/=green\": The expression cannot be used: it refers back"_s),
+             qPrintable(dialog->Label1->text()));
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClicks(dialog->Text1, u"/(.+)\\1+[bc]/"_s);
+    QTest::mouseClick(dialog->Command3, Qt::LeftButton);
+    QCOMPARE(dialog->List1->count(), 0);
+    QVERIFY2(
+        dialog->Label1->text().startsWith(
+            u"The expression cannot be used: it refers back to what a group matched (\"\\1\")"_s),
+        qPrintable(dialog->Label1->text()));
+    QCOMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+    QCOMPARE(s.window->session().highlights(), Highlights{});
+
+    s.receive("abab babbc\r\n");
+    QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{u"abab babbc=/"_s});
+}
+
+// Lines of the longest searched length against patterns that a backtracking engine would try
+// in every way: those that refer back are skipped and told, the line shows, and the pattern
+// that holds at its end colours it.
+void TestHighlightsWindow::longLineAgainstBacktrackingPatternsShown() {
+    WindowSession s({},
+                    "[Highlights]\r\n/(.+)\\1+[bc]/=blue\r\n/(.+)\\1+[cd]/=blue\r\n"
+                    "/(.+)\\1+[de]/=blue\r\n/(.+)\\1+[ef]/=blue\r\n/(a+)+b/=red\r\n\r\n");
+    s.makeReady();
+    s.focusInputLine();
+    const QString line = QString(highlight_limits::MaxSearchedLength - 4, u'a') + u"! ab"_s;
+    QByteArray lines;
+    for (int i = 0; i < 3; ++i) {
+        lines += line.toLatin1() + "\r\n";
+    }
+    s.receive(lines);
+    QCOMPARE(s.shownText(), QString(line + u'\n').repeated(3));
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(shownStretches(*s.window->Text2, row), QStringList{line + u"=#b00000/"_s});
+    }
+    HighlightsDialog* dialog = openHighlights(*s.window);
+    QCOMPARE(dialog->List1->count(), 1);
+    QCOMPARE(dialog->Label1->text().count(u"cannot be used: it refers back"_s), 4);
+    QTest::keyClick(dialog->Text1, Qt::Key_Escape);
+    QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+}
+
+// With as many expressions as may be, another is refused with the reason, while one of them can
+// still be changed.
+void TestHighlightsWindow::expressionsBoundedInTheDialog() {
+    QByteArray file = "[Highlights]\r\n";
+    for (int i = 0; i < highlight_limits::MaxExpressions; ++i) {
+        file += "/^" + QByteArray(1, static_cast<char>('A' + i)) + " pages/=red\r\n";
+    }
+    WindowSession s({}, file + "\r\n");
+    s.makeReady();
+    s.focusInputLine();
+    HighlightsDialog* dialog = openHighlights(*s.window);
+    QCOMPARE(dialog->List1->count(), highlight_limits::MaxExpressions);
+    QCOMPARE(dialog->Label1->text(), QString());
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->Text1);
+    QTest::keyClicks(dialog->Text1, u"/^Zed pages/"_s);
+    QTest::mouseClick(dialog->Command3, Qt::LeftButton);
+    QCOMPARE(dialog->List1->count(), highlight_limits::MaxExpressions);
+    QVERIFY2(dialog->Label1->text().startsWith(u"There are already 6 expressions"_s),
+             qPrintable(dialog->Label1->text()));
+
+    QTest::mouseClick(dialog->List1->viewport(), Qt::LeftButton, {},
+                      dialog->List1->visualItemRect(dialog->List1->item(0)).center());
+    QCOMPARE(dialog->Text1->text(), u"/^A pages/"_s);
+    dialog->Text1->setFocus();
+    QTest::keyClick(dialog->Text1, Qt::Key_End);
+    QTest::keyClick(dialog->Text1, Qt::Key_Backspace);
+    QTest::keyClicks(dialog->Text1, u", \"/"_s);
+    QTest::mouseClick(dialog->Command5, Qt::LeftButton);
+    QCOMPARE(dialog->Label1->text(), QString());
+    QCOMPARE(dialog->highlights().front().pattern, u"/^A pages, \"/"_s);
+    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
+    s.receive("A pages, \"hi\"\r\n");
+    QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{u"A pages, \"hi\"=#b00000/"_s});
 }
 
 // After Add the pattern field is empty, so that the next word is typed on its own; the colour
