@@ -25,6 +25,9 @@ bool isText(char c) {
 
 constexpr char EscapeByte = '\x1b';
 
+// The UTF-8 of U+0300 begins with this byte: no combining mark begins with one below it.
+constexpr unsigned char FirstMarkLead = 0xcc;
+
 // Lines beginning with this and a message name are out of band (the MUD Client Protocol's):
 // never shown.
 constexpr char OutOfBandPrefix[] = "#$#";
@@ -293,6 +296,27 @@ void ReceivePath::boundCombiningMarks() {
     auto mark = std::upper_bound(marks_.begin(), marks_.end(), scanned_,
                                  [](qsizetype at, const StyleMark& m) { return at < m.offset; });
     while (read < lineLength_) {
+        if (marksOnCharacter_ == 0) {
+            // With no marks on the last character, nothing below U+0300 changes the count: those
+            // characters, whose bytes are all below 0xcc (as no lead byte of a mark is), move as a
+            // run.
+            qsizetype end = read;
+            while (end < lineLength_ && static_cast<unsigned char>(buffer[end]) < FirstMarkLead) {
+                ++end;
+            }
+            if (end > read) {
+                for (; mark != marks_.end() && mark->offset < end; ++mark) {
+                    mark->offset -= read - write;
+                }
+                if (write != read) {
+                    std::memmove(buffer + write, buffer + read,
+                                 static_cast<std::size_t>(end - read));
+                }
+                write += end - read;
+                read = end;
+                continue;
+            }
+        }
         const ReadCharacter character = readCharacter(bytes, read);
         if (character.length == 0) {
             break;
