@@ -79,8 +79,8 @@ qsizetype OutputModel::graphemeCount(QStringView text) {
 void OutputModel::append(Row& row, QStringView text) {
     row.text += text;
     // Text added can only join the row's last grapheme: the ones before it are counted once, and
-    // the last one again with the text, so that a row shown a character at a time costs what one
-    // shown whole does.
+    // the last one again with the text, so that a row shown a character at a time is not counted
+    // from its start for every character.
     const Graphemes added = countGraphemes(QStringView(row.text).sliced(row.countedUpTo));
     row.graphemes = row.countedGraphemes + added.count;
     if (added.count > 1) {
