@@ -19,6 +19,7 @@
 #include "bench_support.h"
 #include "session/output_model.h"
 #include "session/output_view.h"
+#include "session/receive_path.h"
 #include "session/review_buffer.h"
 #include "session/review_window.h"
 
@@ -71,6 +72,34 @@ void addLines(benchmark::State& state, bool review) {
     for (auto _ : state) {
     }
     state.counters["ns_per_line"] = seconds / count * 1e9;
+}
+
+// The box's model on text without ASCII (a letter of the basic plane and a bullet, over and over):
+// a row of the receive path's bound shown a character at a time, as before Initialize on a slow
+// line, and a line as long leaving the top of the box a row at a time as short lines follow it.
+void rowsWithoutAscii(benchmark::State& state) {
+    const QString pair = u"\u4e00\u2022"_qs;
+    const QString line = pair.repeated(ReceivePath::MaxLineLength / 2 / pair.size());
+    OutputModel model(109);
+    QElapsedTimer clock;
+    clock.start();
+    for (const QChar c : line) {
+        model.addLine(QString(c), false);
+    }
+    model.addLine(QString(), true);
+    const double inCharactersMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    OutputModel leaving(109);
+    leaving.addLine(line, true);
+    clock.start();
+    while (leaving.firstRowNumber() == 0) {
+        leaving.addLine(u"short"_qs, true);
+    }
+    const double leavingMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    for (auto _ : state) {
+    }
+    state.counters["characters"] = static_cast<double>(line.size());
+    state.counters["shown_a_character_at_a_time_ms"] = inCharactersMs;
+    state.counters["leaving_row_by_row_ms"] = leavingMs;
 }
 
 // A full buffer of the stream's lines behind the box.
@@ -158,6 +187,67 @@ void windowOnFullBuffer(benchmark::State& state) {
     state.counters["refresh_100_lines_ms"] = refreshMs;
 }
 
+// What the receive path shows, into the box's model and through it into the review.
+class BoxSink : public ReceiveSink {
+public:
+    explicit BoxSink(OutputModel& model) : model_(model) {}
+    void showLine(const QString& text, bool lineEnd, const StyleRuns& runs) override {
+        model_.addLine(text, lineEnd, runs);
+    }
+    void answerReceived(int) override {}
+    void roomLineRead(qint64, const QString&) override {}
+    void repliesUnmarked() override {}
+    void setStatusText(const QString&) override {}
+    void playerListsRead(const PlayerLists&) override {}
+
+private:
+    OutputModel& model_;
+};
+
+// A server line of the receive path's bound made of `cluster`, a letter and its combining
+// marks, over and over.
+QByteArray lineOfClusters(const QByteArray& cluster) {
+    return cluster.repeated((ReceivePath::MaxLineLength - 1) / cluster.size()) + "\r\n";
+}
+
+// The review window opened on a buffer filled through the receive path with the lines that are
+// hardest to lay out: one letter under 16,000 combining accents a line, or as many letters under
+// as many accents as a line keeps. The figures: how long the window took to open, how many lines
+// and characters it holds, and how far the resident memory grew.
+void windowOnCombiningMarks(benchmark::State& state, int marksPerLetter) {
+    const double before = residentMiB();
+    OutputModel model(109);
+    ReviewBuffer buffer;
+    model.setReview(&buffer);
+    BoxSink sink(model);
+    LagMeter lag;
+    ReceivePath path(lag, sink);
+    const QByteArray accent = "\xcc\x81";
+    const QByteArray line = marksPerLetter > 1000
+                                ? "a" + accent.repeated(marksPerLetter) + "\r\n"
+                                : lineOfClusters("a" + accent.repeated(marksPerLetter));
+    // Until the buffer's line or byte bound drops lines, and the box is full behind it.
+    while (buffer.firstLineNumber() == 0) {
+        path.feed(line, true);
+    }
+    for (int i = 0; i < OutputModel::MaxOutputLines; ++i) {
+        path.feed(line, true);
+    }
+    ReviewWindow window(buffer, model, QFont());
+    QElapsedTimer clock;
+    clock.start();
+    window.present();
+    QApplication::processEvents();
+    const double openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    for (auto _ : state) {
+    }
+    state.counters["open_ms"] = openMs;
+    state.counters["lines"] = static_cast<double>(buffer.lines().size());
+    state.counters["window_chars_M"] =
+        static_cast<double>(window.lines->document()->characterCount()) / 1e6;
+    state.counters["rss_growth_MiB"] = residentMiB() - before;
+}
+
 // 20 MB into the real main window with the review window open and following: the seeded stream
 // over and over, or lines of the receive path's bound. The figures are how late a 10 ms timer
 // on the window's thread fired at worst, the rate, and what the review buffer and the review
@@ -202,6 +292,7 @@ void floodWithReviewOpen(benchmark::State& state, bool longLines) {
 
 BENCHMARK_CAPTURE(addLines, box_alone, false)->Name("box_lines")->Apply(runOnce);
 BENCHMARK_CAPTURE(addLines, with_review, true)->Name("box_lines_with_review")->Apply(runOnce);
+BENCHMARK(rowsWithoutAscii)->Name("box_rows_without_ascii")->Apply(runOnce);
 BENCHMARK_CAPTURE(findInFullBuffer, match_case, Qt::CaseSensitive)
     ->Name("find_full_buffer_match_case")
     ->Apply(runOnce);
@@ -210,6 +301,12 @@ BENCHMARK_CAPTURE(findInFullBuffer, any_case, Qt::CaseInsensitive)
     ->Apply(runOnce);
 BENCHMARK(floodOfLongLines)->Name("review_memory_20MB_long_lines")->Apply(runOnce);
 BENCHMARK(windowOnFullBuffer)->Name("review_window_full_buffer")->Apply(runOnce);
+BENCHMARK_CAPTURE(windowOnCombiningMarks, one_letter, 16000)
+    ->Name("review_window_16000_accents_a_line")
+    ->Apply(runOnce);
+BENCHMARK_CAPTURE(windowOnCombiningMarks, letters, 4)
+    ->Name("review_window_letters_with_4_accents")
+    ->Apply(runOnce);
 BENCHMARK_CAPTURE(floodWithReviewOpen, stream, false)
     ->Name("review_open_20MB_burst")
     ->Apply(runOnce);

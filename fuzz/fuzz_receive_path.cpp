@@ -3,8 +3,9 @@
 // the player lists read; shown text is valid text without control characters, so never an ESC,
 // CR or LF, and no row begins with "#$#" and a message name (out-of-band lines are never shown)
 // unless a quiet second before Initialize showed its first characters as a prompt, and after
-// such a second no "#", "#$" or "#$#" is held; a line of valid
-// UTF-8 shows as its UTF-8 text, however it is cut and in both states; the box keeps to its
+// such a second no "#", "#$" or "#$#" is held; no character of a line carries more than a few
+// combining marks; a line of valid UTF-8 shows as its UTF-8 text (without the marks past the
+// first few on a character), however it is cut and in both states; the box keeps to its
 // line count and its rows. Style runs lie within the text they come with, in order, apart and
 // never empty or plain; the chunking (also one byte at a time) never changes them, and a path
 // with colours off shows the same text with none.
@@ -51,7 +52,29 @@ bool printable(const QString& text) {
                        [](uint c) { return isShown(char32_t{c}); });
 }
 
-// `bytes` decoded as UTF-8 with what is not shown dropped, or nothing when it is not UTF-8.
+bool isCombiningMark(uint c) {
+    const QChar::Category category = QChar::category(char32_t{c});
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+// The most combining marks on one character of `text`: format characters (joiners, direction
+// marks) between them leave them on the same one.
+int mostCombiningMarks(const QString& text) {
+    int most = 0;
+    int marks = 0;
+    for (const uint c : text.toUcs4()) {
+        if (isCombiningMark(c)) {
+            most = std::max(most, ++marks);
+        } else if (QChar::category(char32_t{c}) != QChar::Other_Format) {
+            marks = 0;
+        }
+    }
+    return most;
+}
+
+// `bytes` decoded as UTF-8 with what is not shown dropped, and the combining marks past the bound
+// on a character, or nothing when it is not UTF-8.
 std::optional<QString> asUtf8(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
@@ -60,6 +83,16 @@ std::optional<QString> asUtf8(QByteArrayView bytes) {
     }
     QList<uint> shown = text.toUcs4();
     shown.removeIf([](uint c) { return !isShown(char32_t{c}); });
+    int marks = 0;
+    shown.removeIf([&marks](uint c) {
+        if (isCombiningMark(c)) {
+            return ++marks > ReceivePath::MaxCombiningMarks;
+        }
+        if (QChar::category(char32_t{c}) != QChar::Other_Format) {
+            marks = 0;
+        }
+        return false;
+    });
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(shown.constData()), shown.size());
 }
 
@@ -259,6 +292,7 @@ void checkHandedOn(Run& run, bool ready, bool quiet = false) {
         appendRuns(open.runs, shown.runs, open.text.size());
         open.text += shown.text;
         if (shown.lineEnd) {
+            check(mostCombiningMarks(open.text) <= ReceivePath::MaxCombiningMarks);
             run.linesShown.emplace_back();
         }
     }

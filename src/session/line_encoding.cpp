@@ -95,6 +95,23 @@ int readUtf8(QByteArrayView bytes, qsizetype at, char32_t& c) {
     return length;
 }
 
+// The sequence at `at` as fromMixedBytes reads it: its length, and its character in `c`. One cut
+// short by the end of `bytes` is its first byte in the Windows character set, or 0 when
+// `incomplete` asks to tell.
+int readMixed(QByteArrayView bytes, qsizetype at, char32_t& c, bool incomplete = false) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    c = byte;
+    const int length = byte < 0x80 ? 1 : readUtf8(bytes, at, c);
+    if (length == 0 && incomplete) {
+        return 0;
+    }
+    if (length <= 0) {
+        c = fromWindowsByte(byte);
+        return 1;
+    }
+    return length;
+}
+
 }  // namespace
 
 void fromMixedBytes(QByteArrayView bytes, QString& text, bool* utf8) {
@@ -169,6 +186,45 @@ qsizetype incompleteUtf8Tail(QByteArrayView bytes) {
         }
     }
     return 0;
+}
+
+qsizetype hiddenPrefixLength(QByteArrayView bytes) {
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        char32_t c = 0;
+        const int length = readMixed(bytes, at, c);
+        if (isShown(c)) {
+            break;
+        }
+        at += length;
+    }
+    return at;
+}
+
+ReadCharacter readCharacter(QByteArrayView bytes, qsizetype at) {
+    char32_t c = 0;
+    const int length = readMixed(bytes, at, c, true);
+    if (length == 0) {
+        return {};
+    }
+    const bool utf8 = length > 1;
+    if (!isShown(c)) {
+        return {length, ReadCharacter::Kind::Neutral, utf8};
+    }
+    if (c < 0x300) {
+        // Nothing below U+0300 combines; of the format characters only the soft hyphen is there.
+        return {length, c == 0xad ? ReadCharacter::Kind::Neutral : ReadCharacter::Kind::Base, utf8};
+    }
+    switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+            return {length, ReadCharacter::Kind::Mark, utf8};
+        case QChar::Other_Format:
+            return {length, ReadCharacter::Kind::Neutral, utf8};
+        default:
+            return {length, ReadCharacter::Kind::Base, utf8};
+    }
 }
 
 QByteArray toLineBytes(QStringView text, LineCharset charset) {

@@ -39,4 +39,21 @@ QString shownText(QStringView text);
 // there are none.
 qsizetype incompleteUtf8Tail(QByteArrayView bytes);
 
+// The bytes at the start of `bytes` that show nothing as fromMixedBytes reads them.
+qsizetype hiddenPrefixLength(QByteArrayView bytes);
+
+// One character of received text as fromMixedBytes reads it, for the bound on the combining marks
+// a character carries.
+struct ReadCharacter {
+    // Its bytes; 0 when they end inside a UTF-8 sequence that may yet complete.
+    int length = 0;
+    // A combining mark (Unicode's Mn, Mc and Me) adds to the character before it; a base
+    // character begins a new one; what is never shown and the format characters (joiners,
+    // direction marks) do neither.
+    enum class Kind : unsigned char { Base, Mark, Neutral } kind = Kind::Base;
+    // Whether it is a UTF-8 character of more than one byte.
+    bool utf8 = false;
+};
+ReadCharacter readCharacter(QByteArrayView bytes, qsizetype at);
+
 }  // namespace tavolin

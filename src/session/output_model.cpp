@@ -15,45 +15,78 @@ bool allSingle(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
 }
 
-// The ends of the graphemes of `text`, in order.
+// The ends of the graphemes of `text`, in order, while `visit` asks for more. The text is read
+// `window` characters at a time, from the end of the last whole grapheme on: a grapheme's end is
+// never moved by what follows it, and the graphemes after it are those of the text from there.
 template <typename Visit>
-void forEachGraphemeEnd(QStringView text, Visit visit) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.toString());
-    while (finder.toNextBoundary() > 0) {
-        if (!visit(finder.position())) {
-            return;
+void forEachGraphemeEnd(QStringView text, Visit visit, qsizetype window) {
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = std::min(text.size(), from + window);
+        // A character is never cut: what the window ends with decides the boundary before it.
+        if (to < text.size() && text[to - 1].isHighSurrogate()) {
+            ++to;
         }
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + from, to - from);
+        qsizetype read = from;
+        while (finder.toNextBoundary() > 0) {
+            const qsizetype end = from + finder.position();
+            // The window's end is no end of a grapheme unless the text ends there.
+            if (end == to && to < text.size()) {
+                break;
+            }
+            if (!visit(end)) {
+                return;
+            }
+            read = end;
+        }
+        if (read == from) {
+            window *= 2;  // a grapheme longer than the window
+        }
+        from = read;
     }
+}
+
+// The graphemes of `text`, and where its last one begins.
+struct Graphemes {
+    qsizetype count = 0;
+    qsizetype lastStart = 0;
+};
+
+Graphemes countGraphemes(QStringView text) {
+    if (allSingle(text)) {
+        return {text.size(), std::max<qsizetype>(0, text.size() - 1)};
+    }
+    Graphemes graphemes;
+    forEachGraphemeEnd(
+        text,
+        [&](qsizetype end) {
+            ++graphemes.count;
+            if (end < text.size()) {
+                graphemes.lastStart = end;
+            }
+            return true;
+        },
+        text.size());
+    return graphemes;
 }
 
 }  // namespace
 
 qsizetype OutputModel::graphemeCount(QStringView text) {
-    if (allSingle(text)) {
-        return text.size();
-    }
-    qsizetype count = 0;
-    forEachGraphemeEnd(text, [&count](qsizetype) {
-        ++count;
-        return true;
-    });
-    return count;
+    return countGraphemes(text).count;
 }
 
 void OutputModel::append(Row& row, QStringView text) {
     row.text += text;
-    // A grapheme begins at an ASCII character after one below U+0300: nothing joins them. The
-    // graphemes before the last such place are counted once.
-    const QStringView all(row.text);
-    for (qsizetype at = all.size() - 1; at > row.countedUpTo; --at) {
-        if (all[at].unicode() < 0x80 && all[at - 1].unicode() < 0x300) {
-            row.countedGraphemes +=
-                graphemeCount(all.sliced(row.countedUpTo, at - row.countedUpTo));
-            row.countedUpTo = at;
-            break;
-        }
+    // Text added can only join the row's last grapheme: the ones before it are counted once, and
+    // the last one again with the text, so that a row shown a character at a time is not counted
+    // from its start for every character.
+    const Graphemes added = countGraphemes(QStringView(row.text).sliced(row.countedUpTo));
+    row.graphemes = row.countedGraphemes + added.count;
+    if (added.count > 1) {
+        row.countedGraphemes += added.count - 1;
+        row.countedUpTo += added.lastStart;
     }
-    row.graphemes = row.countedGraphemes + graphemeCount(all.sliced(row.countedUpTo));
 }
 
 OutputModel::OutputModel(int charsPerLine) : CharsPerLine_(charsPerLine) {
@@ -134,58 +167,74 @@ void OutputModel::dropTopRow() {
     screenRows_ -= rowsOf(top);
     // A line longer than one row loses only its first row. Its line end holds no space, so the
     // wrap point is found in the text alone.
-    const int cut = WrapPoint(top.text, CharsPerLine_);
+    const Wrap wrap = firstRow(top.text, CharsPerLine_);
     if (review_ != nullptr) {
         review_->lineLeaving(top.text, top.runs);
     }
-    if (cut <= top.text.size()) {
-        keepFrom(top, cut);
+    if (wrap.cut <= top.text.size()) {
+        keepFrom(top, wrap.cut, wrap.graphemes);
     } else {
         // The cut takes the whole text and the carriage return; the lone line feed stays.
-        keepFrom(top, top.text.size());
+        keepFrom(top, top.text.size(), top.graphemes);
         top.ending = Ending::Lf;
     }
     screenRows_ += rowsOf(top);
     ++trimCount_;
 }
 
-void OutputModel::keepFrom(Row& row, qsizetype cut) {
-    const QString rest = row.text.sliced(cut);
-    row.text.clear();
-    row.graphemes = row.countedUpTo = row.countedGraphemes = 0;
-    append(row, rest);
+void OutputModel::keepFrom(Row& row, qsizetype cut, qsizetype graphemesCut) {
+    // The cut falls between graphemes: those after it are the same, counted as they were.
+    row.text.remove(0, cut);
+    row.graphemes -= graphemesCut;
+    if (cut <= row.countedUpTo) {
+        row.countedUpTo -= cut;
+        row.countedGraphemes -= graphemesCut;
+    } else {
+        row.countedUpTo = row.countedGraphemes = 0;  // the whole text went
+    }
     dropFront(row.runs, cut);
 }
 
 int OutputModel::WrapPoint(QStringView text, int charsPerLine) {
+    return static_cast<int>(firstRow(text, charsPerLine).cut);
+}
+
+OutputModel::Wrap OutputModel::firstRow(QStringView text, int charsPerLine) {
     // One character past the first row tells whether the first row's last one combines with it.
     if (allSingle(text.first(std::min<qsizetype>(charsPerLine + 2, text.size())))) {
         for (qsizetype i = std::min<qsizetype>(charsPerLine + 1, text.size()); i >= 1; --i) {
             if (text[i - 1] == QLatin1Char(' ')) {
-                return static_cast<int>(i);
+                return {i, i};
             }
         }
-        return charsPerLine;
+        return {charsPerLine, std::min<qsizetype>(charsPerLine, text.size())};
     }
-    qsizetype afterSpace = 0;
+    Wrap afterSpace;
     qsizetype graphemes = 0;
     qsizetype start = 0;
     qsizetype rowEnd = -1;
-    forEachGraphemeEnd(text, [&](qsizetype end) {
-        ++graphemes;
-        if (end - start == 1 && text[start] == QLatin1Char(' ')) {
-            afterSpace = end;
-        }
-        if (graphemes == charsPerLine) {
-            rowEnd = end;
-        }
-        start = end;
-        return graphemes <= charsPerLine;
-    });
-    if (afterSpace > 0) {
-        return static_cast<int>(afterSpace);
+    // Only the first row's graphemes are read, however long the line.
+    forEachGraphemeEnd(
+        text,
+        [&](qsizetype end) {
+            ++graphemes;
+            if (end - start == 1 && text[start] == QLatin1Char(' ')) {
+                afterSpace = {end, graphemes};
+            }
+            if (graphemes == charsPerLine) {
+                rowEnd = end;
+            }
+            start = end;
+            return graphemes <= charsPerLine;
+        },
+        2 * (charsPerLine + 1));
+    if (afterSpace.cut > 0) {
+        return afterSpace;
     }
-    return static_cast<int>(rowEnd >= 0 ? rowEnd : text.size() + (charsPerLine - graphemes));
+    if (rowEnd >= 0) {
+        return {rowEnd, charsPerLine};
+    }
+    return {text.size() + (charsPerLine - graphemes), graphemes};
 }
 
 int OutputModel::charsPerLineFor(int widthTwips, double pointSize) {

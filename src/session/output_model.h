@@ -27,8 +27,9 @@ public:
         // Characters a player sees (graphemes: a letter with its accents, an emoji with its
         // modifiers and joined parts) in `text`.
         qsizetype graphemes = 0;
-        // A grapheme surely begins at `countedUpTo`; `countedGraphemes` are the ones before it,
-        // so that text added to the row is counted from there, not from the row's start.
+        // The row's last grapheme begins at `countedUpTo`; `countedGraphemes` are the ones
+        // before it, so that text added to the row is counted from there, not from the row's
+        // start: only the last grapheme can join what is added.
         qsizetype countedUpTo = 0;
         qsizetype countedGraphemes = 0;
         // How its characters are drawn; none for a row without colour.
@@ -72,8 +73,15 @@ private:
     void dropTopRow();
     // Adds `text` to the row and counts its graphemes.
     static void append(Row& row, QStringView text);
-    // Gives the row only the text from `cut` on, and the runs of that text.
-    static void keepFrom(Row& row, qsizetype cut);
+    // Gives the row only the text from `cut` on, and the runs of that text; `graphemesCut` are
+    // the graphemes before the cut.
+    static void keepFrom(Row& row, qsizetype cut, qsizetype graphemesCut);
+    // The first row's end, as WrapPoint gives it, and the graphemes before it.
+    struct Wrap {
+        qsizetype cut = 0;
+        qsizetype graphemes = 0;
+    };
+    static Wrap firstRow(QStringView text, int charsPerLine);
     void popTopLine();
     // The row's characters in the box's text, its line end included.
     static qsizetype lengthWithEnding(const Row& row);

@@ -25,6 +25,9 @@ bool isText(char c) {
 
 constexpr char EscapeByte = '\x1b';
 
+// The UTF-8 of U+0300 begins with this byte: no combining mark begins with one below it.
+constexpr unsigned char FirstMarkLead = 0xcc;
+
 // Lines beginning with this and a message name are out of band (the MUD Client Protocol's):
 // never shown.
 constexpr char OutOfBandPrefix[] = "#$#";
@@ -104,6 +107,7 @@ void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
             sink_.showLine(line_, false, runsOfOneStyle(1));
             ++openRowLength_;
             rowShown_ = true;
+            marksOnCharacter_ = 0;
             return;
         }
         LineBuffer_[static_cast<std::size_t>(lineLength_++)] = bytes.front();
@@ -135,7 +139,8 @@ void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
             while (end < stop && isPrintable(data[end])) {
                 ++end;
             }
-            if (isHigh(c) || (end < stop && isHigh(data[end]))) {
+            const bool high = isHigh(c) || (end < stop && isHigh(data[end]));
+            if (high) {
                 highBytes_ = true;
                 while (end < stop && isText(data[end])) {
                     ++end;
@@ -145,6 +150,11 @@ void ReceivePath::filter(QByteArrayView bytes, bool sessionReady) {
                         static_cast<std::size_t>(end - i));
             lineLength_ += end - i;
             i = end;
+            // Dropped marks leave room: the run was taken to the bound as if nothing were
+            // dropped, so the bound falls where it would in any other cutting of the bytes.
+            if (high) {
+                boundCombiningMarks();
+            }
         } else {
             ++i;
             switch (c) {
@@ -276,6 +286,79 @@ qsizetype ReceivePath::skipEscape(const char* data, qsizetype at, qsizetype size
     return at;
 }
 
+void ReceivePath::boundCombiningMarks() {
+    char* const buffer = LineBuffer_.get();
+    const QByteArrayView bytes(buffer, lineLength_);
+    qsizetype read = scanned_;
+    qsizetype write = scanned_;
+    // Style marks after the scan's start move down with the bytes before them; one inside a
+    // dropped character falls where it was.
+    auto mark = std::upper_bound(marks_.begin(), marks_.end(), scanned_,
+                                 [](qsizetype at, const StyleMark& m) { return at < m.offset; });
+    while (read < lineLength_) {
+        if (marksOnCharacter_ == 0) {
+            // With no marks on the last character, nothing below U+0300 changes the count: those
+            // characters, whose bytes are all below 0xcc (as no lead byte of a mark is), move as a
+            // run.
+            qsizetype end = read;
+            while (end < lineLength_ && static_cast<unsigned char>(buffer[end]) < FirstMarkLead) {
+                ++end;
+            }
+            if (end > read) {
+                for (; mark != marks_.end() && mark->offset < end; ++mark) {
+                    mark->offset -= read - write;
+                }
+                if (write != read) {
+                    std::memmove(buffer + write, buffer + read,
+                                 static_cast<std::size_t>(end - read));
+                }
+                write += end - read;
+                read = end;
+                continue;
+            }
+        }
+        const ReadCharacter character = readCharacter(bytes, read);
+        if (character.length == 0) {
+            break;
+        }
+        bool keep = true;
+        switch (character.kind) {
+            case ReadCharacter::Kind::Mark:
+                keep = marksOnCharacter_ < MaxCombiningMarks;
+                marksOnCharacter_ += keep ? 1 : 0;
+                utf8Seen_ = utf8Seen_ || character.utf8;
+                break;
+            case ReadCharacter::Kind::Base:
+                marksOnCharacter_ = 0;
+                break;
+            case ReadCharacter::Kind::Neutral:
+                break;
+        }
+        for (; mark != marks_.end() && mark->offset < read + character.length; ++mark) {
+            mark->offset = keep || mark->offset <= read ? mark->offset - (read - write) : write;
+        }
+        if (keep && write != read) {
+            std::memmove(buffer + write, buffer + read, static_cast<std::size_t>(character.length));
+        }
+        write += keep ? character.length : 0;
+        read += character.length;
+    }
+    if (write == read) {
+        scanned_ = read;
+        return;
+    }
+    for (; mark != marks_.end(); ++mark) {
+        mark->offset -= read - write;
+    }
+    std::memmove(buffer + write, buffer + read, static_cast<std::size_t>(lineLength_ - read));
+    lineLength_ -= read - write;
+    scanned_ = write;
+    // Marks that now stand at the start set the line's style, as a mark there never does.
+    if (!marks_.empty() && marks_.front().offset == 0) {
+        forgetMarksUpTo(0);
+    }
+}
+
 void ReceivePath::endControlSequence(unsigned char final) {
     // Only parameters make an SGR sequence: a private one ("?", ">") or one with intermediates
     // is something else that ends in "m".
@@ -343,8 +426,14 @@ void ReceivePath::takeRuns(qsizetype length) {
         }
         appendRun(runs_, from, line_.size() - from, style);
     }
-    // A mark right after the text is where the next text starts.
-    while (within < marks_.size() && marks_[within].offset == length) {
+    forgetMarksUpTo(length);
+}
+
+void ReceivePath::forgetMarksUpTo(qsizetype length) {
+    // The last mark up to the end of the bytes taken, one right at it too, sets the style of what
+    // follows them.
+    std::size_t within = 0;
+    while (within < marks_.size() && marks_[within].offset <= length) {
         ++within;
     }
     if (within > 0) {
@@ -386,6 +475,22 @@ ReceivePath::OutOfBand ReceivePath::outOfBandStart(const QString& text) const {
                                                                              : OutOfBand::No;
 }
 
+void ReceivePath::holdRow(QByteArrayView text) {
+    // Bytes before the row's text that show nothing are taken as shown on the row, as they are
+    // when they come in a read of their own, so that what is held never depends on where the
+    // reads were cut.
+    const qsizetype hidden = highBytes_ ? hiddenPrefixLength(text) : 0;
+    if (hidden == 0) {
+        return;
+    }
+    forgetMarksUpTo(hidden);
+    std::memmove(LineBuffer_.get(), LineBuffer_.get() + hidden,
+                 static_cast<std::size_t>(lineLength_ - hidden));
+    lineLength_ -= hidden;
+    scanned_ = std::max<qsizetype>(0, scanned_ - hidden);
+    openRowLength_ += hidden;
+}
+
 void ReceivePath::showUndecidedStart() {
     if (outOfBandLine_ || rowShown_ || lineLength_ == 0) {
         return;
@@ -410,6 +515,8 @@ void ReceivePath::dropOutOfBandLine() {
     // Bytes before it that showed nothing leave the row as empty as they found it; the style its
     // sequences set goes on.
     lineLength_ = 0;
+    scanned_ = 0;
+    marksOnCharacter_ = 0;
     marks_.clear();
     setLineStyle(style_);
     highBytes_ = false;
@@ -427,6 +534,9 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
             dropOutOfBandLine();
         }
         return;
+    }
+    if (highBytes_) {
+        boundCombiningMarks();
     }
     // A UTF-8 character cut by the bound or by the end of what arrived is held back for the
     // text that follows, so that it is never shown broken.
@@ -447,12 +557,14 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
                 dropOutOfBandLine();
             } else {
                 // Held, as it comes, to its end.
+                holdRow(text);
                 outOfBandLine_ = true;
             }
             return;
         case OutOfBand::Undecided:
             if (!lineEnd) {
                 // Held until the next character tells, or a quiet second shows it a prompt.
+                holdRow(text);
                 return;
             }
             break;
@@ -465,7 +577,13 @@ void ReceivePath::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     }
     std::memmove(LineBuffer_.get(), LineBuffer_.get() + text.size(),
                  static_cast<std::size_t>(tail));
+    // A line's marks are on its characters; the marks after a row the bound cut are still on the
+    // character it ended with. Text without high bytes is all characters of its own.
+    if ((lineEnd && !atBound) || (!highBytes_ && !text.isEmpty())) {
+        marksOnCharacter_ = 0;
+    }
     lineLength_ = tail;
+    scanned_ = 0;
     highBytes_ = tail > 0;
     const bool show = sessionReady ? CheckTags(line_) : true;
     // The bound counts bytes, also those of characters that are not shown.

@@ -40,11 +40,17 @@ public:
 // after them, across lines and reads, until one resets it; out-of-band lines (the MUD Client
 // Protocol's: "#$#" and a message name) are never shown. Text is read a sequence at a time: valid
 // UTF-8 as its characters, any other byte in the Windows character set. Control characters are
-// dropped. Feeding a stream in one piece or in any number of pieces gives the same result.
+// dropped, and so are the combining marks past the first few on one character, as a terminal keeps
+// only a few on a cell. Feeding a stream in one piece or in any number of pieces gives the same
+// result.
 class ReceivePath {
 public:
     // A line that never brings its line end is shown once it is this long.
     static constexpr qsizetype MaxLineLength = tavolin::MaxLineLength;
+    // The combining marks (accents and other marks, Unicode's Mn, Mc and Me) kept on one
+    // character; those after them are dropped before the line is shown, read or logged. Format
+    // characters and characters that show nothing between them leave them on the same character.
+    static constexpr int MaxCombiningMarks = 4;
 
     // `lag` counts the answers owed; every answer the server begins takes one off.
     ReceivePath(LagMeter& lag, ReceiveSink& sink);
@@ -118,6 +124,12 @@ private:
 
     // Filters `bytes` into the line, completing it at each line end and at the bound.
     void filter(QByteArrayView bytes, bool sessionReady);
+    // Drops from the line buffer, from `scanned_` on, the combining marks past the bound, up to a
+    // character that may yet be completed.
+    void boundCombiningMarks();
+    // The first `length` bytes of the line buffer are taken: the style the marks among them set
+    // is the next text's, and the marks after them move with the bytes.
+    void forgetMarksUpTo(qsizetype length);
     // Skips the bytes of an escape sequence from `at`; returns where the text goes on.
     qsizetype skipEscape(const char* data, qsizetype at, qsizetype size);
     // The control sequence just ended with `final`: an SGR sequence sets the style.
@@ -146,6 +158,9 @@ private:
     // instead of shown as it comes.
     enum class OutOfBand : unsigned char { No, Undecided, Yes };
     OutOfBand outOfBandStart(const QString& text) const;
+    // Holds the row back as it may be out of band; `text` is its bytes without a character still
+    // to come.
+    void holdRow(QByteArrayView text);
     // Shows the start of a row that was held back as it might have been out of band.
     void showUndecidedStart();
     // Forgets the out-of-band line that just ended, and the row it stood on.
@@ -166,6 +181,11 @@ private:
     // when the line brings its bytes one event at a time.
     std::unique_ptr<char[]> LineBuffer_ = std::make_unique<char[]>(LineCapacity);
     qsizetype lineLength_ = 0;
+    // The line buffer's bytes before this are read for the bound on combining marks; past it
+    // come ASCII bytes and a character that may yet be completed.
+    qsizetype scanned_ = 0;
+    // The combining marks on the last character read, across reads and the line length bound.
+    int marksOnCharacter_ = 0;
     // The completed line as the sink gets it.
     QString line_;
     // Bytes already shown on the box's open row (text shown before a line end came).

@@ -89,6 +89,8 @@ private slots:
     void wrapsByGraphemes();
     void rowsCountGraphemes_data();
     void rowsCountGraphemes();
+    void longLineLeavesRowByRow_data();
+    void longLineLeavesRowByRow();
     void topRowTrimKeepsItsRuns_data();
     void topRowTrimKeepsItsRuns();
     void rowInPiecesJoinsItsRuns();
@@ -264,6 +266,56 @@ void TestOutputModel::rowsCountGraphemes_data() {
                        QStringLiteral("\U0001f1f7").repeated(1) +
                            QStringLiteral("\U0001f1eb\U0001f1f7").repeated(8)}
         << qsizetype(3);
+    // Shown a character at a time, as before Initialize on a slow line.
+    const auto apart = [](const QString& text) {
+        QStringList pieces;
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            const qsizetype length = text[at].isHighSurrogate() ? 2 : 1;
+            pieces << text.sliced(at, length);
+            at += length - 1;
+        }
+        return pieces;
+    };
+    QTest::newRow("letters without ASCII a character at a time")
+        << apart(QStringLiteral("\u4e00\u2022").repeated(5)) << qsizetype(3);
+    QTest::newRow("joined families a part at a time")
+        << apart(QStringLiteral("\U0001f468\u200d\U0001f469\u200d\U0001f467").repeated(10))
+        << qsizetype(3);
+    QTest::newRow("flags a half at a time")
+        << apart(QStringLiteral("\U0001f1eb\U0001f1f7").repeated(10)) << qsizetype(3);
+    QTest::newRow("one grapheme of many parts a part at a time")
+        << apart(QStringLiteral("\u0600").repeated(30) + QStringLiteral("x").repeated(10))
+        << qsizetype(3);
+}
+
+void TestOutputModel::longLineLeavesRowByRow_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("accented letters") << QStringLiteral("e\u0301o\u0308 ").repeated(300);
+    QTest::newRow("letters without ASCII") << QStringLiteral("\u4e00\u2022").repeated(600);
+    QTest::newRow("emoji and flags")
+        << QStringLiteral("\U0001f44d\U0001f3fd\U0001f1eb\U0001f1f7 x").repeated(200);
+    QTest::newRow("long graphemes")
+        << QString(QStringLiteral("\u0600").repeated(25) + QStringLiteral("ab")).repeated(40);
+}
+
+// A line of many rows leaves the top a row at a time: every row keeps the count of the graphemes
+// it holds, and the box the rows they take.
+void TestOutputModel::longLineLeavesRowByRow() {
+    QFETCH(QString, line);
+    OutputModel model(10);
+    model.addLine(line, true);
+    for (int i = 0; i < OutputModel::MaxOutputRows; ++i) {
+        model.addLine(QStringLiteral("short"), true);
+        qsizetype screenRows = 0;
+        for (const OutputModel::Row& row : model.rows()) {
+            QCOMPARE(row.graphemes, OutputModel::graphemeCount(row.text));
+            const qsizetype ending = row.ending == OutputModel::Ending::CrLf ? 2
+                                     : row.ending == OutputModel::Ending::Lf ? 1
+                                                                             : 0;
+            screenRows += std::max<qsizetype>(1, (row.graphemes + ending + 9) / 10);
+        }
+        QCOMPARE(model.screenRows(), screenRows);
+    }
 }
 
 void TestOutputModel::rowsCountGraphemes() {

@@ -46,6 +46,10 @@ private slots:
     void escapeSequences();
     void decodedText_data();
     void decodedText();
+    void combiningMarksBounded_data();
+    void combiningMarksBounded();
+    void cutAnywhereGivesTheSame_data();
+    void cutAnywhereGivesTheSame();
     void colours_data();
     void colours();
     void styleIsForgottenAtAReset();
@@ -59,6 +63,7 @@ private slots:
     void setUpAnswers_data();
     void setUpAnswers();
     void playerListRequestTakesTaggedLines();
+    void playerListNamesKeepTheMarksBound();
     void randomStreamsDoNotDependOnChunking_data();
     void randomStreamsDoNotDependOnChunking();
 };
@@ -319,6 +324,128 @@ void TestReceivePath::decodedText() {
     checkShown();
 }
 
+namespace {
+
+// An acute accent: U+0301, two bytes in UTF-8.
+QByteArray accents(qsizetype count) {
+    return QByteArray("\xcc\x81").repeated(count);
+}
+
+QString shownAccents(qsizetype count) {
+    return QStringLiteral("\u0301").repeated(count);
+}
+
+}  // namespace
+
+void TestReceivePath::combiningMarksBounded_data() {
+    addShownColumns();
+    const QString four = shownAccents(ReceivePath::MaxCombiningMarks);
+    addBothStates("a letter keeps four accents, the rest are dropped",
+                  {"a" + accents(16000) + "\r\n"},
+                  QStringLiteral("a") + four + QStringLiteral("\r\n"));
+    addBothStates(
+        "each letter keeps its own", {"a" + accents(6) + "b" + accents(6) + "c\r\n"},
+        QStringLiteral("a") + four + QStringLiteral("b") + four + QStringLiteral("c\r\n"));
+    addBothStates("accents of a few are kept whole", {"e\xcc\x81\xcc\x82 o\xcc\x88\r\n"},
+                  QStringLiteral("e\u0301\u0302 o\u0308\r\n"));
+    // Non-spacing, enclosing and spacing marks, in two, three and four bytes.
+    addBothStates("every kind of mark counts",
+                  {"e\xcc\x81\xe2\x83\x9d\xe0\xa4\x83\xf0\x9d\x85\xa7\xcc\x82!\r\n"},
+                  QStringLiteral("e\u0301\u20dd\u0903\U0001d167!\r\n"));
+    addBothStates("a joiner between them leaves them on the letter",
+                  {"a" + accents(3) + "\xe2\x80\x8d" + accents(3) + "\r\n"},
+                  QStringLiteral("a") + shownAccents(3) + QStringLiteral("\u200d") +
+                      shownAccents(1) + QStringLiteral("\r\n"));
+    addBothStates("so does a character that shows nothing",
+                  {"a" + accents(3) + "\xc2\x85\x81" + accents(3) + "\r\n"},
+                  QStringLiteral("a") + four + QStringLiteral("\r\n"));
+    addBothStates(
+        "a Windows-1252 letter begins a character of its own",
+        {"a" + accents(5) + "\xe9" + accents(5) + "\r\n"},
+        QStringLiteral("a") + four + QStringLiteral("\u00e9") + four + QStringLiteral("\r\n"));
+    addBothStates("marks at the start of a line, a line end begins anew",
+                  {accents(6) + "\r\n" + accents(6) + "\r\n"},
+                  four + QStringLiteral("\r\n") + four + QStringLiteral("\r\n"));
+    addBothStates("accents split across reads count the same",
+                  {"a\xcc", "\x81\xcc\x81\xcc", "\x81\xcc\x81\xcc", "\x81\xcc",
+                   "\x81"
+                   "b\r\n"},
+                  QStringLiteral("a") + four + QStringLiteral("b\r\n"));
+    addBothStates(
+        "escape sequences between them leave them on the letter",
+        {"a" + accents(2) + "\x1b[1m" + accents(2) + "\xcc\x1b[0m\x81" + accents(2) + "\r\n"},
+        QStringLiteral("a") + four + QStringLiteral("\r\n"));
+    // Dropped marks take no room under the line length bound.
+    const QByteArray nearlyFull = repeated('x', ReceivePath::MaxLineLength - 20);
+    addBothStates(
+        "dropped accents leave the line whole", {nearlyFull + "a" + accents(100) + "b\r\n"},
+        QString::fromLatin1(nearlyFull) + QStringLiteral("a") + four + QStringLiteral("b\r\n"));
+    // The row the bound cut ends in a letter and two of its accents; the next row goes on with
+    // the accents that letter may still take.
+    const QByteArray cutAfterTwo = repeated('x', ReceivePath::MaxLineLength - 5);
+    addBothStates("the accents after a cut row are still its last letter's",
+                  {cutAfterTwo + "a" + accents(2) + accents(5) + "\r\n"},
+                  QString::fromLatin1(cutAfterTwo) + QStringLiteral("a") + shownAccents(2) +
+                      QStringLiteral("\r\n") + shownAccents(2) + QStringLiteral("\r\n"));
+    QTest::newRow("before Initialize the accents that follow a shown letter count with it")
+        << QList<QByteArray>{"a" + accents(3), accents(3) + "b", accents(6)} << false
+        << QStringLiteral("a") + four + QStringLiteral("b") + four << QByteArray();
+}
+
+// Fed whole and byte by byte: the marks past the bound on a character are dropped before the text
+// is shown, and the same ones however the reads were cut.
+void TestReceivePath::combiningMarksBounded() {
+    checkShown();
+}
+
+void TestReceivePath::cutAnywhereGivesTheSame_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ready");
+    const auto both = [](const char* name, const QByteArray& bytes) {
+        QTest::addRow("%s, ready", name) << bytes << true;
+        QTest::addRow("%s, before Initialize", name) << bytes << false;
+    };
+    // The bytes a fuzzer found: a byte that shows nothing, and "#", which may begin an
+    // out-of-band line and is held.
+    both("a byte that shows nothing before a held #", "\x81#");
+    both("a control character before a held #$", "\xc2\x85#$");
+    both("a byte that shows nothing before an out-of-band line", "\x81#$#mcp x");
+    both("coloured bytes that show nothing before a held #", "\x1b[31m\x81\x1b[32m\x8d#");
+    const QByteArray colouredAccents =
+        "\x1b[31ma" + accents(3) + "\x1b[32m" + accents(3) + "\xcc\x1b[0m\x81";
+    both("accents and colour split anywhere",
+         colouredAccents + "b" + accents(6) + "\r\n#" + accents(5) + "\xe9\x81#");
+}
+
+// The bytes fed whole, and cut in two at every place and in three at every pair of places: the
+// same text is shown in the same colours, and the same bytes are held for what comes next, also
+// after two quiet seconds.
+void TestReceivePath::cutAnywhereGivesTheSame() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ready);
+    const auto feed = [ready](const QList<QByteArrayView>& pieces) {
+        auto run = std::make_unique<Run>();
+        for (const QByteArrayView piece : pieces) {
+            run->path.feed(piece, ready);
+        }
+        const QByteArray held = run->path.LineBuffer();
+        run->path.secondPassed(ready);
+        run->path.secondPassed(ready);
+        return std::pair{std::move(run), held};
+    };
+    const auto [whole, wholeHeld] = feed({bytes});
+    const QByteArrayView all(bytes);
+    for (qsizetype first = 0; first <= all.size(); ++first) {
+        for (qsizetype second = first; second <= all.size(); ++second) {
+            const auto [pieces, held] =
+                feed({all.first(first), all.sliced(first, second - first), all.sliced(second)});
+            QCOMPARE(held, wholeHeld);
+            QCOMPARE(pieces->sink.shownMarked(), whole->sink.shownMarked());
+            QCOMPARE(pieces->path.LineBuffer(), whole->path.LineBuffer());
+        }
+    }
+}
+
 void TestReceivePath::colours_data() {
     // What is shown, each stretch of text in a style marked as in "{fg1 bold}red{} plain".
     QTest::addColumn<QList<QByteArray>>("pieces");
@@ -378,6 +505,13 @@ void TestReceivePath::colours_data() {
          {"\x1b[31m" + repeated('x', ReceivePath::MaxLineLength + 2) + "\r\n"},
          QStringLiteral("{fg1}") + QString(ReceivePath::MaxLineLength, QLatin1Char('x')) +
              QStringLiteral("{}\r\n{fg1}xx{}\r\n"));
+    both("dropped accents take no room in the colours",
+         {"\x1b[31ma" + accents(2) + "\x1b[32m" + accents(4) + "b\r\n"},
+         QStringLiteral("{fg1}a\u0301\u0301{}{fg2}\u0301\u0301b{}\r\n"));
+    both("a colour inside a dropped accent begins after it",
+         {"a" + accents(4) + "\xcc\x1b[31m\x81" + accents(2) + "b\x1b[32m" + accents(5) + "\r\n"},
+         QStringLiteral("a") + shownAccents(4) + QStringLiteral("{fg1}b{}{fg2}") + shownAccents(4) +
+             QStringLiteral("{}\r\n"));
     QTest::newRow("text shown as it comes keeps its colour, before Initialize")
         << QList<QByteArray>{"\x1b[31mlog", "in: \x1b[0m", "x"} << false
         << QStringLiteral("{fg1}login: {}x");
@@ -574,6 +708,22 @@ void TestReceivePath::playerListRequestTakesTaggedLines() {
     // With the request answered, markers and room lines are read as such again.
     run.path.feed("[vyrt] #8 Attic\r", true);
     QCOMPARE(run.path.RoomRef(), 8);
+}
+
+// The player lists take a name as the box shows it, with no more marks on a letter.
+void TestReceivePath::playerListNamesKeepTheMarksBound() {
+    for (const Chunking chunking : {Chunking::Whole, Chunking::ByteByByte}) {
+        Run run;
+        run.path.feed("[vyrt] #7 Hall\r", true);
+        run.lag.replyOwed();
+        run.path.playerList().request(WhoMode::RoomList, true);
+        feedAll(run,
+                {"[on]\rThe sleepers here are Zoe" + QByteArray("\xcc\x88").repeated(40) +
+                 ", and Bob.\r[off]\r"},
+                true, chunking);
+        const QString zoe = QStringLiteral("Zoe") + QStringLiteral("\u0308").repeated(4);
+        QCOMPARE(run.sink.lists.names[2], (QStringList{zoe, QStringLiteral("Bob")}));
+    }
 }
 
 void TestReceivePath::randomStreamsDoNotDependOnChunking_data() {

@@ -50,6 +50,7 @@ private slots:
     void separatorsNeverBreakARow();
     void directionControlsStayInTheirLine();
     void promptsBeginningWithAHashShow();
+    void combiningMarksBoundedInTheBoxReviewAndLog();
 };
 
 // A current server's opening: its MCP offer first, lines ending in a lone LF, colour and a window
@@ -216,6 +217,29 @@ void TestServerText::promptsBeginningWithAHashShow() {
     s.window->tick();
     s.window->refreshOutput();
     QCOMPARE(s.shownText(), QStringLiteral("#$# menu\n# look\n#$"));
+}
+
+// A letter under thousands of combining accents keeps the few a terminal keeps, in the box, in
+// View > Review and in the log, however the reads cut the accents.
+void TestServerText::combiningMarksBoundedInTheBoxReviewAndLog() {
+    WindowSession s;
+    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    s.makeReady();
+    s.focusInputLine();
+    openLog(s);
+    const QByteArray accent = "\xcc\x81";
+    s.receive("Zalgo: a" + accent.repeated(2000) + "\xcc");
+    s.receive("\x81" + accent.repeated(2000) + " b" + accent.repeated(3) + "\r\n");
+    const QString shown = QStringLiteral("Zalgo: a\u0301\u0301\u0301\u0301 b\u0301\u0301\u0301");
+    QCOMPARE(s.shownText(), shown + QLatin1Char('\n'));
+
+    QVERIFY(popUpMenu(*s.window, s.window->View));
+    chooseFromMenu(s.window->View, s.window->ViewReview);
+    QTRY_VERIFY(s.window->reviewWindow() && s.window->reviewWindow()->isVisible());
+    QCOMPARE(s.window->reviewWindow()->lines->toPlainText(), shown + QLatin1Char('\n'));
+
+    closeLog(s);
+    QCOMPARE(readFile(QStringLiteral("tvlog001.txt")), shown.toUtf8() + "\r\n");
 }
 
 QTEST_MAIN(TestServerText)
