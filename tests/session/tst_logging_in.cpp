@@ -7,6 +7,7 @@
 
 #include "local_server.h"
 #include "log/log_file_dialog.h"
+#include "modem_calls.h"
 #include "modem_helpers.h"
 #include "player_actions.h"
 #include "session_fixture.h"
@@ -19,26 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray AliceLogsIn = "connect Alice Hunter2Sekrit\r\n";
 const QByteArray Refusal = "Either that player does not exist, or has a different password.\r\n";
 const QByteArray RoomZero = "Room Zero(#0R)\r\nYou are in Room Zero.\r\n";
 const QByteArray Farewell = "@set me=_arrive/vyrt:\r\nQUIT\r\n";
-
-// Opens the built-in modem and waits for its answer to the set-up string. The window's clock
-// is stopped: the test gives the session its one-second ticks itself.
-bool openModem(WindowSession& s) {
-    s.window->Timer1.stop();
-    s.pressOk();
-    return runUntil([&] { return s.shownText().endsWith(u"\nOK\n"_s); }) &&
-           focusInputLine(*s.window);
-}
-
-// Dials 555-1234 and waits until the server has the call and the box shows CONNECT.
-void dial(WindowSession& s, LocalServer& server, const QString& command = u"ATDT 555-1234"_s) {
-    typeLine(*s.window, command);
-    QVERIFY(server.waitForClient());
-    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
-}
 
 // The server greets the call, takes Alice's connect line and answers it with `answer`.
 void greetAndAnswer(WindowSession& s, LocalServer& server, const QByteArray& answer) {

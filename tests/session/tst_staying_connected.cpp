@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "local_server.h"
+#include "modem_calls.h"
 #include "modem_helpers.h"
 #include "player_actions.h"
 #include "session_fixture.h"
@@ -22,25 +23,6 @@ using namespace tavolin::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QByteArray AliceLogsIn = "connect Alice Hunter2Sekrit\r\n";
-
-// Opens the built-in modem, waits for its answer to the set-up string and stops the window's
-// clock: the test gives the session its one-second ticks itself, so that no wait takes real
-// seconds and no tick comes between a step and its check.
-bool openModem(WindowSession& s) {
-    s.window->Timer1.stop();
-    s.pressOk();
-    return runUntil([&] { return s.shownText().endsWith(u"\nOK\n"_s); }) &&
-           focusInputLine(*s.window);
-}
-
-// Dials 555-1234 and waits until the server has the call and the box shows CONNECT.
-void dial(WindowSession& s, LocalServer& server, const QString& command = u"ATDT 555-1234"_s) {
-    typeLine(*s.window, command);
-    QVERIFY(server.waitForClient());
-    QTRY_VERIFY(s.shownText().endsWith(u"\nCONNECT 9600\n"_s));
-}
 
 // What the status field shows while a redial waits `seconds` more.
 QString redialIn(int seconds) {
