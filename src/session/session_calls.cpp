@@ -1,7 +1,6 @@
 // The session's calls: the log-in of a phonebook entry's character once the server has greeted
 // the call, whether the server took a log-in and the session's set-up after it, the redialing
 // of a call the server dropped, and why a dial failed.
-#include <QDir>
 
 #include "modem/certificate_check.h"
 #include "modem/modem.h"
@@ -136,7 +135,7 @@ void Session::callBeganForEntry() {
         builtIn != nullptr ? builtIn->calledEntry() : std::nullopt;
     redialer_.callBegan(entry && entry->reconnect);
     entryInitializes_ = !entry || entry->initialize;
-    logIn_.callBegan(entry ? entry->character : QString(), QDir::currentPath(), keyPlaces_);
+    logIn_.callBegan(entry ? entry->character : QString(), settings_.store(), keyPlaces_);
 }
 
 Redialer::Ending Session::callEndedForRedial() {
