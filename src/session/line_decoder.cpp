@@ -9,10 +9,6 @@ namespace tavolin {
 
 namespace {
 
-bool isPrintable(char c) {
-    return c >= ' ' && c <= '~';
-}
-
 // Bytes 128..255 are kept for the line's decoding: parts of UTF-8 characters, or characters of
 // the Windows character set.
 bool isHigh(char c) {
@@ -20,7 +16,7 @@ bool isHigh(char c) {
 }
 
 bool isText(char c) {
-    return isPrintable(c) || isHigh(c);
+    return LineDecoder::isPrintable(c) || isHigh(c);
 }
 
 constexpr char EscapeByte = '\x1b';
@@ -43,31 +39,6 @@ bool beginsMessageName(QChar c) {
 }  // namespace
 
 LineDecoder::LineDecoder(LineSink& sink, LineReader* reader) : sink_(sink), reader_(reader) {}
-
-void LineDecoder::feed(QByteArrayView bytes, bool sessionReady) {
-    // A slow line brings a byte per event: a plain one joins the line, or before the session is
-    // ready it is shown at once, in the one-character text shown before if the sink let go of it.
-    if (bytes.size() == 1 && isPrintable(bytes.front()) && escape_ == Escape::None &&
-        lineLength_ + openRowLength_ + 1 < MaxLineLength) {
-        if (!sessionReady && lineLength_ == 0 && line_.size() == 1 && line_.isDetached() &&
-            (rowShown_ || bytes.front() != OutOfBandPrefix[0])) {
-            line_.data()[0] = QLatin1Char(bytes.front());
-            sink_.showLine(line_, false, runsOfOneStyle(1));
-            ++openRowLength_;
-            rowShown_ = true;
-            marksOnCharacter_ = 0;
-            return;
-        }
-        LineBuffer_[static_cast<std::size_t>(lineLength_++)] = bytes.front();
-    } else {
-        filter(bytes, sessionReady);
-    }
-    // Before the session is ready whatever arrived is shown at once, even without a line end,
-    // unless it may be the start of an out-of-band line.
-    if (!sessionReady && lineLength_ > 0) {
-        completeLine(false, sessionReady);
-    }
-}
 
 void LineDecoder::filter(QByteArrayView bytes, bool sessionReady) {
     const char* data = bytes.data();

@@ -54,7 +54,11 @@ public:
     explicit LineDecoder(LineSink& sink, LineReader* reader = nullptr);
 
     // Everything one received-data event brought. `sessionReady` is read for the whole call.
+    // Inline, so that a byte that comes on its own costs no call of its own on the way in.
     void feed(QByteArrayView bytes, bool sessionReady);
+
+    // Text that is only ASCII and needs no decoding.
+    static constexpr bool isPrintable(char c) { return c >= ' ' && c <= '~'; }
 
     // Before the session is ready, a second passed with nothing received: a row held back as it
     // may still begin an out-of-band line ("#", "#$", "#$#") is a prompt, and is shown.
@@ -81,6 +85,8 @@ public:
     void resetStyle() { setStyle(TextStyle()); }
 
 private:
+    // The first character of an out-of-band line.
+    static constexpr char OutOfBandStart = '#';
     // A tab may take the line up to 7 characters past the bound before it is completed.
     static constexpr qsizetype LineCapacity = MaxLineLength + 8;
     // Where the scan stands inside an escape sequence: after ESC, after ESC and intermediate
@@ -191,5 +197,30 @@ private:
     const StyleRuns noRuns_;
     bool colours_ = true;
 };
+
+inline void LineDecoder::feed(QByteArrayView bytes, bool sessionReady) {
+    // A slow line brings a byte per event: a plain one joins the line, or before the session is
+    // ready it is shown at once, in the one-character text shown before if the sink let go of it.
+    if (bytes.size() == 1 && isPrintable(bytes.front()) && escape_ == Escape::None &&
+        lineLength_ + openRowLength_ + 1 < MaxLineLength) {
+        if (!sessionReady && lineLength_ == 0 && line_.size() == 1 && line_.isDetached() &&
+            (rowShown_ || bytes.front() != OutOfBandStart)) {
+            line_.data()[0] = QLatin1Char(bytes.front());
+            sink_.showLine(line_, false, runsOfOneStyle(1));
+            ++openRowLength_;
+            rowShown_ = true;
+            marksOnCharacter_ = 0;
+            return;
+        }
+        LineBuffer_[static_cast<std::size_t>(lineLength_++)] = bytes.front();
+    } else {
+        filter(bytes, sessionReady);
+    }
+    // Before the session is ready whatever arrived is shown at once, even without a line end,
+    // unless it may be the start of an out-of-band line.
+    if (!sessionReady && lineLength_ > 0) {
+        completeLine(false, sessionReady);
+    }
+}
 
 }  // namespace tavolin
