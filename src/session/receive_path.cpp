@@ -3,7 +3,9 @@
 namespace tavolin {
 
 void ReceivePath::feed(QByteArrayView bytes, bool sessionReady) {
-    receivedThisSecond_ = receivedThisSecond_ || !bytes.isEmpty();
+    if (!bytes.isEmpty()) {
+        receivedThisSecond_ = true;
+    }
     decoder_.feed(bytes, sessionReady);
 }
 

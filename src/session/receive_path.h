@@ -25,7 +25,7 @@ public:
     static constexpr int MaxCombiningMarks = LineDecoder::MaxCombiningMarks;
 
     // `lag` counts the answers owed; every answer the server begins takes one off.
-    ReceivePath(LagMeter& lag, ReceiveSink& sink) : tags_(lag, sink), decoder_(sink, &tags_) {}
+    ReceivePath(LagMeter& lag, ReceiveSink& sink) : decoder_(sink, &tags_), tags_(lag, sink) {}
 
     // Everything one received-data event brought. `sessionReady` is read for the whole call.
     void feed(QByteArrayView bytes, bool sessionReady);
@@ -63,8 +63,9 @@ public:
     const TagReader& tags() const { return tags_; }
 
 private:
-    TagReader tags_;
+    // The decoder first: the path's address is its own, which the byte-by-byte way in uses.
     LineDecoder decoder_;
+    TagReader tags_;
     // Whether anything was received since the last second passed.
     bool receivedThisSecond_ = false;
 };
