@@ -6,9 +6,10 @@
 // such a second no "#", "#$" or "#$#" is held; no character of a line carries more than a few
 // combining marks; a line of valid UTF-8 shows as its UTF-8 text (without the marks past the
 // first few on a character), however it is cut and in both states; the box keeps to its
-// line count and its rows. Style runs lie within the text they come with, in order, apart and
-// never empty or plain; the chunking (also one byte at a time) never changes them, and a path
-// with colours off shows the same text with none.
+// line count and its rows; a room line completed once the session is ready names the room the
+// player is in, and before Initialize it moves nobody. Style runs lie within the text they come
+// with, in order, apart and never empty or plain; the chunking (also one byte at a time) never
+// changes them, and a path with colours off shows the same text with none.
 //
 // The input is a list of records: a control byte, a length byte and that many bytes. The
 // control byte says whether the session is ready while the record arrives, whether a player
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "receive_checks.h"
 #include "receive_recorder.h"
 #include "session/line_encoding.h"
 #include "session/output_model.h"
@@ -34,44 +36,7 @@
 namespace {
 
 using namespace tavolin;
-
-// Neither a control character nor one the box's document takes for its own: the separators,
-// and the noncharacters it marks frames with.
-bool isShown(char32_t c) {
-    return c >= 32 && (c < 127 || c > 159) && c != 0x2028 && c != 0x2029 &&
-           !(c >= 0xfdd0 && c <= 0xfdef) && (c & 0xfffeU) != 0xfffeU;
-}
-
-// Valid text (no lone surrogate) of shown characters only.
-bool printable(const QString& text) {
-    if (!text.isValidUtf16()) {
-        return false;
-    }
-    const QList<uint> characters = text.toUcs4();
-    return std::all_of(characters.begin(), characters.end(),
-                       [](uint c) { return isShown(char32_t{c}); });
-}
-
-bool isCombiningMark(uint c) {
-    const QChar::Category category = QChar::category(char32_t{c});
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-           category == QChar::Mark_Enclosing;
-}
-
-// The most combining marks on one character of `text`: format characters (joiners, direction
-// marks) between them leave them on the same one.
-int mostCombiningMarks(const QString& text) {
-    int most = 0;
-    int marks = 0;
-    for (const uint c : text.toUcs4()) {
-        if (isCombiningMark(c)) {
-            most = std::max(most, ++marks);
-        } else if (QChar::category(char32_t{c}) != QChar::Other_Format) {
-            marks = 0;
-        }
-    }
-    return most;
-}
+using namespace tavolin::fuzzing;
 
 // `bytes` decoded as UTF-8 with what is not shown dropped, and the combining marks past the bound
 // on a character, or nothing when it is not UTF-8.
@@ -98,26 +63,11 @@ std::optional<QString> asUtf8(QByteArrayView bytes) {
 
 using testing::ReceiveRecorder;
 
-const QString OutOfBandPrefix = QStringLiteral("#$#");
-
-// Whether `text` begins as an out-of-band line does: "#$#" and the start of a message name.
-bool beginsOutOfBand(QStringView text) {
-    if (text.size() <= OutOfBandPrefix.size() || !text.startsWith(OutOfBandPrefix)) {
-        return false;
-    }
-    // Through the pointer: an instrumented copy of QStringView's operator[] made here would
-    // stand in for the one the box's model uses, and slow every run.
-    const QChar c = text.data()[OutOfBandPrefix.size()];
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'*' ||
-           c == u':';
-}
+const QString& OutOfBandPrefix = outOfBandPrefix();
 
 // The text the path holds back, without a UTF-8 character still to be completed.
 QString heldText(const ReceivePath& path) {
-    const QByteArray held = path.LineBuffer();
-    QString text;
-    fromMixedBytes(QByteArrayView(held).first(held.size() - incompleteUtf8Tail(held)), text);
-    return text;
+    return fuzzing::heldText(path.LineBuffer());
 }
 
 // What one run of the path handed on, in order. Pieces of one row shown apart (before the
@@ -245,18 +195,6 @@ void request(Run& run, int kind) {
     }
 }
 
-// Runs within `text`, in order, apart, none empty or in the box's own style.
-bool validRuns(const StyleRuns& runs, qsizetype textSize) {
-    qsizetype end = 0;
-    for (const StyleRun& run : runs) {
-        if (run.start < end || run.length <= 0 || run.style.isDefault()) {
-            return false;
-        }
-        end = run.end();
-    }
-    return end <= textSize;
-}
-
 // What the path handed on since the last look, line by line as it came: shown text holds only
 // printable characters, and a ready session shows only completed lines, never a marker, and a
 // room line only as a stray line of a player-list reply. The shown text goes into the box.
@@ -300,7 +238,6 @@ void checkHandedOn(Run& run, bool ready, bool quiet = false) {
         check(sink.statuses[run.statusesChecked].startsWith(QLatin1String("Status: ")));
     }
     check(printable(run.path.RoomName()));
-    check(run.path.RoomRef() >= 0);
     check(printable(sink.heading));
     for (const QStringList& names : sink.lists.names) {
         check(std::all_of(names.begin(), names.end(), printable));
@@ -388,6 +325,26 @@ void checkUtf8(const QList<Record>& input) {
                 check(sink.shown == *expected + QStringLiteral("\r\n"));
             }
         }
+    }
+}
+
+// A room line completed while the session is ready moves the player to the room it names,
+// unless a player-list reply takes it as one of its lines; before Initialize it is only text.
+void checkRoomLine(Run& run, const std::uint8_t* data, std::size_t size) {
+    qint64 number = 0;
+    QByteArray name;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 24); ++i) {
+        number = (number * 251 + data[i]) % 1'000'000'000'000;
+        name += data[i] % 7 == 0 ? ' ' : static_cast<char>('a' + data[i] % 26);
+    }
+    const QByteArray line = "\r\n[vyrt] #" + QByteArray::number(number) + ' ' + name + "\r\n";
+    const qint64 roomRef = run.path.RoomRef();
+    const QString roomName = run.path.RoomName();
+    run.path.feed(line, false);
+    check(run.path.RoomRef() == roomRef && run.path.RoomName() == roomName);
+    if (run.path.playerList().WhoMode() == WhoMode::None) {
+        run.path.feed(line, true);
+        check(run.path.RoomRef() == number && run.path.RoomName() == QLatin1String(name));
     }
 }
 
@@ -498,6 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(whole.model.OutputLineCount() == pieces.model.OutputLineCount());
     check(whole.model.screenRows() == pieces.model.screenRows());
     check(whole.model.firstRowNumber() == pieces.model.firstRowNumber());
+    checkRoomLine(whole, data, size);
     checkUtf8(input);
     return 0;
 }

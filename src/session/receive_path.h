@@ -3,229 +3,70 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <array>
-#include <memory>
-#include <vector>
 
-#include "players/player_list_reader.h"
-#include "serial/line_sender.h"
 #include "session/clock_and_lag.h"
-#include "session/line_encoding.h"
-#include "session/text_style.h"
+#include "session/line_decoder.h"
+#include "session/tag_reader.h"
 
 namespace tavolin {
 
-// What the receive path hands on: the session implements it, tests record it. What a
-// player-list reply gives comes through the PlayerListSink part.
-class ReceiveSink : public PlayerListSink {
-public:
-    virtual ~ReceiveSink() = default;
-    // Show `text` at the end of the output box, with a line end when a line end from the server
-    // (CR, LF, or a pair of them) or the line length bound completed it, and log it. `runs` say
-    // how its characters are drawn; text they leave out is drawn plain, so text without colour
-    // comes with none.
-    virtual void showLine(const QString& text, bool lineEnd, const StyleRuns& runs) = 0;
-    // The server began its answer to a command; `lagSeconds` is the wait it ended (0 if none).
-    virtual void answerReceived(int lagSeconds) = 0;
-    // A room line moved the player to the room `RoomRef` named `RoomName`.
-    virtual void roomLineRead(qint64 RoomRef, const QString& RoomName) = 0;
-    // The server answered the set-up as one that does not mark where its replies begin and
-    // end: no answer can be waited for.
-    virtual void repliesUnmarked() = 0;
-};
+// What the receive path hands on: the session implements it, tests record it. The decoder's text
+// comes through the LineSink part (`showLine`), what the server's tags tell through the TagSink
+// part.
+class ReceiveSink : public LineSink, public TagSink {};
 
-// Turns the bytes from the serial line into shown lines and the server's tagged lines. A line
-// ends at CR, at LF, or at a pair of the two in either order; escape sequences are removed
-// whole, and those that set the text's style (SGR: colours, bold) set the style of the text
-// after them, across lines and reads, until one resets it; out-of-band lines (the MUD Client
-// Protocol's: "#$#" and a message name) are never shown. Text is read a sequence at a time: valid
-// UTF-8 as its characters, any other byte in the Windows character set. Control characters are
-// dropped, and so are the combining marks past the first few on one character, as a terminal keeps
-// only a few on a cell. Feeding a stream in one piece or in any number of pieces gives the same
+// Turns the bytes from the serial line into shown lines and the server's tagged lines: a
+// LineDecoder makes lines of the bytes, and once the session is ready a TagReader reads each
+// before it is shown. Feeding a stream in one piece or in any number of pieces gives the same
 // result.
 class ReceivePath {
 public:
-    // A line that never brings its line end is shown once it is this long.
-    static constexpr qsizetype MaxLineLength = tavolin::MaxLineLength;
-    // The combining marks (accents and other marks, Unicode's Mn, Mc and Me) kept on one
-    // character; those after them are dropped before the line is shown, read or logged. Format
-    // characters and characters that show nothing between them leave them on the same character.
-    static constexpr int MaxCombiningMarks = 4;
+    static constexpr qsizetype MaxLineLength = LineDecoder::MaxLineLength;
+    static constexpr int MaxCombiningMarks = LineDecoder::MaxCombiningMarks;
 
     // `lag` counts the answers owed; every answer the server begins takes one off.
-    ReceivePath(LagMeter& lag, ReceiveSink& sink);
+    ReceivePath(LagMeter& lag, ReceiveSink& sink) : decoder_(sink, &tags_), tags_(lag, sink) {}
 
     // Everything one received-data event brought. `sessionReady` is read for the whole call.
     void feed(QByteArrayView bytes, bool sessionReady);
 
     // The set-up lines went out: until the server's answers to them have come, they tell
     // whether it marks its replies.
-    void setUpSent();
+    void setUpSent() { tags_.setUpSent(); }
     // Whether the set-up's answers are still looked for.
-    bool awaitsSetUpAnswers() const { return setUpAnswersOwed_ > 0; }
+    bool awaitsSetUpAnswers() const { return tags_.awaitsSetUpAnswers(); }
     // One second passed while what came was read. `sessionReady` as for feed(): before the
     // session is ready, a row held back as it may still begin an out-of-band line ("#", "#$",
     // "#$#") is shown once a second has passed with nothing received.
     void secondPassed(bool sessionReady);
 
-    // The server's answer to a command it does not know, as it answers the reply markers'
-    // set-up lines when it has no such markers.
-    static const QString& UnknownCommandAnswer();
-    // Seconds without anything received after which answers to the set-up are no longer
-    // looked for.
-    static constexpr int SetUpQuietSeconds = 5;
+    static const QString& UnknownCommandAnswer() { return TagReader::UnknownCommandAnswer(); }
+    static constexpr int SetUpQuietSeconds = TagReader::SetUpQuietSeconds;
 
-    // The filtered text of the line not yet completed.
-    QByteArray LineBuffer() const { return QByteArray(LineBuffer_.get(), lineLength_); }
+    QByteArray LineBuffer() const { return decoder_.LineBuffer(); }
 
-    // Whether the server has sent a valid UTF-8 character of more than one byte, since the path
-    // began or since `resetUtf8Seen`.
-    bool utf8Seen() const { return utf8Seen_; }
-    void resetUtf8Seen() { utf8Seen_ = false; }
+    bool utf8Seen() const { return decoder_.utf8Seen(); }
+    void resetUtf8Seen() { decoder_.resetUtf8Seen(); }
 
-    // Whether shown text comes with its style runs; without, the style is still followed, so
-    // that text is drawn as the server meant once they are on again.
-    void setColours(bool on) {
-        colours_ = on;
-        setLineStyle(lineStyle_);
-    }
-    bool colours() const { return colours_; }
-    // The style the server set, for the text still to come.
-    TextStyle style() const { return style_; }
-    // Text from here on is plain, as after a reset from the server (a new call begins).
-    void resetStyle() { setStyle(TextStyle()); }
+    void setColours(bool on) { decoder_.setColours(on); }
+    bool colours() const { return decoder_.colours(); }
+    TextStyle style() const { return decoder_.style(); }
+    void resetStyle() { decoder_.resetStyle(); }
 
-    // The room the last room line named.
-    qint64 RoomRef() const { return RoomRef_; }
-    const QString& RoomName() const { return RoomName_; }
+    qint64 RoomRef() const { return tags_.RoomRef(); }
+    const QString& RoomName() const { return tags_.RoomName(); }
 
-    PlayerListReader& playerList() { return playerList_; }
-    const PlayerListReader& playerList() const { return playerList_; }
+    PlayerListReader& playerList() { return tags_.playerList(); }
+    const PlayerListReader& playerList() const { return tags_.playerList(); }
+
+    const LineDecoder& decoder() const { return decoder_; }
+    const TagReader& tags() const { return tags_; }
 
 private:
-    // A tab may take the line up to 7 characters past the bound before it is completed.
-    static constexpr qsizetype LineCapacity = MaxLineLength + 8;
-    // Where the scan stands inside an escape sequence: after ESC, after ESC and intermediate
-    // bytes, in a control sequence (ESC [), or in a string (ESC ], P, X, ^ or _) and after an ESC
-    // within it, which may begin its terminator ESC \.
-    enum class Escape : unsigned char {
-        None,
-        Start,
-        Intermediate,
-        ControlSequence,
-        String,
-        StringEscape
-    };
-    // Bounds on a sequence, its ESC included, so that a lone ESC or a sequence that never ends
-    // cannot swallow text without end: past them the sequence is dropped and its next byte is
-    // read as text. Strings (window titles, links) are given more room.
-    static constexpr int MaxSequenceLength = 64;
-    static constexpr int MaxStringLength = 512;
-
-    // Filters `bytes` into the line, completing it at each line end and at the bound.
-    void filter(QByteArrayView bytes, bool sessionReady);
-    // Drops from the line buffer, from `scanned_` on, the combining marks past the bound, up to a
-    // character that may yet be completed.
-    void boundCombiningMarks();
-    // The first `length` bytes of the line buffer are taken: the style the marks among them set
-    // is the next text's, and the marks after them move with the bytes.
-    void forgetMarksUpTo(qsizetype length);
-    // Skips the bytes of an escape sequence from `at`; returns where the text goes on.
-    qsizetype skipEscape(const char* data, qsizetype at, qsizetype size);
-    // The control sequence just ended with `final`: an SGR sequence sets the style.
-    void endControlSequence(unsigned char final);
-    // Text from the end of the line buffer on is drawn in `style`.
-    void setStyle(TextStyle style);
-    void setLineStyle(TextStyle style) {
-        lineStyle_ = style;
-        lineStyled_ = colours_ && !style.isDefault();
-    }
-    // Empties the runs, in storage of their own.
-    void clearRuns();
-    // Makes the runs of the first `length` bytes of the line buffer, shown as `line_`, and leaves
-    // the style of the bytes after them for the next text.
-    void takeRuns(qsizetype length);
-    // The runs of a text of `length` characters all in the style the line starts with: none for
-    // plain text, at the cost of one look.
-    const StyleRuns& runsOfOneStyle(qsizetype length) {
-        return lineStyled_ ? oneRun(length) : noRuns_;
-    }
-    const StyleRuns& oneRun(qsizetype length);
-    // Shows or reads the line's text; `atBound` when the line length bound completed it.
-    void completeLine(bool lineEnd, bool sessionReady, bool atBound = false);
-    // What the text of the open row so far says of it: an out-of-band line, a row that is not
-    // one, or a start too short to tell, which is held back before the session is ready
-    // instead of shown as it comes.
-    enum class OutOfBand : unsigned char { No, Undecided, Yes };
-    OutOfBand outOfBandStart(const QString& text) const;
-    // Holds the row back as it may be out of band; `text` is its bytes without a character still
-    // to come.
-    void holdRow(QByteArrayView text);
-    // Shows the start of a row that was held back as it might have been out of band.
-    void showUndecidedStart();
-    // Forgets the out-of-band line that just ended, and the row it stood on.
-    void dropOutOfBandLine();
-    // Handles marker, room and player-list lines; returns whether the line is shown.
-    bool CheckTags(const QString& line);
-    // Reads the set-up's answers; returns whether the line was one, to be hidden.
-    bool readSetUpAnswer(const QString& line);
-    bool readTag(const QString& line);
-    void readRoomLine(const QString& line);
-
-    LagMeter& lag_;
-    ReceiveSink& sink_;
-    qint64 RoomRef_ = 0;
-    QString RoomName_;
-    PlayerListReader playerList_;
-    // Taken once at its greatest size: a byte costs a copy, not a call into QByteArray, also
-    // when the line brings its bytes one event at a time.
-    std::unique_ptr<char[]> LineBuffer_ = std::make_unique<char[]>(LineCapacity);
-    qsizetype lineLength_ = 0;
-    // The line buffer's bytes before this are read for the bound on combining marks; past it
-    // come ASCII bytes and a character that may yet be completed.
-    qsizetype scanned_ = 0;
-    // The combining marks on the last character read, across reads and the line length bound.
-    int marksOnCharacter_ = 0;
-    // The completed line as the sink gets it.
-    QString line_;
-    // Bytes already shown on the box's open row (text shown before a line end came).
-    qsizetype openRowLength_ = 0;
-    // Whether the open row shows any text yet: only a row that shows none can be out of band.
-    bool rowShown_ = false;
-    // Whether the line held back is known to be out of band; it is dropped at its end.
-    bool outOfBandLine_ = false;
-    // Whether the line holds bytes 128..255, so that it needs decoding.
-    bool highBytes_ = false;
-    // Whether the server sent valid UTF-8 of more than one byte since the last reset.
-    bool utf8Seen_ = false;
-    // The CR or LF that ended the last line; its partner makes one pair with it while no text
-    // has come since (the line and the open row are still empty).
-    char pairEnd_ = 0;
-    Escape escape_ = Escape::None;
-    int escapeLength_ = 0;
-    // The parameter and intermediate bytes of the control sequence being read.
-    std::array<char, MaxSequenceLength> sequenceBytes_{};
-    int sequenceByteCount_ = 0;
-    // The style of the text to come, and of the line buffer's first byte; a mark tells where in
-    // the buffer the style changed (never at its start: that is `lineStyle_`).
-    struct StyleMark {
-        qsizetype offset = 0;
-        TextStyle style;
-    };
-    TextStyle style_;
-    TextStyle lineStyle_;
-    // Whether text in `lineStyle_` is shown with a run: colours are on and it is not the box's
-    // own. Looked at once a character on a slow line.
-    bool lineStyled_ = false;
-    std::vector<StyleMark> marks_;
-    // Where in the shown text the marks fall; the runs the sink gets. Both keep their storage.
-    std::vector<qsizetype> markPositions_;
-    StyleRuns runs_;
-    const StyleRuns noRuns_;
-    bool colours_ = true;
-    // The set-up lines the server is still to answer as one without reply markers would.
-    int setUpAnswersOwed_ = 0;
-    int setUpQuietSeconds_ = 0;
+    // The decoder first: the path's address is its own, which the byte-by-byte way in uses.
+    LineDecoder decoder_;
+    TagReader tags_;
+    // Whether anything was received since the last second passed.
     bool receivedThisSecond_ = false;
 };
 

@@ -1,0 +1,145 @@
+#include <QTest>
+
+#include "receive_recorder.h"
+#include "session/line_decoder.h"
+
+using namespace tavolin;
+using tavolin::testing::ReceiveRecorder;
+
+namespace {
+
+// Reads the lines of a ready session as a tag reader would, and hides those that begin with "x".
+class LinesRead : public LineReader {
+public:
+    bool readLine(const QString& line) override {
+        lines << line;
+        return !line.startsWith(QLatin1Char('x'));
+    }
+    QStringList lines;
+};
+
+struct Decoder {
+    explicit Decoder(bool withReader = false) : decoder(sink, withReader ? &read : nullptr) {}
+
+    ReceiveRecorder sink;
+    LinesRead read;
+    LineDecoder decoder;
+
+    void feed(QByteArrayView bytes, bool ready, bool byteByByte) {
+        if (!byteByByte) {
+            decoder.feed(bytes, ready);
+            return;
+        }
+        for (const char byte : bytes) {
+            decoder.feed(QByteArrayView(&byte, 1), ready);
+        }
+    }
+};
+
+}  // namespace
+
+class TestLineDecoder : public QObject {
+    Q_OBJECT
+private slots:
+    void linesAndRunsWithoutTags_data();
+    void linesAndRunsWithoutTags();
+    void readerSeesEachWholeLineOnceReady_data();
+    void readerSeesEachWholeLineOnceReady();
+    void aLineReadAndHiddenLeavesTheRowEmpty();
+};
+
+void TestLineDecoder::linesAndRunsWithoutTags_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("lineBuffer");
+
+    // Without a reader the server's tags are text like any other.
+    QTest::newRow("tags are lines, ready")
+        << QByteArray("[on]\r\n[vyrt] #7 Hall\r\n[off]\r\n") << true
+        << QStringLiteral("[on]\r\n[vyrt] #7 Hall\r\n[off]\r\n") << QByteArray();
+    QTest::newRow("the set-up's answer is a line")
+        << QByteArray("Huh?  (Type \"help\" for help.)\r\n") << true
+        << QStringLiteral("Huh?  (Type \"help\" for help.)\r\n") << QByteArray();
+    QTest::newRow("coloured tags keep their runs")
+        << QByteArray("\x1b[31m[on]\x1b[0m said\r\n\x1b[1m[vyrt]\r\n") << true
+        << QStringLiteral("{fg1}[on]{} said\r\n{bold}[vyrt]{}\r\n") << QByteArray();
+    QTest::newRow("a ready row waits for its line end")
+        << QByteArray("\x1b[32mgreen [on") << true << QString() << QByteArray("green [on");
+    QTest::newRow("before Initialize a row shows as it comes")
+        << QByteArray("\x1b[32mgreen [on") << false << QStringLiteral("{fg2}green [on{}")
+        << QByteArray();
+    QTest::newRow("out-of-band lines are dropped, ready or not")
+        << QByteArray("#$#mcp version: \"2.1\"\r\nok\r\n") << true << QStringLiteral("ok\r\n")
+        << QByteArray();
+}
+
+// The decoder alone: lines and their runs, whatever they say.
+void TestLineDecoder::linesAndRunsWithoutTags() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ready);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, lineBuffer);
+    for (const bool byteByByte : {false, true}) {
+        Decoder run;
+        run.feed(bytes, ready, byteByByte);
+        QCOMPARE(run.sink.shownMarked(), shown);
+        QCOMPARE(run.decoder.LineBuffer(), lineBuffer);
+        QCOMPARE(run.sink.events, QStringList());
+    }
+}
+
+void TestLineDecoder::readerSeesEachWholeLineOnceReady_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QStringList>("read");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("each line once, hidden ones not shown")
+        << QByteArray("a\r\nx hidden\n\rb\n\n") << true
+        << QStringList{QStringLiteral("a"), QStringLiteral("x hidden"), QStringLiteral("b"),
+                       QString()}
+        << QStringLiteral("a\r\nb\r\n\r\n");
+    QTest::newRow("a line is read as shown: decoded, without escapes or control characters")
+        << QByteArray(
+               "x\x1b[1m\x01"
+               "caf\xc3\xa9\tok\r\n")
+        << true << QStringList{QStringLiteral("xcaf\u00e9        ok")} << QString();
+    QTest::newRow("a line the bound completed")
+        << QByteArray(LineDecoder::MaxLineLength + 3, 'y') << true
+        << QStringList{QString(LineDecoder::MaxLineLength, QLatin1Char('y'))}
+        << QString(LineDecoder::MaxLineLength, QLatin1Char('y')) + QStringLiteral("\r\n");
+    QTest::newRow("no line is read before Initialize")
+        << QByteArray("a\r\nx shown\r\n") << false << QStringList()
+        << QStringLiteral("a\r\nx shown\r\n");
+}
+
+// Once the session is ready, each completed line goes to the reader, whole, before it is shown.
+void TestLineDecoder::readerSeesEachWholeLineOnceReady() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ready);
+    QFETCH(QStringList, read);
+    QFETCH(QString, shown);
+    for (const bool byteByByte : {false, true}) {
+        Decoder run(true);
+        run.feed(bytes, ready, byteByByte);
+        QCOMPARE(run.read.lines, read);
+        QCOMPARE(run.sink.shown, shown);
+    }
+}
+
+// A line hidden by its reader takes its line end with it: the pair after it still ends one line,
+// and the bound counts from an empty row.
+void TestLineDecoder::aLineReadAndHiddenLeavesTheRowEmpty() {
+    Decoder run(true);
+    run.feed("x\r", true, false);
+    run.feed(QByteArray("\n" + QByteArray(LineDecoder::MaxLineLength - 1, 'z') + "\r\n"), true,
+             false);
+    QCOMPARE(run.read.lines,
+             (QStringList{QStringLiteral("x"),
+                          QString(LineDecoder::MaxLineLength - 1, QLatin1Char('z'))}));
+    QCOMPARE(run.sink.lines, 1);
+}
+
+QTEST_GUILESS_MAIN(TestLineDecoder)
+#include "tst_line_decoder.moc"
