@@ -221,8 +221,8 @@ void TestCommandEcho::passwordFormsMaskedEverywhere() {
     }
     s.receive(after);
     QVERIFY(!s.shownText().contains(echoed));
-    QVERIFY(s.window->session().review().lines().size() > 0);
-    QCOMPARE(s.window->session().review().lines().front().text, echoed);
+    QVERIFY(s.window->session().transcript().review().lines().size() > 0);
+    QCOMPARE(s.window->session().transcript().review().lines().front().text, echoed);
     const QString reviewed = reviewedText(*s.window);
     QVERIFY(reviewed.startsWith(echoed + u"\nline 0\n"_s));
     QVERIFY(!reviewed.contains(u"new2"_s));
