@@ -17,11 +17,13 @@
 
 #include "bench_case.h"
 #include "bench_support.h"
+#include "log/session_log.h"
 #include "session/output_model.h"
 #include "session/output_view.h"
 #include "session/receive_path.h"
 #include "session/review_buffer.h"
 #include "session/review_window.h"
+#include "session/transcript.h"
 
 namespace tavolin::bench {
 
@@ -105,21 +107,21 @@ void rowsWithoutAscii(benchmark::State& state) {
 // A full buffer of the stream's lines behind the box.
 struct FullReview {
     FullReview() {
-        model.setReview(&buffer);
+        transcript.setCharsPerLine(109);
         const std::vector<QString>& lines = shownLines();
         for (std::size_t i = 0; i < ReviewBuffer::DefaultMaxLines + 200; ++i) {
-            model.addLine(lines[i], true, colourOf(i, lines[i]));
+            transcript.showReceived(lines[i], true, colourOf(i, lines[i]), false);
         }
     }
-    OutputModel model{109};
-    ReviewBuffer buffer;
+    SessionLog log;
+    Transcript transcript{log};
 };
 
 // Find of a word that is nowhere, so that every line is looked at, and of one near the end; the
 // figure is the best of 20 of each.
 void findInFullBuffer(benchmark::State& state, Qt::CaseSensitivity sensitivity) {
     FullReview full;
-    const ReviewText text(full.buffer, full.model);
+    const ReviewText text = full.transcript.reviewText();
     const ReviewText::Position top{text.firstLineNumber(), 0};
     double missMs = 1e9;
     double lateMs = 1e9;
@@ -167,7 +169,7 @@ void floodOfLongLines(benchmark::State& state) {
 // the player reads.
 void windowOnFullBuffer(benchmark::State& state) {
     FullReview full;
-    ReviewWindow window(full.buffer, full.model, QFont());
+    ReviewWindow window(full.transcript, QFont());
     QElapsedTimer clock;
     clock.start();
     window.present();
@@ -176,7 +178,7 @@ void windowOnFullBuffer(benchmark::State& state) {
     window.lines->verticalScrollBar()->setValue(0);
     const std::vector<QString>& lines = shownLines();
     for (std::size_t i = 0; i < 100; ++i) {
-        full.model.addLine(lines[i], true, colourOf(i, lines[i]));
+        full.transcript.showReceived(lines[i], true, colourOf(i, lines[i]), false);
     }
     clock.start();
     window.refresh();
@@ -190,9 +192,9 @@ void windowOnFullBuffer(benchmark::State& state) {
 // What the receive path shows, into the box's model and through it into the review.
 class BoxSink : public ReceiveSink {
 public:
-    explicit BoxSink(OutputModel& model) : model_(model) {}
+    explicit BoxSink(Transcript& transcript) : transcript_(transcript) {}
     void showLine(const QString& text, bool lineEnd, const StyleRuns& runs) override {
-        model_.addLine(text, lineEnd, runs);
+        transcript_.showReceived(text, lineEnd, runs, false);
     }
     void answerReceived(int) override {}
     void roomLineRead(qint64, const QString&) override {}
@@ -201,7 +203,7 @@ public:
     void playerListsRead(const PlayerLists&) override {}
 
 private:
-    OutputModel& model_;
+    Transcript& transcript_;
 };
 
 // A server line of the receive path's bound made of `cluster`, a letter and its combining
@@ -216,10 +218,11 @@ QByteArray lineOfClusters(const QByteArray& cluster) {
 // and characters it holds, and how far the resident memory grew.
 void windowOnCombiningMarks(benchmark::State& state, int marksPerLetter) {
     const double before = residentMiB();
-    OutputModel model(109);
-    ReviewBuffer buffer;
-    model.setReview(&buffer);
-    BoxSink sink(model);
+    SessionLog log;
+    Transcript transcript(log);
+    transcript.setCharsPerLine(109);
+    const ReviewBuffer& buffer = transcript.review();
+    BoxSink sink(transcript);
     LagMeter lag;
     ReceivePath path(lag, sink);
     const QByteArray accent = "\xcc\x81";
@@ -233,7 +236,7 @@ void windowOnCombiningMarks(benchmark::State& state, int marksPerLetter) {
     for (int i = 0; i < OutputModel::MaxOutputLines; ++i) {
         path.feed(line, true);
     }
-    ReviewWindow window(buffer, model, QFont());
+    ReviewWindow window(transcript, QFont());
     QElapsedTimer clock;
     clock.start();
     window.present();
@@ -282,7 +285,7 @@ void floodWithReviewOpen(benchmark::State& state, bool longLines) {
         state.counters["longest_stall_ms"] = flood.longestStallMs;
         state.counters["MB/s"] = static_cast<double>(bytes.size()) / flood.seconds / 1e6;
     }
-    const ReviewBuffer& buffer = ready.window.session().review();
+    const ReviewBuffer& buffer = ready.window.session().transcript().review();
     state.counters["lines_kept"] = static_cast<double>(buffer.lines().size());
     state.counters["counted_MiB"] = static_cast<double>(buffer.bytes()) / (1024 * 1024);
     state.counters["window_chars_M"] =

@@ -33,11 +33,10 @@ Form1::Form1(SettingsStore& settings, QWidget* parent)
     : QMainWindow(parent),
       Text2(new OutputBox),
       session_(settings),
-      output_(*Text2),
+      output_(*Text2, session_.transcript()),
       outputPause_(std::make_unique<OutputPause>(*Text2, session_)) {
     // Laid out at the design size; start() zooms it as the settings say.
     setZoomPercent(Zoom::ActualSize);
-    output_.model().setReview(&session_.review());
     layOut();
     connectControls();
     connectMenus();
@@ -138,13 +137,13 @@ void Form1::followSession() {
             [this](int key, const QString& name) {
                 Command14[static_cast<std::size_t>(key)]->setText(name);
             });
-    connect(&session_, &Session::lineShown, &output_, &OutputPane::addLine);
     connect(&session_, &Session::coloursChanged, this, [this](bool on) {
         ViewColours->setChecked(on);
         output_.setColours(on);
     });
     connect(&session_, &Session::echoCommandsChanged, ViewEchoCommands, &QAction::setChecked);
-    connect(&session_, &Session::highlightNotified, this, &Form1::highlightNotified);
+    connect(&session_.transcript(), &Transcript::highlightNotified, this,
+            &Form1::highlightNotified);
     connect(&session_, &Session::statusChanged, this, [this] {
         showStatus();
         showRedialState();
@@ -187,7 +186,8 @@ void Form1::start() {
     setWindowTitle(Session::baseCaption());
     Timer1.start(1000);
     // The box and its font grow together with the zoom, so its row holds the same characters.
-    output_.model().setCharsPerLine(OutputModel::charsPerLineFor(OutputBoxWidth, FixedFontPoints));
+    session_.transcript().setCharsPerLine(
+        OutputModel::charsPerLineFor(OutputBoxWidth, FixedFontPoints));
     for (QAction* item : {FileOpenLog, FileCloseLog, EditUserMacros, ViewDirections, ViewPicture,
                           ViewRoomInfo, ViewPlayerList, GameInit, GameQuit}) {
         item->setEnabled(false);
@@ -435,9 +435,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::openReview() {
     if (!review_) {
-        review_ = new ReviewWindow(session_.review(), output_.model(), Text2->font(), this);
+        review_ = new ReviewWindow(session_.transcript(), Text2->font(), this);
         review_->setColours(session_.Colours());
-        connect(&session_, &Session::lineShown, review_, &ReviewWindow::linesAdded);
         connect(&session_, &Session::coloursChanged, review_, &ReviewWindow::setColours);
     }
     review_->present();

@@ -57,7 +57,7 @@ public:
 
     Session& session() { return session_; }
     const Session& session() const { return session_; }
-    const OutputModel& outputModel() const { return output_.model(); }
+    const OutputModel& outputModel() const { return session_.transcript().model(); }
     Form2* portDialog() const { return Form2_; }
     Form3* pictureWindow() const { return picture_.window(); }
     Form4* playerListWindow() const { return Form4_; }

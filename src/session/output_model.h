@@ -43,6 +43,8 @@ public:
 
     // The rows from the top; the last one is always open (possibly empty).
     const std::deque<Row>& rows() const { return rows_; }
+    // Whether the last row holds text no line end completed yet.
+    bool rowOpen() const { return !rows_.back().text.isEmpty(); }
     // A running number of the top row: grows by one each time a whole row leaves the top.
     std::uint64_t firstRowNumber() const { return firstRowNumber_; }
     // Grows each time the top row loses text from its front without leaving.

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "session/transcript.h"
+
 namespace tavolin {
 
 namespace {
@@ -42,57 +44,6 @@ QMimeData* OutputBox::createMimeDataFromSelection() const {
     auto* plain = new QMimeData;
     plain->setText(text);
     return plain;
-}
-
-QTextCharFormat StyleFormats::formatFor(TextStyle style) {
-    const ShownColours colours = shownColours(style);
-    QTextCharFormat format;
-    format.setForeground(QColor(QRgb{colours.foreground}));
-    if (colours.hasBackground) {
-        format.setBackground(QColor(QRgb{colours.background}));
-    }
-    if (style.has(TextStyle::Bold)) {
-        format.setFontWeight(QFont::Bold);
-    }
-    if (style.has(TextStyle::Underline)) {
-        format.setFontUnderline(true);
-    }
-    return format;
-}
-
-const QTextCharFormat& StyleFormats::of(TextStyle style) {
-    auto found = formats_.find(style.key());
-    if (found == formats_.end()) {
-        found = formats_.insert(style.key(), formatFor(style));
-    }
-    return *found;
-}
-
-void StyleFormats::insert(QTextCursor& cursor, const QString& text, const StyleRuns& runs,
-                          qsizetype from) {
-    qsizetype at = from;
-    for (const StyleRun& run : runs) {
-        if (run.end() <= at) {
-            continue;
-        }
-        const qsizetype start = std::max(run.start, at);
-        if (start > at) {
-            cursor.insertText(text.mid(at, start - at), plain_);
-        }
-        cursor.insertText(text.mid(start, run.end() - start), of(run.style));
-        at = run.end();
-    }
-    if (at < text.size()) {
-        cursor.insertText(text.mid(at), plain_);
-    }
-}
-
-void StyleFormats::apply(QTextCursor& cursor, const QTextBlock& block, const StyleRuns& runs) {
-    for (const StyleRun& run : runs) {
-        cursor.setPosition(block.position() + static_cast<int>(run.start));
-        cursor.setPosition(block.position() + static_cast<int>(run.end()), QTextCursor::KeepAnchor);
-        cursor.setCharFormat(of(run.style));
-    }
 }
 
 OutputView::BarLook OutputView::BarLook::of(const QScrollBar& bar) {
@@ -127,94 +78,48 @@ void OutputView::BarLook::updateChangesIn(QScrollBar& bar) const {
     }
 }
 
-OutputView::OutputView(QPlainTextEdit& box) : box_(box) {}
-
-bool OutputView::coloured(const OutputModel::Row& row, qsizetype from) const {
-    return colours_ && !row.runs.isEmpty() && row.runs.back().end() > from;
-}
-
-void OutputView::insertRow(QTextCursor& cursor, const OutputModel::Row& row, qsizetype from) {
-    if (coloured(row, from)) {
-        formats_.insert(cursor, row.text, row.runs, from);
-    } else {
-        cursor.insertText(row.text.mid(from), formats_.plain());
-    }
-}
+OutputView::OutputView(QPlainTextEdit& box)
+    : box_(box), follower_(box, DocumentFollower::Shapes::Kept) {}
 
 void OutputView::setColours(bool on, const OutputModel& model) {
-    if (on == colours_) {
+    if (on == follower_.colours()) {
         return;
     }
-    colours_ = on;
-    if (synced_) {
+    follower_.setColours(on);
+    if (follower_.synced()) {
         rebuild(model);
     }
 }
 
 void OutputView::sync(const OutputModel& model) {
-    const auto& rows = model.rows();
-    const std::uint64_t first = model.firstRowNumber();
-    if (!synced_ || lastRow_ < first) {
+    const ModelLines lines(model);
+    if (!follower_.canCatchUp(lines)) {
         rebuild(model);
         return;
     }
+    const std::uint64_t first = model.firstRowNumber();
     // While the user holds a selection the view stays where it is; otherwise it follows the end.
     const bool keepView = box_.textCursor().hasSelection();
     QScrollBar* bar = box_.verticalScrollBar();
     QTextDocument* document = box_.document();
     const int topLine = bar->value();
     const QTextBlock topShown = document->findBlockByLineNumber(topLine);
-    const std::uint64_t topRow = firstRow_ + static_cast<std::uint64_t>(topShown.blockNumber());
+    const std::uint64_t topRow =
+        follower_.firstNumber() + static_cast<std::uint64_t>(topShown.blockNumber());
     const int linesIntoTop = topLine - topShown.firstLineNumber();
     // Pixels are copied for a scroll only from a top that this view set.
     const bool redraw = topLine != settledTop_;
     QAbstractTextDocumentLayout* layout = document->documentLayout();
-    const bool dropped = first > firstRow_ || model.trimCount() != trimCount_;
-    bool added = false;
-    const auto lastIndex = static_cast<std::size_t>(lastRow_ - first);
+    DocumentFollower::Change change;
     {
         // For a change at the top, or text ending in a line end, the box would lay out its
         // rows' places again and draw all of them; it is told the new size once, below, and
         // only the rows that changed are drawn.
         const QSignalBlocker quiet(layout);
-        if (dropped) {
-            dropFromTop(model);
-        }
-        QTextCursor cursor(document);
-        cursor.beginEditBlock();
-        // Rows without colour go in as one text; coloured ones a stretch at a time.
-        bool anyColoured = coloured(rows[lastIndex], lastRowLength_);
-        for (std::size_t i = lastIndex + 1; i < rows.size() && !anyColoured; ++i) {
-            anyColoured = coloured(rows[i], 0);
-        }
-        // Within the edit, setting the place lays out no row; moving to the end would lay out
-        // the first one, which the change at the top left to be laid out when it is shown.
-        cursor.setPosition(document->characterCount() - 1);
-        if (!anyColoured) {
-            QString text = rows[lastIndex].text.mid(lastRowLength_);
-            for (std::size_t i = lastIndex + 1; i < rows.size(); ++i) {
-                text += QLatin1Char('\n');
-                text += rows[i].text;
-            }
-            if (!text.isEmpty()) {
-                cursor.insertText(text, formats_.plain());
-                added = true;
-            }
-        } else {
-            insertRow(cursor, rows[lastIndex], lastRowLength_);
-            for (std::size_t i = lastIndex + 1; i < rows.size(); ++i) {
-                cursor.insertText(QStringLiteral("\n"), formats_.plain());
-                insertRow(cursor, rows[i], 0);
-            }
-            added = true;
-        }
-        cursor.endEditBlock();
+        change = follower_.catchUp(lines);
     }
-    if (!dropped && !added) {
+    if (!change.dropped && !change.added) {
         return;
-    }
-    if (added) {
-        keepShapes(document->findBlockByNumber(static_cast<int>(lastIndex)));
     }
     // For rows leaving the top the scroll bar moves up and back down: it is drawn once at the
     // end, and only where it changed. The box draws nothing until its new top is set, below.
@@ -231,7 +136,7 @@ void OutputView::sync(const OutputModel& model) {
     {
         const DrawingHeld barHeld(*bar);
         const DrawingHeld viewportHeld(*viewport);
-        if (dropped) {
+        if (change.dropped) {
             if (topRow > first) {
                 // The pixels still show the same rows at the same places; only their numbers
                 // moved.
@@ -243,10 +148,6 @@ void OutputView::sync(const OutputModel& model) {
         shownTop = bar->value();
         emit layout->documentSizeChanged(layout->documentSize());
 
-        firstRow_ = first;
-        lastRow_ = first + rows.size() - 1;
-        lastRowLength_ = rows.back().text.size();
-        trimCount_ = model.trimCount();
         if (!keepView) {
             keepCaretAtEnd();
             newTop = bar->maximum();
@@ -273,9 +174,9 @@ void OutputView::sync(const OutputModel& model) {
         // rows are, which inside a wrapped row is a fraction of a pixel off where it draws them.
         viewport->scroll(0, -moved);
     }
-    if (added) {
+    if (change.added) {
         // What changed is the last row it had and the rows after it, wherever the view now is.
-        QTextCursor changed(document->findBlockByNumber(static_cast<int>(lastIndex)));
+        QTextCursor changed(document->findBlockByNumber(change.lastBlock));
         const int top = std::max(0, box_.cursorRect(changed).top());
         if (top < height) {
             viewport->update(0, top, viewport->width(), height - top);
@@ -304,43 +205,6 @@ int OutputView::pixelsBetween(int fromLine, int toLine) const {
     return qRound(pixels + lineTop(to, toLine));
 }
 
-void OutputView::keepShapes(QTextBlock block) {
-    // A block's layout otherwise throws its shaped glyphs away after each use, so every drawing
-    // of a row would shape its text again.
-    for (; block.isValid(); block = block.next()) {
-        block.layout()->setCacheEnabled(true);
-    }
-}
-
-void OutputView::dropFromTop(const OutputModel& model) {
-    const auto& rows = model.rows();
-    const std::uint64_t first = model.firstRowNumber();
-    QTextDocument* document = box_.document();
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    if (first > firstRow_) {
-        const QTextBlock keep = document->findBlockByNumber(static_cast<int>(first - firstRow_));
-        cursor.setPosition(0);
-        cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    if (model.trimCount() != trimCount_) {
-        const QTextBlock top = document->firstBlock();
-        cursor.setPosition(top.position());
-        cursor.setPosition(top.position() + top.length() - 1, QTextCursor::KeepAnchor);
-        if (coloured(rows.front(), 0)) {
-            cursor.removeSelectedText();
-            insertRow(cursor, rows.front(), 0);
-        } else {
-            cursor.insertText(rows.front().text, formats_.plain());
-        }
-        if (lastRow_ == first) {
-            lastRowLength_ = rows.front().text.size();
-        }
-    }
-    cursor.endEditBlock();
-}
-
 void OutputView::setTopWithoutDrawing(int line) {
     const DrawingHeld held(*box_.viewport());
     box_.verticalScrollBar()->setValue(line);
@@ -361,34 +225,7 @@ void OutputView::redrawAll() {
 }
 
 void OutputView::rebuild(const OutputModel& model) {
-    QString all;
-    for (const auto& row : model.rows()) {
-        if (&row != &model.rows().front()) {
-            all += QLatin1Char('\n');
-        }
-        all += row.text;
-    }
-    // The box gives all of a new text the format it would insert with, the one of the
-    // character before its cursor: that must not be a colour.
-    box_.setCurrentCharFormat(formats_.plain());
-    box_.setPlainText(all);
-    keepShapes(box_.document()->firstBlock());
-    if (colours_) {
-        // The coloured stretches are drawn over the plain text.
-        QTextCursor cursor(box_.document());
-        cursor.beginEditBlock();
-        QTextBlock block = box_.document()->firstBlock();
-        for (const auto& row : model.rows()) {
-            formats_.apply(cursor, block, row.runs);
-            block = block.next();
-        }
-        cursor.endEditBlock();
-    }
-    synced_ = true;
-    firstRow_ = model.firstRowNumber();
-    lastRow_ = firstRow_ + model.rows().size() - 1;
-    lastRowLength_ = model.rows().back().text.size();
-    trimCount_ = model.trimCount();
+    follower_.rebuild(ModelLines(model));
     scrollToEnd();
     redrawAll();
 }
@@ -415,14 +252,15 @@ constexpr int RefreshMilliseconds = 16;
 
 }  // namespace
 
-OutputPane::OutputPane(QPlainTextEdit& box, QObject* parent) : QObject(parent), view_(box) {
+OutputPane::OutputPane(QPlainTextEdit& box, const Transcript& transcript, QObject* parent)
+    : QObject(parent), transcript_(transcript), view_(box) {
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setTimerType(Qt::PreciseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, &OutputPane::refresh);
+    connect(&transcript, &Transcript::rowsChanged, this, &OutputPane::rowsChanged);
 }
 
-void OutputPane::addLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
-    model_.addLine(text, lineEnd, runs);
+void OutputPane::rowsChanged() {
     if (!refreshTimer_.isActive()) {
         // After a quiet spell the line is shown at once; under a flood the box is still
         // brought up to date at most once a period.
@@ -435,13 +273,13 @@ void OutputPane::addLine(const QString& text, bool lineEnd, const StyleRuns& run
 void OutputPane::refresh() {
     refreshTimer_.stop();
     lastRefresh_.start();
-    view_.sync(model_);
+    view_.sync(transcript_.model());
 }
 
 void OutputPane::setColours(bool on) {
     // What waits to be shown goes in first, in the colours it came with.
     refresh();
-    view_.setColours(on, model_);
+    view_.setColours(on, transcript_.model());
 }
 
 }  // namespace tavolin

@@ -90,7 +90,6 @@ public:
     std::optional<Position> findPrevious(const QString& needle, Position before,
                                          Qt::CaseSensitivity sensitivity) const;
 
-private:
     // Where line `number` is kept: in the buffer, the box's top row leaving it whole, or a row of
     // the box.
     struct Kept {
@@ -99,6 +98,7 @@ private:
     };
     Kept kept(std::uint64_t number) const;
 
+private:
     const ReviewBuffer& buffer_;
     const OutputModel& model_;
 };

@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "session/output_model.h"
 #include "session/output_view.h"
+#include "session/transcript.h"
 
 namespace tavolin {
 
@@ -26,15 +26,15 @@ constexpr int RefreshMilliseconds = 16;
 
 }  // namespace
 
-ReviewWindow::ReviewWindow(const ReviewBuffer& buffer, const OutputModel& model, const QFont& font,
-                           QWidget* parent)
-    : QWidget(parent, Qt::Window), buffer_(buffer), model_(model) {
+ReviewWindow::ReviewWindow(const Transcript& transcript, const QFont& font, QWidget* parent)
+    : QWidget(parent, Qt::Window), transcript_(transcript) {
     setObjectName(QStringLiteral("ReviewWindow"));
     setWindowTitle(QStringLiteral("Review"));
     setAccessibleName(QStringLiteral("Review"));
     buildControls(font);
     refreshTimer_.setSingleShot(true);
     connect(&refreshTimer_, &QTimer::timeout, this, &ReviewWindow::refresh);
+    connect(&transcript, &Transcript::rowsChanged, this, &ReviewWindow::linesAdded);
     resize(760, 520);
 }
 
@@ -50,6 +50,7 @@ void ReviewWindow::buildControls(const QFont& font) {
     lines->setAccessibleDescription(QStringLiteral(
         "The lines that left the output box and the box's own; End goes back to the newest"));
     lines->installEventFilter(this);
+    follower_.emplace(*lines, DocumentFollower::Shapes::Dropped);
 
     liveButton = new QPushButton(QStringLiteral("&Live"), this);
     liveButton->setObjectName(QStringLiteral("liveButton"));
@@ -149,20 +150,12 @@ void ReviewWindow::linesAdded() {
 }
 
 void ReviewWindow::setColours(bool on) {
-    if (on == colours_) {
+    if (on == follower_->colours()) {
         return;
     }
-    colours_ = on;
-    if (synced_) {
+    follower_->setColours(on);
+    if (follower_->synced()) {
         rebuild();
-    }
-}
-
-void ReviewWindow::insertLine(QTextCursor& cursor, const ReviewBuffer::Line& line, qsizetype from) {
-    if (colours_) {
-        formats_.insert(cursor, line.text, line.runs, from);
-    } else {
-        cursor.insertText(line.text.mid(from), formats_.plain());
     }
 }
 
@@ -175,45 +168,25 @@ void ReviewWindow::refresh() {
     refreshTimer_.stop();
     // Not every move of the view says so (the keys that page it do not): where it is now counts.
     following_ = following();
-    const ReviewText text(buffer_, model_);
-    const std::uint64_t first = text.firstLineNumber();
-    const std::uint64_t end = text.endLineNumber();
-    if (!synced_ || first >= shownEnd_ || end < shownEnd_) {
+    const ReviewText text = transcript_.reviewText();
+    const ReviewLines shown(text);
+    if (!follower_->canCatchUp(shown)) {
         rebuild();
         return;
     }
     changing_ = true;
     QScrollBar* scrollBar = lines->verticalScrollBar();
     const QTextBlock topShown = lines->cursorForPosition(QPoint(0, 0)).block();
-    const std::uint64_t topLine = shownFirst_ + static_cast<std::uint64_t>(topShown.blockNumber());
+    const std::uint64_t topLine =
+        follower_->firstNumber() + static_cast<std::uint64_t>(topShown.blockNumber());
     const int linesIntoTop = scrollBar->value() - topShown.firstLineNumber();
-    QTextDocument* document = lines->document();
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    if (first > shownFirst_) {
-        const QTextBlock keep = document->findBlockByNumber(static_cast<int>(first - shownFirst_));
-        cursor.setPosition(0);
-        cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    cursor.movePosition(QTextCursor::End);
-    const ReviewBuffer::Line last = text.line(shownEnd_ - 1);
-    insertLine(cursor, last, shownLastLength_);
-    qsizetype lastLength = last.text.size();
-    for (std::uint64_t number = shownEnd_; number < end; ++number) {
-        const ReviewBuffer::Line line = text.line(number);
-        cursor.insertText(QStringLiteral("\n"), formats_.plain());
-        insertLine(cursor, line, 0);
-        lastLength = line.text.size();
-    }
-    cursor.endEditBlock();
-    shownFirst_ = first;
-    shownEnd_ = end;
-    shownLastLength_ = lastLength;
+    follower_->catchUp(shown);
+    const std::uint64_t first = text.firstLineNumber();
     if (following_) {
         scrollToEnd();
     } else if (topLine >= first) {
-        const QTextBlock top = document->findBlockByNumber(static_cast<int>(topLine - first));
+        const QTextBlock top =
+            lines->document()->findBlockByNumber(static_cast<int>(topLine - first));
         scrollBar->setValue(top.firstLineNumber() + linesIntoTop);
     } else {
         scrollBar->setValue(0);  // the lines it showed are gone
@@ -224,35 +197,15 @@ void ReviewWindow::refresh() {
 void ReviewWindow::rebuild() {
     changing_ = true;
     // A view away from the end keeps its top line, if that is still there.
-    const bool follow = !synced_ || following();
+    const bool follow = !follower_->synced() || following();
     const QTextBlock topShown = lines->cursorForPosition(QPoint(0, 0)).block();
-    const std::uint64_t topLine = shownFirst_ + static_cast<std::uint64_t>(topShown.blockNumber());
+    const std::uint64_t topLine =
+        follower_->firstNumber() + static_cast<std::uint64_t>(topShown.blockNumber());
     const int linesIntoTop = lines->verticalScrollBar()->value() - topShown.firstLineNumber();
-    const ReviewText text(buffer_, model_);
+    const ReviewText text = transcript_.reviewText();
+    follower_->rebuild(ReviewLines(text));
     const std::uint64_t first = text.firstLineNumber();
     const std::uint64_t end = text.endLineNumber();
-    QString all;
-    for (std::uint64_t number = first; number < end; ++number) {
-        if (number != first) {
-            all += QLatin1Char('\n');
-        }
-        all += text.line(number).text;
-    }
-    lines->setCurrentCharFormat(formats_.plain());
-    lines->setPlainText(all);
-    if (colours_) {
-        QTextCursor cursor(lines->document());
-        cursor.beginEditBlock();
-        QTextBlock block = lines->document()->firstBlock();
-        for (std::uint64_t number = first; number < end; ++number, block = block.next()) {
-            formats_.apply(cursor, block, text.line(number).runs);
-        }
-        cursor.endEditBlock();
-    }
-    synced_ = true;
-    shownFirst_ = first;
-    shownEnd_ = end;
-    shownLastLength_ = text.line(end - 1).text.size();
     following_ = follow;
     if (follow) {
         scrollToEnd();
@@ -306,7 +259,7 @@ ReviewText::Position ReviewWindow::findStart(bool forward) const {
         position = lines->cursorForPosition(QPoint(0, 0)).block().position();
     }
     const QTextBlock block = lines->document()->findBlock(position);
-    return {shownFirst_ + static_cast<std::uint64_t>(block.blockNumber()),
+    return {follower_->firstNumber() + static_cast<std::uint64_t>(block.blockNumber()),
             position - block.position()};
 }
 
@@ -317,9 +270,8 @@ void ReviewWindow::findNext() {
     }
     refresh();
     const ReviewText::Position from = findStart(true);
-    const auto match =
-        ReviewText(buffer_, model_)
-            .findNext(needle_, from, matchCase_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const auto match = transcript_.reviewText().findNext(
+        needle_, from, matchCase_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
     showMatch(match, match && *match < from);
 }
 
@@ -330,9 +282,8 @@ void ReviewWindow::findPrevious() {
     }
     refresh();
     const ReviewText::Position before = findStart(false);
-    const auto match =
-        ReviewText(buffer_, model_)
-            .findPrevious(needle_, before, matchCase_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const auto match = transcript_.reviewText().findPrevious(
+        needle_, before, matchCase_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
     showMatch(match, match && *match >= before);
 }
 
@@ -342,8 +293,8 @@ void ReviewWindow::showMatch(const std::optional<ReviewText::Position>& match, b
         return;
     }
     findResult->setText(wrapped ? QStringLiteral("Went on from the other end") : QString());
-    const QTextBlock block =
-        lines->document()->findBlockByNumber(static_cast<int>(match->line - shownFirst_));
+    const QTextBlock block = lines->document()->findBlockByNumber(
+        static_cast<int>(match->line - follower_->firstNumber()));
     QTextCursor cursor(lines->document());
     cursor.setPosition(block.position() + static_cast<int>(match->column));
     cursor.setPosition(cursor.position() + static_cast<int>(needle_.size()),

@@ -5,19 +5,18 @@
 #include <cstdint>
 #include <optional>
 
-#include "session/output_view.h"
+#include "session/document_follower.h"
 #include "session/review_buffer.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTextCursor;
 
 namespace tavolin {
 
 class OutputBox;
-class OutputModel;
+class Transcript;
 
 // "Review": the lines that left the output box followed by the box's own, to read back. New
 // lines go in below; the view follows them only while it is at the end, so it never moves while
@@ -27,8 +26,7 @@ class OutputModel;
 class ReviewWindow : public QWidget {
     Q_OBJECT
 public:
-    ReviewWindow(const ReviewBuffer& buffer, const OutputModel& model, const QFont& font,
-                 QWidget* parent = nullptr);
+    ReviewWindow(const Transcript& transcript, const QFont& font, QWidget* parent = nullptr);
 
     // Shows the window at the front; one that was closed opens with its text up to date and at
     // the end, one that is open keeps its place.
@@ -68,21 +66,14 @@ private:
     // The find's start, in the review's lines: the current match, else the top line shown.
     ReviewText::Position findStart(bool forward) const;
     void showMatch(const std::optional<ReviewText::Position>& match, bool wrapped);
-    // Inserts the line's text from `from` at the cursor, each stretch in its format.
-    void insertLine(QTextCursor& cursor, const ReviewBuffer::Line& line, qsizetype from);
 
-    const ReviewBuffer& buffer_;
-    const OutputModel& model_;
+    const Transcript& transcript_;
     QTimer refreshTimer_;
-    StyleFormats formats_;
-    bool colours_ = true;
     bool following_ = true;
     // While the window changes its text itself, the scroll bar's moves are not the player's.
     bool changing_ = false;
-    bool synced_ = false;
-    std::uint64_t shownFirst_ = 0;  // the line of the first block
-    std::uint64_t shownEnd_ = 0;    // one past the line of the last block
-    qsizetype shownLastLength_ = 0;
+    // Made with the text box.
+    std::optional<DocumentFollower> follower_;
     QString needle_;
     bool matchCase_ = false;
 };

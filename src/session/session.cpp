@@ -8,7 +8,6 @@
 #include "serial/serial_line.h"
 #include "serial/status_texts.h"
 #include "serial/wipe.h"
-#include "session/command_echo.h"
 #include "session/line_encoding.h"
 #include "settings/settings_store.h"
 #include "version.h"
@@ -60,8 +59,8 @@ LoadResult Session::loadSettings() {
     ReadHighlights read = readHighlights(loaded.settings.highlights);
     highlights_ = std::move(read.highlights);
     highlightProblems_ = std::move(read.problems);
-    highlighter_.setHighlights(highlights_);
-    review_.setMaxLines(loaded.settings.reviewLines.value_or(ReviewBuffer::DefaultMaxLines));
+    transcript_.setHighlights(highlights_);
+    transcript_.setReviewLines(loaded.settings.reviewLines.value_or(ReviewBuffer::DefaultMaxLines));
     return loaded;
 }
 
@@ -86,7 +85,7 @@ void Session::setEchoCommands(bool on) {
 void Session::setHighlights(const Highlights& highlights) {
     highlights_ = highlights;
     highlightProblems_.clear();
-    highlighter_.setHighlights(highlights_);
+    transcript_.setHighlights(highlights_);
     const QString problem = settings_.saveHighlights(highlights_);
     if (!problem.isEmpty()) {
         emit warning(problem, QString());
@@ -360,22 +359,9 @@ bool Session::sendToServer(const QString& text) {
 }
 
 void Session::echoSent(const QString& text) {
-    if (!echoCommands_) {
-        return;
+    if (echoCommands_) {
+        transcript_.echoCommand(text);
     }
-    // Each line goes to the box and to the log, ended.
-    const auto showOwnLine = [this](const QString& line, const StyleRuns& runs) {
-        emit lineShown(line, true, runs);
-        if (Logging()) {
-            logFile_.append(line, true);
-        }
-    };
-    if (serverRowOpen_) {
-        serverRowOpen_ = false;
-        showOwnLine(QString(), {});
-    }
-    const QString shown = echoText(text);
-    showOwnLine(shown, echoRuns(shown.size()));
 }
 
 bool Session::sendCommandLine(const QString& text) {
@@ -597,20 +583,7 @@ void Session::tellReceivedStatus() {
 
 void Session::showLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
     logIn_.received(text, lineEnd);
-    serverRowOpen_ = !lineEnd && (serverRowOpen_ || !text.isEmpty());
-    // Without highlights the search returns at once.
-    if (const std::optional<Highlighter::Match> found = highlighter_.match(text)) {
-        emit lineShown(text, lineEnd,
-                       withForeground(runs, text.size(), static_cast<std::uint8_t>(found->colour)));
-        if (found->notify) {
-            emit highlightNotified(text);
-        }
-    } else {
-        emit lineShown(text, lineEnd, runs);
-    }
-    if (logReceived_ && Logging()) {
-        logFile_.append(text, lineEnd);
-    }
+    transcript_.showReceived(text, lineEnd, runs, logReceived_);
 }
 
 void Session::answerReceived(int lagSeconds) {

@@ -25,9 +25,9 @@
 #include "session/clock_and_lag.h"
 #include "session/receive_path.h"
 #include "session/redialer.h"
-#include "session/review_buffer.h"
 #include "session/send_charset.h"
 #include "session/session_settings.h"
+#include "session/transcript.h"
 #include "session/zoom.h"
 #include "settings/settings_file.h"
 
@@ -105,9 +105,9 @@ public:
     // Takes `highlights` for the lines from now on and saves them in the settings file.
     void setHighlights(const Highlights& highlights);
     GameClock& clock() { return clock_; }
-    // The lines that left the output box, to read back; "ReviewLines=" bounds them.
-    ReviewBuffer& review() { return review_; }
-    const ReviewBuffer& review() const { return review_; }
+    // What was shown: the output box's rows, the review behind them, the echo and the log.
+    Transcript& transcript() { return transcript_; }
+    const Transcript& transcript() const { return transcript_; }
     bool clockRunning() const { return clock_.running(); }
 
     SessionLog& logFile() { return logFile_; }
@@ -199,13 +199,8 @@ public:
     void shutDown();
 
 signals:
-    // Text to show at the end of the output box, with a line end when one completed it, and how
-    // it is drawn (no runs while colours are off).
-    void lineShown(const QString& text, bool lineEnd, const tavolin::StyleRuns& runs);
     void coloursChanged(bool on);
     void echoCommandsChanged(bool on);
-    // A received line holds a highlight that notifies.
-    void highlightNotified(const QString& line);
     // `whole` is the whole of what the status says when `text` is its short form, else empty.
     void statusChanged(const QString& text, const QString& whole);
     void stateChanged(tavolin::SessionState state);
@@ -266,8 +261,7 @@ private:
     // Writes the program's own line (the modem's set-up, the session's set-up and farewell, a
     // redial), which is never echoed.
     void writeLine(const QString& text);
-    // Shows, and logs, the command `text` that reached the server, while echo is on. A row the
-    // server left open is ended first, so that the echo has a row of its own.
+    // Shows, and logs, the command `text` that reached the server, while echo is on.
     void echoSent(const QString& text);
     // Saves one "[Options]" entry; a warning names `what` when it could not be saved.
     void saveOption(const QString& key, bool on, const QString& what);
@@ -308,17 +302,13 @@ private:
     bool echoCommands_ = false;
     Highlights highlights_;
     QStringList highlightProblems_;
-    Highlighter highlighter_;
-    // The last text shown from the line had no line end yet: the server is in the middle of a
-    // row.
-    bool serverRowOpen_ = false;
-    ReviewBuffer review_;
     // False while the modem's echo of what the program wrote is read: it is never logged.
     bool logReceived_ = true;
     // The status text set while received text is read; it is told once the event is done, so
     // a long player list costs one update of the field, not one per line.
     std::optional<QString> receivedStatus_;
     SessionLog logFile_;
+    Transcript transcript_{logFile_};
     MacroRecorder recorder_;
     MacroKeys userKeys_;
     MacroPlayer player_{*this};

@@ -12,7 +12,6 @@
 #include "macros/form6.h"
 #include "modem_helpers.h"
 #include "player_actions.h"
-#include "session/command_echo.h"
 #include "session/review_window.h"
 #include "session_fixture.h"
 #include "test_files.h"
@@ -27,9 +26,6 @@ class TestCommandEcho : public QObject {
     Q_OBJECT
 private slots:
     void init() { failOnUnexpectedWarnings(); }
-    void passwordsMasked_data();
-    void passwordsMasked();
-    void echoShowsOnlyWhatTheBoxShows();
     void sentCommandsInTheBoxAndTheLog_data();
     void sentCommandsInTheBoxAndTheLog();
     void passwordFormsMaskedEverywhere_data();
@@ -74,50 +70,6 @@ void switchRecording(WindowSession& s) {
 }
 
 }  // namespace
-
-void TestCommandEcho::passwordsMasked_data() {
-    QTest::addColumn<QString>("sent");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("connect") << u"connect Bob secret"_s << u"connect Bob ********"_s;
-    QTest::newRow("abbreviated, capitals") << u"CO Bob two words"_s << u"CO Bob ********"_s;
-    QTest::newRow("create") << u"create Al pw"_s << u"create Al ********"_s;
-    QTest::newRow("extra blanks") << u"  connect   Bob  pw"_s << u"connect Bob ********"_s;
-    QTest::newRow("no password") << u"connect Bob"_s << u"connect Bob"_s;
-    // Fuzzball takes every word that begins "co" for connect, and "cr" for create.
-    QTest::newRow("any word beginning co") << u"cowboy Bob pw"_s << u"cowboy Bob ********"_s;
-    QTest::newRow("cox") << u"cox Ann pw"_s << u"cox Ann ********"_s;
-    QTest::newRow("cr") << u"cr Al pw"_s << u"cr Al ********"_s;
-    QTest::newRow("one letter") << u"c Bob pw"_s << u"c Bob pw"_s;
-    // MUSH servers connect dark and hidden.
-    QTest::newRow("cd") << u"cd Ann pw"_s << u"cd Ann ********"_s;
-    QTest::newRow("ch") << u"CH Ann pw"_s << u"CH Ann ********"_s;
-    QTest::newRow("cd is a word of its own") << u"cdx Ann pw"_s << u"cdx Ann pw"_s;
-    // The server parts the words at any white space; a backspace takes a character back.
-    QTest::newRow("tabs") << u"connect\tAnn\tpw"_s << u"connect Ann ********"_s;
-    QTest::newRow("a tab and blanks") << u" co \t Ann\t \tpw x"_s << u"co Ann ********"_s;
-    QTest::newRow("backspace") << u"cx\bonnect Ann pw"_s << u"connect Ann ********"_s;
-    QTest::newRow("@password") << u"@password old=new"_s << u"@password ********"_s;
-    // Fuzzball takes an @-command from as few letters as tell it from the others.
-    QTest::newRow("@pa") << u"@pa old=new"_s << u"@pa ********"_s;
-    QTest::newRow("@pass") << u"@pass old=new"_s << u"@pass ********"_s;
-    QTest::newRow("@PASSW") << u"@PASSW old=new"_s << u"@PASSW ********"_s;
-    QTest::newRow("@p is not enough") << u"@p old=new"_s << u"@p old=new"_s;
-    QTest::newRow("@passwords is another word") << u"@passwords a=b"_s << u"@passwords a=b"_s;
-    QTest::newRow("@pcreate") << u"@pcreate Al=pw"_s << u"@pcreate Al=********"_s;
-    QTest::newRow("@pc") << u"@pc Al=pw"_s << u"@pc Al=********"_s;
-    QTest::newRow("@pcreate without =") << u"@pcreate Al pw"_s << u"@pcreate ********"_s;
-    QTest::newRow("@newpassword") << u"@newpassword Al=pw"_s << u"@newpassword Al=********"_s;
-    QTest::newRow("a wizard's override")
-        << u"!@newpassword Al=pw"_s << u"!@newpassword Al=********"_s;
-    QTest::newRow("say") << u"say connect Bob pw"_s << u"say connect Bob pw"_s;
-}
-
-void TestCommandEcho::passwordsMasked() {
-    QFETCH(QString, sent);
-    QFETCH(QString, shown);
-    QCOMPARE(maskedCommand(sent), shown);
-    QCOMPARE(echoText(sent), u"> "_s + shown);
-}
 
 void TestCommandEcho::sentCommandsInTheBoxAndTheLog_data() {
     QTest::addColumn<bool>("echo");
@@ -222,8 +174,8 @@ void TestCommandEcho::passwordFormsMaskedEverywhere() {
     }
     s.receive(after);
     QVERIFY(!s.shownText().contains(echoed));
-    QVERIFY(s.window->session().review().lines().size() > 0);
-    QCOMPARE(s.window->session().review().lines().front().text, echoed);
+    QVERIFY(s.window->session().transcript().review().lines().size() > 0);
+    QCOMPARE(s.window->session().transcript().review().lines().front().text, echoed);
     const QString reviewed = reviewedText(*s.window);
     QVERIFY(reviewed.startsWith(echoed + u"\nline 0\n"_s));
     QVERIFY(!reviewed.contains(u"new2"_s));
@@ -373,12 +325,6 @@ void TestCommandEcho::echoRemembered() {
         QVERIFY(!s.window->ViewEchoCommands->isChecked());
         QVERIFY(readFile(u"TAVOLIN.INI"_s).contains("\r\n[Options]\r\nEchoCommands=0\r\n"));
     }
-}
-
-// A macro file's line may hold what the box never shows; its echo drops it as received text
-// does, so that a row of the box is never split where no line ended.
-void TestCommandEcho::echoShowsOnlyWhatTheBoxShows() {
-    QCOMPARE(echoText(u"say a\u2029b\u2028c\x1b[31md\tz"_s), u"> say abc[31mdz"_s);
 }
 
 QTEST_MAIN(TestCommandEcho)

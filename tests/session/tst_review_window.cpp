@@ -305,7 +305,7 @@ void TestReviewWindow::floodOfLongLinesStaysInBound() {
         bytes += word.repeated(5000) + QByteArray::number(i) + "\r\n";
     }
     s.receive(bytes + numberedLines(0, 100));
-    const ReviewBuffer& buffer = s.window->session().review();
+    const ReviewBuffer& buffer = s.window->session().transcript().review();
     QVERIFY(buffer.bytes() <= ReviewBuffer::MaxBytes);
     QVERIFY(buffer.lines().size() > 100);
     QVERIFY(buffer.lines().size() < 1000);

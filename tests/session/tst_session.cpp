@@ -43,9 +43,10 @@ struct Watched {
                          [this](qint64 RoomRef, const QString& RoomName) {
                              events << QStringLiteral("room %1 '%2'").arg(RoomRef).arg(RoomName);
                          });
-        QObject::connect(&session, &Session::lineShown, [this](const QString& text, bool end) {
-            shown += text + (end ? QStringLiteral("\r\n") : QString());
-        });
+        QObject::connect(&session.transcript(), &Transcript::lineShown,
+                         [this](const QString& text, bool end) {
+                             shown += text + (end ? QStringLiteral("\r\n") : QString());
+                         });
     }
 
     // Opens COM 2 and initializes the session, the set-up lines taken off the line.
