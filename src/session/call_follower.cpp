@@ -23,7 +23,7 @@ constexpr SendOptions ModemCommand{.echo = SendOptions::Echo::Never};
 }  // namespace
 
 CallFollower::CallFollower(LineSender& sender, CallHost& host, QObject* parent)
-    : QObject(parent), sender_(sender), host_(host), logIn_(sender) {
+    : QObject(parent), sender_(sender), host_(host), logIn_(sender, this) {
     // The player's own connect lines leave the status to what the server's answers say.
     connect(&logIn_, &CallLogIn::loggingIn, this, [this](const QString& character, bool automatic) {
         if (automatic) {
