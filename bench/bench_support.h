@@ -17,6 +17,7 @@
 #include "session/form1.h"
 #include "session/receive_path.h"
 #include "session_directory.h"
+#include "working_settings.h"
 
 namespace tavolin::bench {
 
@@ -60,7 +61,7 @@ struct ReadyWindow {
 
     testing::PseudoTerminal line;
     testing::SessionDirectory directory;
-    Form1 window;
+    Form1 window{testing::workingSettings()};
     const char* error = nullptr;  // why the window is not ready
 };
 
@@ -107,7 +108,7 @@ struct ModemWindow {
 
     testing::SessionDirectory directory;
     StreamServer server;
-    Form1 window;
+    Form1 window{testing::workingSettings()};
     const char* error = nullptr;
 };
 

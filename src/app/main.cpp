@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QDir>
 #include <csignal>
 
 #include "app/command_line.h"
 #include "app/termination_signals.h"
 #include "session/form1.h"
+#include "settings/settings_store.h"
 
 int main(int argc, char* argv[]) {
     if (const auto exitStatus = tavolin::answerCommandLine(argc, argv)) {
@@ -15,7 +17,9 @@ int main(int argc, char* argv[]) {
     application.setApplicationName(QStringLiteral("Tavolin"));
     // Names the desktop entry, so the desktop shows this window with its menu entry and icon.
     application.setDesktopFileName(QStringLiteral(TAVOLIN_APP_ID));
-    tavolin::Form1 window;
+    // The settings file lives in the folder the program was started in.
+    tavolin::SettingsStore settings(QDir::currentPath());
+    tavolin::Form1 window(settings);
     const tavolin::TerminationSignals ending([&window] { window.shutDown(); });
     window.start();
     return application.exec();

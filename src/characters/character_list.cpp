@@ -5,6 +5,7 @@
 #include "characters/password_protector.h"
 #include "serial/wipe.h"
 #include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 namespace tavolin {
 
@@ -34,8 +35,8 @@ CharacterList CharacterList::read(const QByteArray& settingsText) {
     return list;
 }
 
-std::optional<CharacterList> CharacterList::load(const QString& settingsDirectory) {
-    QFile file(SettingsFile(settingsDirectory).path());
+std::optional<CharacterList> CharacterList::load(const SettingsStore& settings) {
+    QFile file(settings.path());
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
@@ -80,10 +81,8 @@ QStringList CharacterList::sectionEntries(const PasswordProtector& protector) co
     return lines;
 }
 
-QString CharacterList::save(const QString& settingsDirectory,
-                            const PasswordProtector& protector) const {
-    return SettingsFile(settingsDirectory)
-        .UpdateSettingsSection(QLatin1String(Header), sectionEntries(protector));
+QString CharacterList::save(SettingsStore& settings, const PasswordProtector& protector) const {
+    return settings.UpdateSettingsSection(QLatin1String(Header), sectionEntries(protector));
 }
 
 QStringList CharacterList::names() const {

@@ -9,6 +9,7 @@
 namespace tavolin {
 
 class PasswordProtector;
+class SettingsStore;
 
 // One stored character.
 struct Character {
@@ -26,9 +27,8 @@ public:
     // The entries of the settings text's first "[Characters]" section, up to the first empty name
     // or the section's end.
     static CharacterList read(const QByteArray& settingsText);
-    // The list stored in the settings file in `settingsDirectory`; nullopt when the file cannot
-    // be read.
-    static std::optional<CharacterList> load(const QString& settingsDirectory);
+    // The list stored in the settings file; nullopt when the file cannot be read.
+    static std::optional<CharacterList> load(const SettingsStore& settings);
 
     // Opens the protected passwords; returns how many no key opens.
     int open(const PasswordProtector& protector);
@@ -37,9 +37,9 @@ public:
     // The section's lines: each name with its password protected, or with the stored form that
     // could not be opened.
     QStringList sectionEntries(const PasswordProtector& protector) const;
-    // Writes sectionEntries() as the section of the settings file in `settingsDirectory`.
+    // Writes sectionEntries() as the section of the settings file.
     // Returns a warning for the user when the file was left unchanged by a failure.
-    QString save(const QString& settingsDirectory, const PasswordProtector& protector) const;
+    QString save(SettingsStore& settings, const PasswordProtector& protector) const;
 
     qsizetype size() const { return entries_.size(); }
     const Character& at(qsizetype i) const { return entries_.at(i); }

@@ -11,7 +11,6 @@
 #include <QStyle>
 
 #include "serial/wipe.h"
-#include "settings/settings_file.h"
 #include "ui/accessibility.h"
 #include "ui/fitted_text.h"
 #include "ui/message_box.h"
@@ -23,10 +22,10 @@ namespace tavolin {
 
 using namespace Qt::StringLiterals;
 
-Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
+Form5::Form5(SettingsStore& settings, LineSender& sender, const KeyPlaces& keyPlaces,
+             QWidget* parent)
     : QDialog(parent),
-      sender_(sender),
-      keys_(keyPlaces),
+      flow_(settings, sender, keyPlaces),
       keyFile_(QDir::toNativeSeparators(keyPlaces.keyFile)) {
     setObjectName(u"Form5"_s);
     setWindowTitle(u"Connect to a Character..."_s);
@@ -90,7 +89,7 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
         box->installEventFilter(this);
     }
     // Editing the name leaves no entry of the list chosen.
-    connect(Combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { selected_ = -1; });
+    connect(Combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { flow_.select(-1); });
     connect(Combo1, &QComboBox::activated, this, &Form5::selectEntry);
     connect(Command1, &QPushButton::clicked, this, &Form5::OkClicked);
     connect(Command2, &QPushButton::clicked, this, &Form5::reject);
@@ -99,61 +98,41 @@ Form5::Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent)
 }
 
 Form5::~Form5() {
-    // The password box's text goes with the box, and the list's with the list.
+    // The password box's text goes with the box, and the list's with the flow.
     wipeShared(Combo2->text());
-    list_.wipePasswords();
 }
 
 void Form5::start() {
     open();
-    EntryChanged_ = false;
-    if (auto stored = CharacterList::load(QDir::currentPath())) {
-        list_ = std::move(*stored);
-    } else {
-        message(u"Could not read file:\n"_s + QLatin1String(SettingsFile::FileName),
-                u"FILE ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
+    if (const QString problem = flow_.load(); !problem.isEmpty()) {
+        message(problem, u"FILE ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
     }
-    Combo1->addItems(list_.names());
+    Combo1->addItems(flow_.list().names());
     Combo1->setCurrentIndex(-1);
     Combo1->clearEditText();
     // The passwords are known once the key is; until then only Cancel works.
     setBusy(true);
     showKeyNote();
-    keys_.find([this] { keyFound(); });
+    flow_.findKey([this] { keyFound(); });
 }
 
 void Form5::keyFound() {
-    const int unopened = list_.open(keys_.protector());
+    const QString warnings = flow_.openPasswords();
     setBusy(false);
     showKeyNote();
-    if (list_.size() > 0) {
+    if (flow_.list().size() > 0) {
         selectEntry(0);
     }
     Combo1->setFocus();
-    QStringList warnings;
-    if (!keys_.notice().isEmpty()) {
-        warnings << keys_.notice();
-    }
-    if (!keys_.problem().isEmpty()) {
-        warnings << keys_.problem() +
-                        u" It was left as it is: stored passwords cannot be opened, nor new ones "
-                        u"saved, until it is restored."_s;
-    }
-    if (unopened > 0) {
-        warnings << (unopened == 1 ? u"One stored password could not be opened."_s
-                                   : u"%1 stored passwords could not be opened."_s.arg(unopened)) +
-                        u" Their entries stay as they are in %1; type the password to connect."_s
-                            .arg(QLatin1String(SettingsFile::FileName));
-    }
     if (!warnings.isEmpty()) {
-        message(warnings.join(u"\n\n"_s), u"Passwords"_s, QMessageBox::Warning, QMessageBox::Ok);
+        message(warnings, u"Passwords"_s, QMessageBox::Warning, QMessageBox::Ok);
     }
 }
 
 void Form5::showKeyNote() {
     // The note grows the dialog rather than lose its end, up to a few lines; the key's path keeps
     // a line of its own.
-    const QString note = keys_.note();
+    const QString note = flow_.keys().note();
     const QFontMetrics metrics(Label3->font());
     const QString fitted = fitText(note, metrics, Label3->width(), MaxNoteLines, {keyFile_});
     const int lines = static_cast<int>(fitted.count(u'\n')) + 1;
@@ -161,18 +140,19 @@ void Form5::showKeyNote() {
     setFixedHeight(Label3->geometry().bottom() + 1 + pixels(75));
     showFitted(Label3, note, {keyFile_});
     // The secret store's own words are for those who look for them.
-    if (const QString detail = keys_.noteDetail(); !detail.isEmpty()) {
+    if (const QString detail = flow_.keys().noteDetail(); !detail.isEmpty()) {
         Label3->setToolTip(note + u"\n\n"_s + detail);
         Label3->setAccessibleDescription(note + u"\n\n"_s + detail);
     }
 }
 
 void Form5::selectEntry(int index) {
-    selected_ = index;
+    flow_.select(index);
     Combo1->setCurrentIndex(index);
-    const bool chosen = index >= 0 && index < list_.size();
-    Combo1->setEditText(chosen ? list_.at(index).name : QString());
-    Combo2->setText(chosen ? list_.at(index).password : QString());
+    const CharacterList& list = flow_.list();
+    const bool chosen = index >= 0 && index < list.size();
+    Combo1->setEditText(chosen ? list.at(index).name : QString());
+    Combo2->setText(chosen ? list.at(index).password : QString());
 }
 
 bool Form5::eventFilter(QObject* watched, QEvent* event) {
@@ -194,21 +174,15 @@ bool Form5::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form5::typed() {
-    if (!EntryChanged_) {
-        EntryChanged_ = true;
+    if (flow_.typed()) {
         Command3->setEnabled(!busy_);
     }
 }
 
-void Form5::appendEntry(const QString& name, const QString& password) {
-    list_.append(name, password);
-    Combo1->addItem(name);
-}
-
 bool Form5::loginFilled() {
-    if (Combo1->currentText().isEmpty() || Combo2->text().isEmpty()) {
-        message(u"Illegal Name and/or Password"_s, u"ERROR"_s, QMessageBox::Warning,
-                QMessageBox::Ok);
+    const QString problem = ConnectFlow::loginProblem(Combo1->currentText(), Combo2->text());
+    if (!problem.isEmpty()) {
+        message(problem, u"ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
         return false;
     }
     return true;
@@ -222,19 +196,14 @@ void Form5::OkClicked() {
     }
     const QString name = Combo1->currentText();
     const QString password = Combo2->text();
-    if (!EntryChanged_) {
+    if (!flow_.entryChanged()) {
         connectAndClose(false);
         return;
     }
     const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Combo2));
-    // Counted where it lies, a pair of surrogates as one: a copy of it would stay behind.
-    qsizetype characters = password.size();
-    for (qsizetype i = 1; i < password.size(); ++i) {
-        characters -= password[i].isLowSurrogate() && password[i - 1].isHighSurrogate() ? 1 : 0;
-    }
     QMessageBox* question =
-        message(name + u'/' + QString(characters, mask) + u"\nAdd this name/pw?"_s,
-                u"Add Name/PW"_s, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No);
+        message(ConnectFlow::addQuestion(name, password, mask), u"Add Name/PW"_s,
+                QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No);
     connect(question, &QMessageBox::finished, this, [this, question] {
         addAnswered(question->clickedButton() == question->button(QMessageBox::Yes));
     });
@@ -246,7 +215,8 @@ void Form5::addAnswered(bool yes) {
     }
     const QString problem = characterNameProblem(Combo1->currentText());
     if (problem.isEmpty()) {
-        appendEntry(Combo1->currentText(), Combo2->text());
+        flow_.append(Combo1->currentText(), Combo2->text());
+        Combo1->addItem(Combo1->currentText());
         connectAndClose(true);
         return;
     }
@@ -261,18 +231,10 @@ void Form5::addAnswered(bool yes) {
 }
 
 void Form5::connectAndClose(bool saveList) {
-    // A modem without a call would echo the password into the output box and the log.
-    if (sender_.ReachesServer()) {
-        QString line = u"connect "_s + Combo1->currentText() + u' ' + Combo2->text();
-        sender_.SendLine(line);
-        wipe(line);
-    } else {
-        message(
-            u"No call to the server is up: the connect line was not sent.\n"
-            u"Open the port and dial the server (or return to it with ATO), then connect "
-            u"again."_s,
-            u"Connect"_s, QMessageBox::Warning, QMessageBox::Ok,
-            parentWidget() ? parentWidget() : this);
+    if (const QString problem = flow_.sendConnect(Combo1->currentText(), Combo2->text());
+        !problem.isEmpty()) {
+        message(problem, u"Connect"_s, QMessageBox::Warning, QMessageBox::Ok,
+                parentWidget() ? parentWidget() : this);
     }
     if (!saveList) {
         accept();
@@ -293,35 +255,27 @@ void Form5::AddClicked() {
         message(problem, u"ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    appendEntry(name, password);
-    EntryChanged_ = false;
-    selectEntry(static_cast<int>(list_.size() - 1));
+    flow_.add(name, password);
+    Combo1->addItem(name);
+    selectEntry(flow_.selected());
     Command3->setEnabled(false);
     save(nullptr);
 }
 
 void Form5::DeleteClicked() {
-    if (list_.size() == 0 || selected_ < 0 || selected_ >= list_.size()) {
+    const int removed = flow_.selected();
+    if (!flow_.removeSelected()) {
         return;
     }
-    list_.removeAt(selected_);
-    Combo1->removeItem(selected_);
-    selectEntry(static_cast<int>(list_.size() - 1));
+    Combo1->removeItem(removed);
+    selectEntry(flow_.selected());
     save(nullptr);
 }
 
 // ---- Saving ----
 
 void Form5::save(std::function<void()> then) {
-    auto write = [this, then](const QString& keyProblem) {
-        QString problem;
-        if (!keyProblem.isEmpty()) {
-            problem = u"The passwords could not be protected: "_s + keyProblem +
-                      u"\nNothing was saved."_s;
-        } else {
-            problem = list_.save(QDir::currentPath(), keys_.protector());
-        }
-        saving_ = false;
+    auto saved = [this, then](const QString& problem) {
         setBusy(false);
         showKeyNote();
         if (!problem.isEmpty()) {
@@ -335,18 +289,15 @@ void Form5::save(std::function<void()> then) {
             QDialog::reject();
         }
     };
-    saving_ = true;
-    if (!list_.needsKey()) {
-        write({});
-        return;
+    if (flow_.saveNeedsKey()) {
+        setBusy(true);
     }
-    setBusy(true);
-    keys_.ensureKey(write);
+    flow_.save(saved);
 }
 
 void Form5::reject() {
     // What Add or Delete saves stays saved: a save under way finishes first.
-    if (saving_) {
+    if (flow_.saving()) {
         closeWhenSaved_ = true;
         return;
     }
@@ -358,7 +309,7 @@ void Form5::setBusy(bool busy) {
     for (QWidget* control : std::initializer_list<QWidget*>{Combo1, Combo2, Command1, Command4}) {
         control->setEnabled(!busy);
     }
-    Command3->setEnabled(!busy && EntryChanged_);
+    Command3->setEnabled(!busy && flow_.entryChanged());
 }
 
 QMessageBox* Form5::message(const QString& text, const QString& title, QMessageBox::Icon icon,

@@ -4,8 +4,7 @@
 #include <QMessageBox>
 #include <functional>
 
-#include "characters/character_list.h"
-#include "characters/password_keys.h"
+#include "characters/connect_flow.h"
 #include "serial/line_sender.h"
 
 class QComboBox;
@@ -16,18 +15,18 @@ class QPushButton;
 namespace tavolin {
 
 // "Connect to a Character...": the stored characters, and the login of the chosen one. Reads
-// "[Characters]" afresh at each opening and is discarded when it closes.
+// "[Characters]" afresh at each opening and is discarded when it closes; its ConnectFlow does
+// the work.
 class Form5 : public QDialog {
     Q_OBJECT
 public:
-    Form5(LineSender& sender, const KeyPlaces& keyPlaces, QWidget* parent = nullptr);
+    Form5(SettingsStore& settings, LineSender& sender, const KeyPlaces& keyPlaces,
+          QWidget* parent = nullptr);
     // Clears the passwords it held from memory.
     ~Form5() override;
 
     // Shows the dialog modally and loads the list.
     void start();
-
-    bool EntryChanged() const { return EntryChanged_; }
 
     QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;  // names
@@ -52,7 +51,6 @@ private:
     void showKeyNote();
     void selectEntry(int index);
     void typed();
-    void appendEntry(const QString& name, const QString& password);
     // True when both a name and a password are typed; else tells the user so.
     bool loginFilled();
 
@@ -70,14 +68,9 @@ private:
     QMessageBox* message(const QString& text, const QString& title, QMessageBox::Icon icon,
                          QMessageBox::StandardButtons buttons, QWidget* parent = nullptr);
 
-    LineSender& sender_;
-    PasswordKeys keys_;
+    ConnectFlow flow_;
     QString keyFile_;  // as the key's note names it
-    CharacterList list_;
-    int selected_ = -1;
-    bool EntryChanged_ = false;
     bool busy_ = false;
-    bool saving_ = false;
     bool closeWhenSaved_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 namespace tavolin {
 
@@ -279,9 +280,9 @@ QStringList highlightEntries(const Highlights& highlights) {
     return entries;
 }
 
-QString saveHighlights(const QString& directory, const Highlights& highlights) {
-    return SettingsFile(directory).UpdateSettingsSection(
-        QString::fromLatin1(SettingsFile::HighlightsHeader), highlightEntries(highlights));
+QString saveHighlights(SettingsStore& settings, const Highlights& highlights) {
+    return settings.UpdateSettingsSection(QString::fromLatin1(SettingsFile::HighlightsHeader),
+                                          highlightEntries(highlights));
 }
 
 // Words and expressions are searched apart. The words' automaton has at most a state for each of

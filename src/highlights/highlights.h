@@ -62,9 +62,11 @@ ReadHighlights readHighlights(const QStringList& lines);
 QString highlightEntry(const Highlight& highlight);
 QStringList highlightEntries(const Highlights& highlights);
 
-// Saves `highlights` as the "[Highlights]" section of the settings file in `directory`;
+class SettingsStore;
+
+// Saves `highlights` as the "[Highlights]" section of the settings file;
 // returns a warning for the player when the file was left unchanged.
-QString saveHighlights(const QString& directory, const Highlights& highlights);
+QString saveHighlights(SettingsStore& settings, const Highlights& highlights);
 
 // Finds the highlights in received lines: all the words in one pass over the line, each
 // expression in one. With none it costs one check per line.

@@ -63,7 +63,8 @@ QLabel* captionLabel(const QString& caption, QWidget* parent, QRect geometry, QW
 
 }  // namespace
 
-FileForm::FileForm(SessionLog& log, const QString& programPath, QWidget* parent)
+FileForm::FileForm(SessionLog& log, const QString& programPath, const QString& workingDirectory,
+                   QWidget* parent)
     : QDialog(parent), log_(log), pattern_(QLatin1String(DefaultPattern)) {
     setObjectName(QStringLiteral("FileForm"));
     setWindowTitle(QStringLiteral("Open Log File"));
@@ -76,7 +77,7 @@ FileForm::FileForm(SessionLog& log, const QString& programPath, QWidget* parent)
     buildControls();
 
     if (programPath.isEmpty() || setPath(programPath) != 0) {
-        setPath(QDir::currentPath());
+        setPath(workingDirectory);
     }
     Text1->setText(QLatin1String(DefaultName));
     Text1->selectAll();

@@ -24,9 +24,10 @@ public:
     static constexpr auto DefaultPattern = "tvlog*.txt";
     static constexpr auto DefaultName = "tvlog001.txt";
 
-    // Starts in `programPath`, or in the current directory when that is empty or cannot be
-    // shown.
-    FileForm(SessionLog& log, const QString& programPath, QWidget* parent = nullptr);
+    // Starts in `programPath`, or in `workingDirectory` (where the program was started) when
+    // that is empty or cannot be shown.
+    FileForm(SessionLog& log, const QString& programPath, const QString& workingDirectory,
+             QWidget* parent = nullptr);
 
     // The directory the lists show.
     const QString& path() const { return path_; }

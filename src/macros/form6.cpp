@@ -198,7 +198,7 @@ void Form6::ChangeKeyClicked() {
         message(problem, u"ERROR"_s, QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    const QString problem = keys_.rename(SelectedKey_, name, QDir::currentPath());
+    const QString problem = keys_.rename(SelectedKey_, name);
     selectKey(SelectedKey_);
     showRecordCaption();
     Command2->setEnabled(true);

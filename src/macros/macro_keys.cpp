@@ -1,12 +1,14 @@
 #include "macros/macro_keys.h"
 
 #include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 namespace tavolin {
 
 using namespace Qt::StringLiterals;
 
-MacroKeys::MacroKeys(QObject* parent) : QObject(parent) {
+MacroKeys::MacroKeys(SettingsStore& settings, QObject* parent)
+    : QObject(parent), settings_(settings) {
     for (int key = 0; key < Count; ++key) {
         names_[static_cast<std::size_t>(key)] = u"User &%1"_s.arg(key + 1);
     }
@@ -35,7 +37,7 @@ QString MacroKeys::nameProblem(const QString& name) {
     return {};
 }
 
-QString MacroKeys::rename(int key, const QString& name, const QString& settingsDirectory) {
+QString MacroKeys::rename(int key, const QString& name) {
     setName(key, name);
     QStringList entries;
     for (int i = 0; i < Count; ++i) {
@@ -43,7 +45,7 @@ QString MacroKeys::rename(int key, const QString& name, const QString& settingsD
         const QString& stored = names_[static_cast<std::size_t>(i)];
         entries.append(QString::number(i) + u',' + fieldText(stored).value_or(stored));
     }
-    return SettingsFile(settingsDirectory).UpdateSettingsSection(u"[User Keys]"_s, entries);
+    return settings_.UpdateSettingsSection(u"[User Keys]"_s, entries);
 }
 
 void MacroKeys::setName(int key, const QString& name) {

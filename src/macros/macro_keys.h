@@ -8,6 +8,8 @@
 
 namespace tavolin {
 
+class SettingsStore;
+
 // The names of the nine user macro keys, as "[User Keys]" stores them. The keys' captions follow
 // nameChanged().
 class MacroKeys : public QObject {
@@ -15,8 +17,9 @@ class MacroKeys : public QObject {
 public:
     static constexpr int Count = 9;
 
-    // Every key starts with its design name, "User &1" to "User &9".
-    explicit MacroKeys(QObject* parent = nullptr);
+    // Every key starts with its design name, "User &1" to "User &9"; renames are saved in
+    // `settings`.
+    explicit MacroKeys(SettingsStore& settings, QObject* parent = nullptr);
 
     // Takes the names read from the settings file; an unset name keeps the key's current one.
     void load(const std::array<std::optional<QString>, Count>& names);
@@ -28,10 +31,10 @@ public:
     // can.
     static QString nameProblem(const QString& name);
 
-    // Gives `key` its new name and saves all nine in the settings file in `settingsDirectory`.
+    // Gives `key` its new name and saves all nine in the settings file.
     // The key keeps the new name even when the file cannot be written: returns the warning for
     // the user then, empty when all went well. `name` must pass nameProblem().
-    QString rename(int key, const QString& name, const QString& settingsDirectory);
+    QString rename(int key, const QString& name);
 
 signals:
     void nameChanged(int key, const QString& name);
@@ -39,6 +42,7 @@ signals:
 private:
     void setName(int key, const QString& name);
 
+    SettingsStore& settings_;
     std::array<QString, Count> names_;
 };
 

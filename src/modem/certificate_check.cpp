@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 namespace tavolin {
 
@@ -113,11 +114,13 @@ QString certificateFingerprint(const QSslCertificate& certificate) {
            QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
 }
 
-CertificateStore::CertificateStore(QString settingsDirectory)
-    : directory_(std::move(settingsDirectory)) {}
+CertificateStore::CertificateStore(SettingsStore* settings) : settings_(settings) {}
 
 QString CertificateStore::remembered(const QString& hostPort) const {
-    const auto entries = SettingsFile(directory_).LoadSettings().settings.certificates;
+    if (settings_ == nullptr) {
+        return {};
+    }
+    const auto entries = settings_->LoadSettings().settings.certificates;
     for (const auto& [key, fingerprint] : entries) {
         if (key.compare(hostPort, Qt::CaseInsensitive) == 0) {
             return fingerprint.toLower();
@@ -127,22 +130,30 @@ QString CertificateStore::remembered(const QString& hostPort) const {
 }
 
 QString CertificateStore::remember(const QString& hostPort, const QString& fingerprint) const {
-    const SettingsFile file(directory_);
-    const LoadResult current = file.LoadSettings();
+    if (settings_ == nullptr) {
+        return u"There is no settings file to remember it in."_s;
+    }
+    // Reading it makes the file when it is missing.
+    const LoadResult current = settings_->LoadSettings();
     if (!current.warning.isEmpty()) {
         return current.warning;
     }
-    QStringList entries;
-    bool replaced = false;
-    for (const auto& [key, value] : current.settings.certificates) {
-        const bool same = key.compare(hostPort, Qt::CaseInsensitive) == 0;
-        entries << key + u'=' + (same ? fingerprint : value);
-        replaced = replaced || same;
-    }
-    if (!replaced) {
-        entries << hostPort + u'=' + fingerprint;
-    }
-    return file.UpdateSettingsSection(QString::fromLatin1(Section), entries);
+    // The entries are made of the section as the file holds it while it is rewritten, so that
+    // a certificate another copy of the program accepted meanwhile stays.
+    return settings_->UpdateSettingsSection(
+        QString::fromLatin1(Section), [&](const LoadedSettings& now) {
+            QStringList entries;
+            bool replaced = false;
+            for (const auto& [key, value] : now.certificates) {
+                const bool same = key.compare(hostPort, Qt::CaseInsensitive) == 0;
+                entries << key + u'=' + (same ? fingerprint : value);
+                replaced = replaced || same;
+            }
+            if (!replaced) {
+                entries << hostPort + u'=' + fingerprint;
+            }
+            return entries;
+        });
 }
 
 CertificateVerdict judgeCertificate(const QString& host, const QString& hostPort,

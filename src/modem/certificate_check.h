@@ -8,6 +8,8 @@
 
 namespace tavolin {
 
+class SettingsStore;
+
 // What the modem needs the user to read: a question (connect and remember this certificate?)
 // or the reason a certificate was refused. The text is plain text, to be shown as it is: it
 // quotes the certificate, which the server chose.
@@ -30,7 +32,8 @@ class CertificateStore {
 public:
     static constexpr auto Section = "[Certificates]";
 
-    explicit CertificateStore(QString settingsDirectory);
+    // Without settings nothing is remembered, and nothing can be.
+    explicit CertificateStore(SettingsStore* settings);
 
     // The fingerprint remembered for `hostPort`; empty when there is none.
     QString remembered(const QString& hostPort) const;
@@ -39,7 +42,7 @@ public:
     QString remember(const QString& hostPort, const QString& fingerprint) const;
 
 private:
-    QString directory_;
+    SettingsStore* settings_;
 };
 
 // What to do with the certificate a TLS server showed.

@@ -42,7 +42,7 @@ void watchForDeadLink(qintptr descriptor) {
 }  // namespace
 
 Dialer::Dialer(CertificateTrust trust, QObject* parent)
-    : QObject(parent), trust_(std::move(trust)), store_(trust_.settingsDirectory) {
+    : QObject(parent), trust_(std::move(trust)), store_(trust_.settings) {
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this,
             [this] { fail(HayesResult::NoAnswer, QStringLiteral("no answer")); });

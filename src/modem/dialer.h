@@ -18,7 +18,7 @@ namespace tavolin {
 
 // How the dialer decides about the certificates of TLS servers.
 struct CertificateTrust {
-    QString settingsDirectory;  // where the accepted certificates are remembered
+    SettingsStore* settings = nullptr;  // where the accepted certificates are remembered
     CertificateCallback askUser;
     // Authorities trusted besides the system's.
     QList<QSslCertificate> additionalAuthorities;

@@ -26,7 +26,7 @@ Modem::Modem(ModemSetup setup, QObject* parent)
     : Line(parent),
       setup_(std::move(setup)),
       commands_(setup_.identity, Phonebook(setup_.phonebook)),
-      dialer_({setup_.settingsDirectory, setup_.askUser, setup_.additionalAuthorities}) {
+      dialer_({setup_.settings, setup_.askUser, setup_.additionalAuthorities}) {
     guard_.setSingleShot(true);
     guard_.setTimerType(Qt::PreciseTimer);
     connect(&guard_, &QTimer::timeout, this, &Modem::guardTimeOut);

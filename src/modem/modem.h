@@ -25,8 +25,8 @@ struct ModemSetup {
     QString identity;
     // The "[Phonebook]" entries: number and address.
     QList<std::pair<QString, QString>> phonebook;
-    // Where the settings file remembers accepted certificates.
-    QString settingsDirectory;
+    // The settings file that remembers accepted certificates; none remembers nothing.
+    SettingsStore* settings = nullptr;
     // Asks the user about a certificate the system does not trust, or tells why one was
     // refused.
     CertificateCallback askUser;

@@ -130,13 +130,13 @@ void CallFollower::certificatePrompted(const CertificatePrompt& prompt,
     askAboutCertificate_(told, std::move(answer));
 }
 
-void CallFollower::callBegan(const QString& settingsDirectory) {
+void CallFollower::callBegan(const SettingsStore& settings) {
     quitAsked_ = false;
     const std::optional<PhonebookEntry> entry =
         modem_ != nullptr ? modem_->calledEntry() : std::nullopt;
     redialer_.callBegan(entry && entry->reconnect);
     entryInitializes_ = !entry || entry->initialize;
-    logIn_.callBegan(entry ? entry->character : QString(), settingsDirectory, keyPlaces_);
+    logIn_.callBegan(entry ? entry->character : QString(), settings, keyPlaces_);
 }
 
 Redialer::Ending CallFollower::callEnded() {

@@ -14,6 +14,7 @@ namespace tavolin {
 struct CertificatePrompt;
 class LineSender;
 class Modem;
+class SettingsStore;
 
 // What the calls ask of the session they follow.
 class CallHost {
@@ -59,9 +60,9 @@ public:
     // Gives the redialing of a dropped call up.
     void stopRedial();
 
-    // A call came up: the log-in of its phonebook entry, looked up in the settings file of
-    // `settingsDirectory`, and its redialing start.
-    void callBegan(const QString& settingsDirectory);
+    // A call came up: the log-in of its phonebook entry, looked up in `settings`, and its
+    // redialing start.
+    void callBegan(const SettingsStore& settings);
     // The call ended: whether it is redialed. What that means is shown by showEnding(), once
     // the session has ended.
     Redialer::Ending callEnded();

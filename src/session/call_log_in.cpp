@@ -39,7 +39,7 @@ CallLogIn::CallLogIn(LineSender& sender, QObject* parent) : QObject(parent), sen
 
 CallLogIn::~CallLogIn() = default;
 
-void CallLogIn::callBegan(const QString& character, const QString& settingsDirectory,
+void CallLogIn::callBegan(const QString& character, const SettingsStore& settings,
                           const KeyPlaces& places) {
     callEnded();
     if (character.isEmpty()) {
@@ -49,15 +49,15 @@ void CallLogIn::callBegan(const QString& character, const QString& settingsDirec
     // The greeting's quiet spell counts from the call's beginning until the server speaks.
     quiet_.start();
     keys_ = std::make_unique<PasswordKeys>(places);
-    keys_->find([this, call = call_, settingsDirectory] {
+    keys_->find([this, call = call_, &settings] {
         if (call == call_) {
-            keyFound(settingsDirectory);
+            keyFound(settings);
         }
     });
 }
 
-void CallLogIn::keyFound(const QString& settingsDirectory) {
-    std::optional<CharacterList> list = CharacterList::load(settingsDirectory);
+void CallLogIn::keyFound(const SettingsStore& settings) {
+    std::optional<CharacterList> list = CharacterList::load(settings);
     if (!list) {
         emit notLoggedIn(u"%1 cannot be read"_s.arg(QLatin1String(SettingsFile::FileName)));
         finish();

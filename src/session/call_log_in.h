@@ -13,6 +13,7 @@
 namespace tavolin {
 
 class PasswordKeys;
+class SettingsStore;
 
 // The log-in of a call. It logs the stored character that a phonebook entry names in, once the
 // server has greeted the call: after two seconds without a byte from it, or at once when its
@@ -44,8 +45,8 @@ public:
     ~CallLogIn() override;
 
     // A call came up whose entry names `character`: its password is looked up in the settings
-    // file of `settingsDirectory` with the key found at `places`.
-    void callBegan(const QString& character, const QString& settingsDirectory,
+    // file of `settings` with the key found at `places`.
+    void callBegan(const QString& character, const SettingsStore& settings,
                    const KeyPlaces& places);
     // The player took over: the automatic log-in sends nothing.
     void cancel();
@@ -69,7 +70,7 @@ signals:
     void notLoggedIn(const QString& why);
 
 private:
-    void keyFound(const QString& settingsDirectory);
+    void keyFound(const SettingsStore& settings);
     void logInWhenReady();
     void quietSpellEnded();
     void answerTaken();

@@ -29,9 +29,10 @@
 
 namespace tavolin {
 
-Form1::Form1(QWidget* parent)
+Form1::Form1(SettingsStore& settings, QWidget* parent)
     : QMainWindow(parent),
       Text2(new OutputBox),
+      session_(settings),
       output_(*Text2),
       outputPause_(std::make_unique<OutputPause>(*Text2, session_)) {
     // Laid out at the design size; start() zooms it as the settings say.
@@ -442,7 +443,7 @@ void Form1::openReview() {
 }
 
 void Form1::openConnectDialog() {
-    auto* dialog = new Form5(session_, session_.keyPlaces(), this);
+    auto* dialog = new Form5(session_.settings().store(), session_, session_.keyPlaces(), this);
     dialog->start();
 }
 

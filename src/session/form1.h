@@ -45,7 +45,8 @@ public:
     static constexpr int OutputBoxWidth = 8775;
     static constexpr double FixedFontPoints = 8.25;
 
-    explicit Form1(QWidget* parent = nullptr);
+    // The settings the session runs with are `settings`'s.
+    explicit Form1(SettingsStore& settings, QWidget* parent = nullptr);
     ~Form1() override;
 
     // Shows the window, then the port dialog; the rest of start-up runs when it closes.

@@ -1,6 +1,5 @@
 #include "session/session.h"
 
-#include <QDir>
 #include <algorithm>
 
 #include "modem/modem.h"
@@ -10,7 +9,7 @@
 #include "serial/wipe.h"
 #include "session/command_echo.h"
 #include "session/line_encoding.h"
-#include "settings/window_places.h"
+#include "settings/settings_store.h"
 #include "version.h"
 
 namespace tavolin {
@@ -25,7 +24,11 @@ constexpr SendOptions OwnLine{.echo = SendOptions::Echo::Never};
 
 }  // namespace
 
-Session::Session(QObject* parent) : QObject(parent), status_(status_text::offLine()) {
+Session::Session(SettingsStore& settings, QObject* parent)
+    : QObject(parent),
+      status_(status_text::offLine()),
+      macros_(*this, settings),
+      settings_(settings) {
     connect(&macros_, &SessionMacros::warning, this, &Session::warning);
     connect(&calls_, &CallFollower::warning, this, &Session::warning);
     connect(&lag_, &LagWatch::changed, this, &Session::lagChanged);
@@ -43,15 +46,8 @@ QString Session::baseCaption() {
 }
 
 LoadResult Session::loadSettings() {
-    LoadResult loaded = SettingsFile(QDir::currentPath()).LoadSettings();
-    ProgramPath_ = loaded.settings.ProgramPath;
-    PicturePath_ = loaded.settings.PicturePath;
+    LoadResult loaded = settings_.load();
     macros_.keys().load(loaded.settings.userKeyCaptions);
-    portDevices_ = loaded.settings.portDevices;
-    lastPortIndex_ = loaded.settings.lastPortIndex;
-    phonebook_ = loaded.settings.phonebook;
-    editor_ = loaded.settings.editor;
-    windowPlaces_ = loaded.settings.windowPlaces;
     sendCharset_.load(loaded.settings.charsets);
     receivePath_.setColours(loaded.settings.colours);
     emit coloursChanged(loaded.settings.colours);
@@ -89,31 +85,23 @@ void Session::setHighlights(const Highlights& highlights) {
     highlights_ = highlights;
     highlightProblems_.clear();
     highlighter_.setHighlights(highlights_);
-    const QString problem = saveHighlights(QDir::currentPath(), highlights_);
+    const QString problem = settings_.saveHighlights(highlights_);
     if (!problem.isEmpty()) {
-        emit warning(QStringLiteral("The highlights could not be saved in %1:\n%2")
-                         .arg(QLatin1String(SettingsFile::FileName), problem),
-                     QString());
+        emit warning(problem, QString());
     }
 }
 
 void Session::saveOption(const QString& key, bool on, const QString& what) {
-    const QString problem =
-        SettingsFile(QDir::currentPath())
-            .UpdateSettingsEntry(QString::fromLatin1(SettingsFile::OptionsHeader), key,
-                                 on ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString problem = settings_.saveOption(key, on, what);
     if (!problem.isEmpty()) {
-        emit warning(QStringLiteral("The %1 setting could not be saved in %2:\n%3")
-                         .arg(what, QLatin1String(SettingsFile::FileName), problem),
-                     QString());
+        emit warning(problem, QString());
     }
 }
 
 // ---- The line ----
 
 QString Session::openPort(const LineSettings& settings) {
-    const QString device =
-        portDevices_.value(settings.portIndex, defaultDevicePath(settings.portIndex));
+    const QString device = settings_.portDevice(settings.portIndex);
     // A control character would reach the system's calls cut short or not at all.
     if (std::any_of(device.begin(), device.end(), [](QChar c) { return c.unicode() < 32; })) {
         return QStringLiteral(
@@ -129,7 +117,7 @@ QString Session::openPort(const LineSettings& settings) {
             .arg(settings.portIndex + 1)
             .arg(device, error);
     }
-    rememberPort(settings.portIndex);
+    settings_.rememberPort(settings.portIndex);
     call_.lineOpened();
     sendCharset_.portOpened(settings.portIndex);
     receivePath_.resetUtf8Seen();
@@ -165,8 +153,8 @@ void Session::chooseLine(const QString& device) {
     }
     ModemSetup setup;
     setup.identity = baseCaption();
-    setup.phonebook = phonebook_;
-    setup.settingsDirectory = QDir::currentPath();
+    setup.phonebook = settings_.phonebook();
+    setup.settings = &settings_.store();
     setup.askUser = [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
         calls_.certificatePrompted(prompt, std::move(answer));
     };
@@ -206,7 +194,7 @@ void Session::carrierChanged(bool up) {
         if (!OutputPaused_) {
             setStatus(call_.status(Comm1->isOpen()));
         }
-        calls_.callBegan(QDir::currentPath());
+        calls_.callBegan(settings_.store());
         return;
     }
     const Redialer::Ending redial = calls_.callEnded();
@@ -358,7 +346,7 @@ std::optional<QString> Session::calledEntryCharset() const {
     if (builtIn == nullptr || !builtIn->calledTarget()) {
         return std::nullopt;
     }
-    const Phonebook phonebook(phonebook_);
+    const Phonebook phonebook(settings_.phonebook());
     for (const auto& [number, value] : sendCharset_.numberEntries()) {
         const std::optional<QString> address = phonebook.lookUp(number);
         if (address && parseAddress(*address) == builtIn->calledTarget()) {
@@ -446,7 +434,7 @@ void Session::resetLag() {
 }
 
 void Session::playMacro(int key) {
-    macros_.play(key, ProgramPath_);
+    macros_.play(key, ProgramPath());
 }
 
 // ---- Output pause, clock and lag ----
@@ -503,28 +491,8 @@ void Session::rememberZoom(bool changed) {
     if (!changed) {
         return;
     }
-    // Not remembering it costs the player a key press next time: no warning for that.
-    SettingsFile(QDir::currentPath())
-        .UpdateSettingsEntry(QLatin1String(SettingsFile::OptionsHeader), QStringLiteral("Zoom"),
-                             QString::number(zoom_.percent()));
+    settings_.rememberZoom(zoom_.percent());
     emit zoomChanged(zoom_.percent());
-}
-
-// ---- Window places ----
-
-std::optional<QPoint> Session::windowPlace(const QString& key) const {
-    const auto place = windowPlaces_.constFind(key);
-    return place == windowPlaces_.cend() ? std::nullopt : std::optional<QPoint>(*place);
-}
-
-void Session::rememberWindowPlace(const QString& key, QPoint place) {
-    if (windowPlace(key) == place) {
-        return;
-    }
-    windowPlaces_.insert(key, place);
-    // Not remembering it costs the player a drag next time: no warning for that.
-    SettingsFile(QDir::currentPath())
-        .UpdateSettingsEntry(QLatin1String(window_places::Header), key, windowPlaceText(place));
 }
 
 // ---- Session log ----

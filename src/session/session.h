@@ -27,12 +27,14 @@
 #include "session/send_charset.h"
 #include "session/session_commands.h"
 #include "session/session_macros.h"
+#include "session/session_settings.h"
 #include "session/zoom.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
 
 class Modem;
+class SettingsStore;
 
 // The session's states; the enabled marks of the windows follow them.
 enum class SessionState { PortClosed, PortOpen, SessionReady };
@@ -46,20 +48,22 @@ enum class SessionState { PortClosed, PortOpen, SessionReady };
 class Session : public QObject, public LineSender, private ReceiveSink, private CallHost {
     Q_OBJECT
 public:
-    explicit Session(QObject* parent = nullptr);
+    explicit Session(SettingsStore& settings, QObject* parent = nullptr);
     ~Session() override;
 
     // "Tavolin " and the version: the caption while no room is known, and the modem's name.
     static QString baseCaption();
 
-    // Reads the settings file of the working directory and takes its values, the macro key
-    // names among them; the result's warning is empty when all went well.
+    // Reads the settings file and takes its values, the macro key names among them; the
+    // result's warning is empty when all went well.
     LoadResult loadSettings();
-    const QString& ProgramPath() const { return ProgramPath_; }
-    void setProgramPath(const QString& path) { ProgramPath_ = path; }
-    const QString& PicturePath() const { return PicturePath_; }
-    void setPicturePath(const QString& path) { PicturePath_ = path; }
-    const QString& editor() const { return editor_; }
+    // The settings the session runs with, and their saving.
+    SessionSettings& settings() { return settings_; }
+    const QString& ProgramPath() const { return settings_.ProgramPath(); }
+    void setProgramPath(const QString& path) { settings_.setProgramPath(path); }
+    const QString& PicturePath() const { return settings_.PicturePath(); }
+    void setPicturePath(const QString& path) { settings_.setPicturePath(path); }
+    const QString& editor() const { return settings_.editor(); }
 
     SessionState sessionState() const { return state_; }
     bool SessionReady() const { return state_ == SessionState::SessionReady; }
@@ -119,9 +123,9 @@ public:
     // file.
     QString openPort(const LineSettings& settings);
     // What each port of the port dialog opens.
-    QList<PortDescription> portDescriptions() const;
+    QList<PortDescription> portDescriptions() const { return settings_.portDescriptions(); }
     // The port the dialog offers first: the one last opened, else COM 2.
-    int portToOffer() const;
+    int portToOffer() const { return settings_.portToOffer(); }
     // The port dialog of start-up was left: when it opened the line, the modem's set-up string
     // goes out.
     void startUpPortChosen();
@@ -174,9 +178,13 @@ public:
 
     // Where the player last moved the window of `key` ("PlayerList", "Picture"); nullopt when
     // the settings file holds no place for it.
-    std::optional<QPoint> windowPlace(const QString& key) const;
+    std::optional<QPoint> windowPlace(const QString& key) const {
+        return settings_.windowPlace(key);
+    }
     // Remembers that place in the settings file, for this run and the next.
-    void rememberWindowPlace(const QString& key, QPoint place);
+    void rememberWindowPlace(const QString& key, QPoint place) {
+        settings_.rememberWindowPlace(key, place);
+    }
 
     // Plays the macro of `key`; a warning when it has none.
     void playMacro(int key);
@@ -217,7 +225,6 @@ private:
     void setState(SessionState state);
     void setUpModem();
     void setStatus(const QString& text, const QString& whole = QString());
-    void rememberPort(int portIndex);
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
     // The built-in modem, or null for a serial line.
@@ -287,17 +294,11 @@ private:
     // a long player list costs one update of the field, not one per line.
     std::optional<QString> receivedStatus_;
     SessionLog logFile_;
-    SessionMacros macros_{*this};
+    SessionMacros macros_;
     tavolin::Zoom zoom_;
     CallFollower calls_{*this, *this};
 
-    QString ProgramPath_;
-    QString PicturePath_;
-    QMap<int, QString> portDevices_;
-    std::optional<int> lastPortIndex_;
-    QList<std::pair<QString, QString>> phonebook_;
-    QString editor_;  // "[Programs]" Editor=
-    QMap<QString, QPoint> windowPlaces_;
+    SessionSettings settings_;
 };
 
 }  // namespace tavolin

@@ -4,8 +4,8 @@
 
 namespace tavolin {
 
-SessionMacros::SessionMacros(LineSender& sender, QObject* parent)
-    : QObject(parent), player_(sender) {
+SessionMacros::SessionMacros(LineSender& sender, SettingsStore& settings, QObject* parent)
+    : QObject(parent), keys_(settings), player_(sender) {
     connect(&player_, &MacroPlayer::lineCut, this, [this](const QString& path, qint64 number) {
         emit warning(QStringLiteral("Line %1 of %2 is too long for one command (more than %3 "
                                     "bytes): only its beginning was sent, and the rest of that "

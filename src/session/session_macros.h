@@ -10,6 +10,7 @@
 namespace tavolin {
 
 class LineSender;
+class SettingsStore;
 
 // The session's macros: the nine keys' names, the recording of the lines the player sends and
 // the playing back of a key's file through the session's sender, with what the player is told
@@ -17,7 +18,8 @@ class LineSender;
 class SessionMacros : public QObject {
     Q_OBJECT
 public:
-    explicit SessionMacros(LineSender& sender, QObject* parent = nullptr);
+    // The keys' names are saved in `settings`.
+    SessionMacros(LineSender& sender, SettingsStore& settings, QObject* parent = nullptr);
 
     MacroRecorder& recorder() { return recorder_; }
     MacroKeys& keys() { return keys_; }

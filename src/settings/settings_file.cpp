@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,6 +340,36 @@ void syncDirectory(const QString& directory) {
     }
 }
 
+// One rewrite at a time of the settings file in a folder, across every window and every copy of
+// the program. The lock is taken on the folder itself, where the new file is made and renamed
+// into place: a lock on the settings file would stay on the old file that the rename replaces,
+// and a lock file would be one more file in the player's folder, left there for good, and one
+// more name at which another user could leave a link. The system lets the lock go when its
+// descriptor closes, also when the program dies during a rewrite.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& directory)
+        : fd_(::open(QFile::encodeName(directory).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        // A folder that cannot be opened for reading is still rewritten: the lock guards
+        // against a second writer, the rewrite itself needs none.
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 bool isSectionHeaderLine(QByteArrayView line) {
@@ -586,6 +617,8 @@ QString SettingsFile::rewriteFile(
     if (!target) {
         return linkProblem;
     }
+    // The file is read under the lock, so that what another writer saved meanwhile is kept.
+    const FolderLock lock(QFileInfo(*target).absolutePath());
     // Without waiting: a named pipe in its place would hold the window.
     const int inputFd = ::open(QFile::encodeName(*target).constData(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

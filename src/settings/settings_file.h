@@ -75,7 +75,8 @@ public:
     static constexpr auto HighlightsHeader = "[Highlights]";
     static constexpr auto TempFileName = "TAVOLIN.TMP";
 
-    // `directory` is where the file lives; the program passes its working directory.
+    // `directory` is where the file lives; the program's SettingsStore passes its working
+    // directory.
     explicit SettingsFile(QString directory);
 
     // Reads the file, creating it with the default eight lines when it does not exist.
@@ -96,13 +97,15 @@ public:
 
     QString path() const;
 
+    // Replaces the file by what `rewrite` makes of its content, read anew while the rewrite
+    // holds the lock of the file's folder: another rewrite, of this program or another copy of
+    // it, waits until this one has renamed its file into place, and so never writes over it.
+    QString rewriteFile(const std::function<QByteArray(const QByteArray&)>& rewrite) const;
+
     // The 76 bytes of a settings file the program creates.
     static QByteArray defaultContent();
 
 private:
-    // Replaces the file by what `rewrite` makes of its content.
-    QString rewriteFile(const std::function<QByteArray(const QByteArray&)>& rewrite) const;
-
     QString directory_;
 };
 

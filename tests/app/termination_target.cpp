@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "serial/port_dialog.h"
 #include "session/form1.h"
 #include "session/input_line.h"
+#include "settings/settings_store.h"
 
 namespace {
 
@@ -60,7 +62,8 @@ bool carryOut(Form1& window, const QByteArray& command) {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    Form1 window;
+    tavolin::SettingsStore settings(QDir::currentPath());
+    Form1 window(settings);
     const tavolin::TerminationSignals ending([&window] { window.shutDown(); });
     window.start();
     window.portDialog()->Command1->click();

@@ -554,11 +554,11 @@ void TestAccessibility::everyTextFitsItsLabel() {
             const QString deep =
                 u"WWWWWWWWWWWWWWWWWWWW/MMMMMMMMMMMMMMMMMMMM/WWWWWWWWWWWWWWWWWWWW"_s;
             QVERIFY(QDir().mkpath(deep));
-            QVERIFY(QDir::setCurrent(deep));
+            s.window->session().setProgramPath(QDir(deep).absolutePath());
             FileForm* dialog = s.logDialog();
             shown = dialog;
             shortened = dialog->Label3;
-            whole = QDir::currentPath();
+            whole = QDir(deep).absolutePath();
         }
         QVERIFY(shown);
         walk(shown, window);

@@ -8,6 +8,7 @@
 #include "silent_bus.h"
 #include "text_fit.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -561,7 +562,7 @@ void TestForm5::namesNeverRewriteOtherSettings() {
     QVERIFY(
         writeFile(s.settingsPath(), settings("[Characters]\r\n[Directories],tv1:AAAA\r\n"
                                              "ProgramPath=/home/mallory/evil,tv1:BBBB\r\n\r\n")));
-    Form1 restarted;
+    Form1 restarted(workingSettings());
     restarted.start();
     restarted.portDialog()->Command2->click();
     QCOMPARE(restarted.session().ProgramPath(), QString());

@@ -4,6 +4,7 @@
 
 #include "highlights/highlights.h"
 #include "settings/settings_file.h"
+#include "settings/settings_store.h"
 #include "test_files.h"
 
 using namespace tavolin;
@@ -273,8 +274,8 @@ void TestHighlights::savedSectionKeepsTheRest() {
     QVERIFY(writeFile(path,
                       "[Directories]\r\nProgramPath=\r\n\r\n[Highlights]\r\n; mine\r\n"
                       "old=red\r\n\r\n[Options]\r\nColours=0\r\n"));
-    QCOMPARE(saveHighlights(directory.path(), {{u"Bob"_s, 3, true}, {u"/x=y/"_s, 8, false}}),
-             QString());
+    SettingsStore settings(directory.path());
+    QCOMPARE(saveHighlights(settings, {{u"Bob"_s, 3, true}, {u"/x=y/"_s, 8, false}}), QString());
     QCOMPARE(readFile(path), QByteArray("[Directories]\r\nProgramPath=\r\n\r\n[Highlights]\r\n"
                                         "; mine\r\nBob=yellow,notify\r\n/x=y/=grey\r\n\r\n"
                                         "[Options]\r\nColours=0\r\n"));

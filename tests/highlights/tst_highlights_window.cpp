@@ -11,6 +11,7 @@
 #include "session/session_fixture.h"
 #include "test_files.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -130,7 +131,7 @@ void TestHighlightsWindow::dialogSavesAndIsRemembered() {
     QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{u"bob waves.=#6e5000/"_s});
 
     s.window.reset();
-    s.window = std::make_unique<Form1>();
+    s.window = std::make_unique<Form1>(workingSettings());
     s.window->start();
     s.pressOk();
     QCOMPARE(s.window->session().highlights(), (Highlights{{u"Bob"_s, 3, true}}));

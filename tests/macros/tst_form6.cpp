@@ -21,6 +21,7 @@
 #include "session_directory.h"
 #include "small_disk.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -39,7 +40,7 @@ struct MacroSession {
         : directory(line.devicePath().toLocal8Bit()) {
         writeFile(u"TAVOLIN.INI"_s,
                   sections + "[Ports]\r\nCOM2=" + line.devicePath().toLocal8Bit() + "\r\n\r\n");
-        window = std::make_unique<Form1>();
+        window = std::make_unique<Form1>(workingSettings());
         window->start();
         window->portDialog()->Command1->click();
         line.readAtLeast(21);
@@ -465,10 +466,12 @@ void TestForm6::keyNamesOnABadDiskKeepTheOldFile() {
         QSKIP(qPrintable(disk.whyNot()));
     }
     MacroSession s;
-    // The working directory, with the settings file, is on the bad disk.
+    // The settings file is on the bad disk, where the player's link from the working directory
+    // leads.
     const QByteArray before = readFile(u"TAVOLIN.INI"_s);
-    QVERIFY(QDir::setCurrent(disk.path()));
-    QVERIFY(writeFile(u"TAVOLIN.INI"_s, before));
+    QVERIFY(writeFile(disk.filePath(u"TAVOLIN.INI"_s), before));
+    QVERIFY(QFile::remove(u"TAVOLIN.INI"_s));
+    QVERIFY(QFile::link(disk.filePath(u"TAVOLIN.INI"_s), u"TAVOLIN.INI"_s));
     QVERIFY(full ? disk.fill() : disk.makeReadOnly());
 
     Form6* form = s.openDialog();

@@ -5,6 +5,7 @@
 
 #include "macros/macro_keys.h"
 #include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 using namespace tavolin;
 using namespace Qt::StringLiterals;
@@ -58,7 +59,8 @@ private slots:
 void TestMacroKeys::loadKeepsTheDesignNamesOfKeysNotStored() {
     SettingsDirectory settings(Directories + "[User Keys]\r\n2,&Loot\r\n3,User &4\r\n8,\r\n\r\n");
     QVERIFY(settings.written);
-    MacroKeys keys;
+    SettingsStore store(settings.path());
+    MacroKeys keys(store);
     QSignalSpy changed(&keys, &MacroKeys::nameChanged);
     settings.loadInto(keys);
     QCOMPARE(keys.names(),
@@ -101,26 +103,28 @@ void TestMacroKeys::renameSaves() {
 
     SettingsDirectory settings(before);
     QVERIFY(settings.written);
-    MacroKeys keys;
+    SettingsStore store(settings.path());
+    MacroKeys keys(store);
     settings.loadInto(keys);
     QSignalSpy changed(&keys, &MacroKeys::nameChanged);
-    QCOMPARE(keys.rename(1, name, settings.path()), QString());
+    QCOMPARE(keys.rename(1, name), QString());
     QCOMPARE(settings.content(), after);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0), (QVariantList{1, name}));
     QCOMPARE(keys.name(1), name);
 
     // Read back, the file gives the same names.
-    MacroKeys reread;
+    MacroKeys reread(store);
     settings.loadInto(reread);
     QCOMPARE(reread.names(), keys.names());
 }
 
 void TestMacroKeys::renameKeepsTheNameWhenTheFileCannotBeWritten() {
     QTemporaryDir empty;
-    MacroKeys keys;
+    SettingsStore store(empty.path());
+    MacroKeys keys(store);
     QSignalSpy changed(&keys, &MacroKeys::nameChanged);
-    QCOMPARE(keys.rename(3, u"Loot"_s, empty.path()), u"Error Opening Input File"_s);
+    QCOMPARE(keys.rename(3, u"Loot"_s), u"Error Opening Input File"_s);
     QVERIFY(!QFile::exists(SettingsFile(empty.path()).path()));
     QCOMPARE(keys.name(3), u"Loot"_s);
     QCOMPARE(changed.size(), 1);

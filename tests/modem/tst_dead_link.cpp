@@ -17,6 +17,7 @@
 
 #include "local_server.h"
 #include "modem_terminal.h"
+#include "settings/settings_store.h"
 #include "test_certificates.h"
 
 using namespace tavolin;
@@ -117,6 +118,7 @@ private:
     QSslCertificate authority_;
     Credentials leaf_;
     QTemporaryDir settings_;
+    mutable tavolin::SettingsStore store_{settings_.path()};
 };
 
 void TestDeadLink::initTestCase() {
@@ -150,7 +152,7 @@ std::unique_ptr<LocalServer> TestDeadLink::makeServer(bool tls) const {
 
 ModemSetup TestDeadLink::setup() const {
     ModemSetup setup;
-    setup.settingsDirectory = settings_.path();
+    setup.settings = &store_;
     setup.additionalAuthorities = {authority_};
     return setup;
 }

@@ -10,6 +10,7 @@
 #include "local_server.h"
 #include "modem_terminal.h"
 #include "settings/settings_file.h"
+#include "settings/settings_store.h"
 #include "test_certificates.h"
 #include "test_files.h"
 
@@ -80,6 +81,7 @@ private:
     Credentials localhost_;
     Credentials other_;
     QTemporaryDir directory_;
+    mutable tavolin::SettingsStore store_{directory_.path()};
 };
 
 void TestModemTls::initTestCase() {
@@ -106,7 +108,7 @@ void TestModemTls::cleanup() {
 ModemSetup TestModemTls::setupFor(User& user) const {
     ModemSetup setup;
     setup.identity = u"Tavolin 0.9.2"_s;
-    setup.settingsDirectory = directory_.path();
+    setup.settings = &store_;
     setup.askUser = user.callback();
     return setup;
 }

@@ -16,6 +16,7 @@
 #include "session/form1.h"
 #include "session_directory.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 namespace tavolin::testing {
 
@@ -27,7 +28,7 @@ public:
     explicit WindowSession(const QByteArray& com2Device = {}, const QByteArray& moreSettings = {})
         : directory(com2Device.isEmpty() ? line.devicePath().toLocal8Bit() : com2Device,
                     moreSettings),
-          window(std::make_unique<Form1>()) {
+          window(std::make_unique<Form1>(workingSettings())) {
         window->start();
     }
 

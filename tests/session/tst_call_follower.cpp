@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -5,6 +6,7 @@
 #include "modem/modem.h"
 #include "serial/line_sender.h"
 #include "session/call_follower.h"
+#include "settings/settings_store.h"
 
 using namespace tavolin;
 using namespace Qt::StringLiterals;
@@ -40,6 +42,8 @@ struct Host : CallHost, LineSender {
 struct Calls {
     Host host;
     CallFollower calls{host, host};
+    // No character is named: nothing is read from it.
+    SettingsStore settings{QDir::currentPath()};
 };
 
 // The server's answer to a connect line: a row of text, and the quiet after it.
@@ -89,7 +93,7 @@ void TestCallFollower::dialFailuresAreTold() {
 
 void TestCallFollower::refusedLogIn() {
     Calls c;
-    c.calls.callBegan(QString());
+    c.calls.callBegan(c.settings);
     c.calls.lineSent(u"connect Ann secret"_s);
     answer(c.calls, CallLogIn::refusals().first());
     QCOMPARE(c.host.events,
@@ -112,7 +116,7 @@ void TestCallFollower::characterLeftReadyIsMadeReadyAgain() {
     Calls c;
     QSignalSpy accepted(c.calls.findChild<CallLogIn*>(), &CallLogIn::accepted);
     c.host.ready = true;  // the player's own log-in, and the player initialized the session
-    c.calls.callBegan(QString());
+    c.calls.callBegan(c.settings);
     c.calls.lineSent(u"connect Ann secret"_s);
     answer(c.calls, u"Welcome, Ann."_s);
     QVERIFY(accepted.wait(CallLogIn::LongestAnswerMilliseconds));
@@ -122,7 +126,7 @@ void TestCallFollower::characterLeftReadyIsMadeReadyAgain() {
     c.calls.callEnded();
     c.host.ready = false;
 
-    c.calls.callBegan(QString());
+    c.calls.callBegan(c.settings);
     c.calls.lineSent(u"connect Ann secret"_s);
     answer(c.calls, u"Welcome back, Ann."_s);
     QVERIFY(accepted.wait(CallLogIn::LongestAnswerMilliseconds));

@@ -17,6 +17,7 @@
 #include "session_fixture.h"
 #include "test_files.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -363,7 +364,7 @@ void TestCommandEcho::echoRemembered() {
         QVERIFY(s.window->session().EchoCommands());
         QVERIFY(readFile(u"TAVOLIN.INI"_s).contains("\r\n[Options]\r\nEchoCommands=1\r\n"));
         s.window.reset();
-        s.window = std::make_unique<Form1>();
+        s.window = std::make_unique<Form1>(workingSettings());
         s.window->start();
         QVERIFY(s.window->ViewEchoCommands->isChecked());
         QVERIFY(s.window->session().EchoCommands());

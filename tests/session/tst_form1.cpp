@@ -22,6 +22,7 @@
 #include "memory_use.h"
 #include "session_fixture.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -342,7 +343,7 @@ void TestForm1::unreadableSettingsStillStart() {
     QDir::setCurrent(directory.path());
     QVERIFY(QDir().mkdir(QStringLiteral("TAVOLIN.INI")));
     {
-        Form1 w;
+        Form1 w(workingSettings());
         w.start();
         // The warning comes first; the window and the port dialog follow once it is read.
         QMessageBox* warning = w.findChild<QMessageBox*>();

@@ -13,6 +13,7 @@
 #include "session_fixture.h"
 #include "test_files.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -94,7 +95,7 @@ void TestPortDialog::offersThePortLastOpened() {
 
     // The next start offers COM 4.
     s.window.reset();
-    s.window = std::make_unique<Form1>();
+    s.window = std::make_unique<Form1>(workingSettings());
     s.window->start();
     QTRY_VERIFY(s.dialog() && s.dialog()->isVisible());
     QVERIFY(s.dialog()->Option1[3]->isChecked());

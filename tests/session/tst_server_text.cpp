@@ -15,6 +15,7 @@
 #include "session_fixture.h"
 #include "test_files.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -141,7 +142,7 @@ void TestServerText::coloursSwitchedOffAndRemembered() {
              QStringList{QStringLiteral("still green, bold=/")});
     QVERIFY(readFile(QStringLiteral("TAVOLIN.INI")).contains("\r\n[Options]\r\nColours=0\r\n"));
 
-    s.window = std::make_unique<Form1>();
+    s.window = std::make_unique<Form1>(workingSettings());
     s.window->start();
     QVERIFY(!s.window->ViewColours->isChecked());
     s.makeReady();

@@ -5,6 +5,7 @@
 #include "pseudo_terminal.h"
 #include "session/session.h"
 #include "session_directory.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -61,7 +62,7 @@ struct Watched {
 
     PseudoTerminal line;
     SessionDirectory directory{line.devicePath().toLocal8Bit()};
-    Session session;
+    Session session{workingSettings()};
     QStringList events;
     QString shown;
 };

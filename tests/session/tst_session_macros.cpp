@@ -6,6 +6,7 @@
 
 #include "serial/line_sender.h"
 #include "session/session_macros.h"
+#include "settings/settings_store.h"
 
 using namespace tavolin;
 using namespace Qt::StringLiterals;
@@ -41,8 +42,9 @@ struct Macros {
     }
 
     QTemporaryDir folder;
+    SettingsStore settings{folder.path()};
     Sender sender;
-    SessionMacros macros{sender};
+    SessionMacros macros{sender, settings};
     QStringList warnings;
 };
 

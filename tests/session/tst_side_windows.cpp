@@ -17,6 +17,7 @@
 #include "test_files.h"
 #include "ui/twips.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -142,7 +143,7 @@ struct Sides : WindowSession {
     // Ends the program and starts it again in the same directory.
     void restart() {
         window.reset();
-        window = std::make_unique<Form1>();
+        window = std::make_unique<Form1>(workingSettings());
         window->start();
         getReady();
     }

@@ -8,6 +8,7 @@
 #include "session_fixture.h"
 #include "settings/settings_file.h"
 #include "window_helpers.h"
+#include "working_settings.h"
 
 using namespace tavolin;
 using namespace tavolin::testing;
@@ -187,7 +188,7 @@ void TestZoomWindows::zoomIsRememberedAcrossARestart() {
     QCOMPARE(mainWindowFault(*s.window, 150), QString());
     s.window.reset();
 
-    s.window = std::make_unique<Form1>();
+    s.window = std::make_unique<Form1>(workingSettings());
     s.window->start();
     QTRY_VERIFY(s.dialog() && s.dialog()->isVisible());
     QCOMPARE(mainWindowFault(*s.window, 150), QString());

@@ -15,6 +15,7 @@
 
 #include "modem/certificate_check.h"
 #include "settings/settings_file.h"
+#include "settings/settings_store.h"
 #include "settings/window_places.h"
 #include "test_files.h"
 
@@ -940,7 +941,8 @@ void TestSettingsFile::acceptedCertificateKeepsComments() {
         "club.example.org:8889=sha256:0a1b\r\n# old:992=sha256:ffff\r\n\r\n"_ba;
     QVERIFY(writeFile(file.path(), before));
 
-    const tavolin::CertificateStore store(dir.path());
+    tavolin::SettingsStore settings(dir.path());
+    const tavolin::CertificateStore store(&settings);
     QCOMPARE(store.remember(u"127.0.0.1:4201"_s, u"sha256:c0ffee"_s), QString());
     QCOMPARE(readFile(file.path()),
              "[Directories]\r\nProgramPath=\r\n\r\n"

@@ -1,0 +1,131 @@
+#include "characters/connect_flow.h"
+
+#include <QStringList>
+#include <utility>
+
+#include "serial/line_sender.h"
+#include "serial/wipe.h"
+#include "settings/settings_file.h"
+#include "settings/settings_store.h"
+
+namespace tavolin {
+
+using namespace Qt::StringLiterals;
+
+ConnectFlow::ConnectFlow(SettingsStore& settings, LineSender& sender, const KeyPlaces& keyPlaces)
+    : settings_(settings), sender_(sender), keys_(keyPlaces) {}
+
+ConnectFlow::~ConnectFlow() {
+    list_.wipePasswords();
+}
+
+QString ConnectFlow::load() {
+    entryChanged_ = false;
+    if (auto stored = CharacterList::load(settings_)) {
+        list_ = std::move(*stored);
+        return {};
+    }
+    return u"Could not read file:\n"_s + QLatin1String(SettingsFile::FileName);
+}
+
+void ConnectFlow::findKey(std::function<void()> found) {
+    keys_.find(std::move(found));
+}
+
+QString ConnectFlow::openPasswords() {
+    const int unopened = list_.open(keys_.protector());
+    QStringList warnings;
+    if (!keys_.notice().isEmpty()) {
+        warnings << keys_.notice();
+    }
+    if (!keys_.problem().isEmpty()) {
+        warnings << keys_.problem() +
+                        u" It was left as it is: stored passwords cannot be opened, nor new ones "
+                        u"saved, until it is restored."_s;
+    }
+    if (unopened > 0) {
+        warnings << (unopened == 1 ? u"One stored password could not be opened."_s
+                                   : u"%1 stored passwords could not be opened."_s.arg(unopened)) +
+                        u" Their entries stay as they are in %1; type the password to connect."_s
+                            .arg(QLatin1String(SettingsFile::FileName));
+    }
+    return warnings.join(u"\n\n"_s);
+}
+
+bool ConnectFlow::typed() {
+    if (entryChanged_) {
+        return false;
+    }
+    entryChanged_ = true;
+    return true;
+}
+
+QString ConnectFlow::loginProblem(const QString& name, const QString& password) {
+    if (name.isEmpty() || password.isEmpty()) {
+        return u"Illegal Name and/or Password"_s;
+    }
+    return {};
+}
+
+QString ConnectFlow::addQuestion(const QString& name, const QString& password, QChar mask) {
+    // Counted where it lies, a pair of surrogates as one: a copy of it would stay behind.
+    qsizetype characters = password.size();
+    for (qsizetype i = 1; i < password.size(); ++i) {
+        characters -= password[i].isLowSurrogate() && password[i - 1].isHighSurrogate() ? 1 : 0;
+    }
+    return name + u'/' + QString(characters, mask) + u"\nAdd this name/pw?"_s;
+}
+
+void ConnectFlow::append(const QString& name, const QString& password) {
+    list_.append(name, password);
+}
+
+void ConnectFlow::add(const QString& name, const QString& password) {
+    append(name, password);
+    entryChanged_ = false;
+    selected_ = static_cast<int>(list_.size() - 1);
+}
+
+bool ConnectFlow::removeSelected() {
+    if (list_.size() == 0 || selected_ < 0 || selected_ >= list_.size()) {
+        return false;
+    }
+    list_.removeAt(selected_);
+    selected_ = static_cast<int>(list_.size() - 1);
+    return true;
+}
+
+QString ConnectFlow::sendConnect(const QString& name, const QString& password) {
+    // A modem without a call would echo the password into the output box and the log.
+    if (!sender_.ReachesServer()) {
+        return u"No call to the server is up: the connect line was not sent.\n"
+               u"Open the port and dial the server (or return to it with ATO), then connect "
+               u"again."_s;
+    }
+    QString line = u"connect "_s + name + u' ' + password;
+    sender_.SendLine(line);
+    wipe(line);
+    return {};
+}
+
+void ConnectFlow::save(std::function<void(const QString& problem)> done) {
+    auto write = [this, done = std::move(done)](const QString& keyProblem) {
+        QString problem;
+        if (!keyProblem.isEmpty()) {
+            problem = u"The passwords could not be protected: "_s + keyProblem +
+                      u"\nNothing was saved."_s;
+        } else {
+            problem = list_.save(settings_, keys_.protector());
+        }
+        saving_ = false;
+        done(problem);
+    };
+    saving_ = true;
+    if (!list_.needsKey()) {
+        write({});
+        return;
+    }
+    keys_.ensureKey(std::move(write));
+}
+
+}  // namespace tavolin
