@@ -12,18 +12,10 @@ MacroPlayer::MacroPlayer(LineSender& sender, QObject* parent) : QObject(parent),
 
 MacroPlayer::~MacroPlayer() = default;
 
-void MacroPlayer::setLine(Line* line) {
-    if (line_) {
-        disconnect(line_, nullptr, this, nullptr);
-    }
-    line_ = line;
-    if (line) {
-        // From the event loop, never from inside the line's own call.
-        connect(line, &Line::bytesWritten, this, [this] {
-            if (isPlaying() && !slice_.isActive()) {
-                slice_.start();
-            }
-        });
+void MacroPlayer::lineWrote() {
+    // From the event loop, never from inside the line's own call.
+    if (isPlaying() && !slice_.isActive()) {
+        slice_.start();
     }
 }
 
@@ -49,7 +41,7 @@ void MacroPlayer::stop() {
 }
 
 bool MacroPlayer::lineHasRoomFor(const QString& text) const {
-    const qint64 queued = line_ ? line_->bytesToWrite() : 0;
+    const qint64 queued = sender_.bytesQueued();
     // Each character goes out as one byte, followed by a carriage return.
     return queued == 0 || queued + text.size() + 1 <= MaxQueuedBytes;
 }

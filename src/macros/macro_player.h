@@ -2,21 +2,20 @@
 
 #include <QFile>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <deque>
 #include <memory>
 
 #include "macros/macro_file.h"
-#include "serial/line.h"
 #include "serial/line_sender.h"
 
 namespace tavolin {
 
-// Plays macro files back: every line goes out with SendLine, a slice of the file at a time from
-// the event loop, so that a huge file never stops the window. Playback waits while the line
-// has more than a little to send, so that memory stays flat and a command typed meanwhile goes
-// out soon. Macros started while one plays follow it in turn.
+// Plays macro files back: every line goes out through the sender as a window's line is sent
+// (SendLine), a slice of the file at a time from the event loop, so that a huge file never stops
+// the window. Playback waits while the sender's line has more than a little to send, so that memory
+// stays flat and a command typed meanwhile goes out soon. Macros started while one plays follow it
+// in turn.
 class MacroPlayer : public QObject {
     Q_OBJECT
 public:
@@ -28,8 +27,8 @@ public:
     explicit MacroPlayer(LineSender& sender, QObject* parent = nullptr);
     ~MacroPlayer() override;
 
-    // The line that SendLine writes to, whose write queue paces playback; null for none.
-    void setLine(Line* line);
+    // The sender's line wrote some of what waited: playback goes on, from the event loop.
+    void lineWrote();
     // Opens `path` with a handle of its own and plays what it holds now; false when it is not
     // a file that can be read.
     bool play(const QString& path);
@@ -57,7 +56,6 @@ private:
     bool lineHasRoomFor(const QString& text) const;
 
     LineSender& sender_;
-    QPointer<Line> line_;
     std::deque<Macro> queue_;
     QTimer slice_;
 };

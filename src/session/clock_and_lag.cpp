@@ -1,49 +1,6 @@
 #include "session/clock_and_lag.h"
 
-#include "serial/status_texts.h"
-
 namespace tavolin {
-
-namespace {
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-}  // namespace
-
-namespace game_clock {
-
-QString offCaption() {
-    return QStringLiteral("Game Time: hh:mm");
-}
-
-QString startCaption() {
-    return QStringLiteral("Game Time: 00:00");
-}
-
-}  // namespace game_clock
-
-QString GameClock::switchClock(bool on) {
-    const int start = on ? 0 : -1;
-    ClockSeconds = start;
-    ClockMinutes = start;
-    ClockHours = start;
-    return on ? game_clock::startCaption() : game_clock::offCaption();
-}
-
-std::optional<QString> GameClock::tick() {
-    if (ClockSeconds < 0 || ++ClockSeconds < 60) {
-        return std::nullopt;
-    }
-    ClockSeconds = 0;
-    if (++ClockMinutes >= 60) {
-        ClockMinutes = 0;
-        ++ClockHours;
-    }
-    return QStringLiteral("Game Time: ") + twoDigits(ClockHours) + QLatin1Char(':') +
-           twoDigits(ClockMinutes);
-}
 
 namespace lag_meter {
 
@@ -123,27 +80,6 @@ std::optional<lag_meter::Change> LagMeter::tick() {
         change.colour = lag_meter::Colour::Red;
     }
     return change;
-}
-
-QString CallState::status(bool lineOpen) const {
-    if (!lineOpen) {
-        return status_text::offLine();
-    }
-    return noCarrier_ ? status_text::noCarrier() : status_text::onLine();
-}
-
-void CallState::lineOpened() {
-    noCarrier_ = false;
-    sessionEndOwed_ = false;
-}
-
-void CallState::callBegan() {
-    noCarrier_ = false;
-}
-
-void CallState::ended() {
-    noCarrier_ = true;
-    sessionEndOwed_ = true;
 }
 
 }  // namespace tavolin

@@ -6,28 +6,6 @@
 
 namespace tavolin {
 
-// The game clock: a stopwatch of hours and minutes counted in timer ticks.
-namespace game_clock {
-
-// The caption while the clock is off, and at the moment it is switched on.
-QString offCaption();
-QString startCaption();
-
-}  // namespace game_clock
-
-class GameClock {
-public:
-    // Switches the clock on (from 00:00) or off; returns the new caption.
-    QString switchClock(bool on);
-    // One tick; returns the new caption on the tick that completes a minute.
-    std::optional<QString> tick();
-    bool running() const { return ClockSeconds >= 0; }
-
-    int ClockSeconds = -1;  // -1 while the clock is off
-    int ClockMinutes = -1;
-    int ClockHours = -1;
-};
-
 // The lag meter: seconds the server owes an answer, a colour from 30 and another from 60.
 namespace lag_meter {
 
@@ -104,26 +82,6 @@ private:
     // Marks asked and not answered yet, in this call. The newest PendingReplies_ of them are
     // owed; older ones were let go of by a reset and are answered in vain.
     int marksOut_ = 0;
-};
-
-// The call to the server as the session follows it: what the status strip says about the
-// line, and the session's end when a call ends.
-class CallState {
-public:
-    // The status strip's text for the line.
-    QString status(bool lineOpen) const;
-    // The line was opened: whatever ended before is over.
-    void lineOpened();
-    // A call came up.
-    void callBegan();
-    // The call ended. The session ends too, once what came before the end has been read.
-    void ended();
-    bool sessionEndOwed() const { return sessionEndOwed_; }
-    void sessionEnded() { sessionEndOwed_ = false; }
-
-private:
-    bool noCarrier_ = false;
-    bool sessionEndOwed_ = false;
 };
 
 }  // namespace tavolin

@@ -160,8 +160,7 @@ void Form1::followSession() {
                        withoutLayoutControls(RoomName));
         picture_.LoadRoomPicture();
     });
-    connect(&session_, &Session::lagCaptionChanged, Label7, &LagLabel::setCaption);
-    connect(&session_, &Session::lagColourChanged, Label7, &LagLabel::setColour);
+    connect(&session_, &Session::lagChanged, Label7, &LagLabel::showLag);
     connect(&session_, &Session::clockCaptionChanged, this,
             [this](const QString& caption) { setFieldText(Label3, caption); });
     connect(&session_, &Session::playerListsReady, this, [this](const PlayerLists& lists) {
@@ -334,7 +333,7 @@ void Form1::directionClicked(int index) {
     if (index == HideControlIndex) {
         showDirections(false);
     } else {
-        session_.sendCommand(directionWord(index));
+        session_.send(directionWord(index), {.countsAsReply = true});
     }
     Text1->setFocus();
 }
@@ -360,7 +359,7 @@ void Form1::quickCommandClicked(int index) {
             picture_.showPicture();
             return;  // the focus stays with the picture
         case GoHome:
-            session_.SendLine(QStringLiteral("gohome"));
+            session_.send(QStringLiteral("gohome"), {});
             break;
         case QuitGame:
             session_.Quit();

@@ -99,6 +99,11 @@ void LagLabel::setColour(lag_meter::Colour colour) {
     paintWith(lightGrey(), QStringLiteral("normal"));
 }
 
+void LagLabel::showLag(const QString& caption, lag_meter::Colour colour) {
+    setColour(colour);
+    setCaption(caption);
+}
+
 void LagLabel::paintWith(const QColor& colour, const QString& words) {
     // Nearly every answer finds the label grey already, and setting its palette again would
     // still resolve it and repaint the label.

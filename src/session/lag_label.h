@@ -25,6 +25,8 @@ public:
     // Moves the field's rest to `panel`, as when the window is zoomed, and fits the caption.
     void setPanel(const QRect& panel);
     void setColour(lag_meter::Colour colour);
+    // What the lag meter tells: its caption and colour.
+    void showLag(const QString& caption, lag_meter::Colour colour);
 
     // The caption as the meter gave it, whichever words are shown.
     const QString& caption() const { return caption_; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "macros/macro_file.h"
 #include "modem/modem.h"
 #include "serial/line_speeds.h"
 #include "serial/serial_line.h"
@@ -19,20 +18,19 @@ namespace {
 // Enough for a long flood while the output is paused; the line and the system hold the rest.
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
+// The modem's set-up, the session's set-up lines and the farewell's room marker.
+constexpr SendOptions OwnLine{.echo = SendOptions::Echo::Never};
+
 }  // namespace
 
 Session::Session(SettingsStore& settings, QObject* parent)
-    : QObject(parent), status_(status_text::offLine()), userKeys_(settings), settings_(settings) {
-    connect(&player_, &MacroPlayer::lineCut, this, [this](const QString& path, qint64 number) {
-        emit warning(QStringLiteral("Line %1 of %2 is too long for one command (more than %3 "
-                                    "bytes): only its beginning was sent, and the rest of that "
-                                    "line was left out.")
-                         .arg(number)
-                         .arg(path)
-                         .arg(MacroLines::MaxLength),
-                     QString());
-    });
-    followCalls();
+    : QObject(parent),
+      status_(status_text::offLine()),
+      macros_(*this, settings),
+      settings_(settings) {
+    connect(&macros_, &SessionMacros::warning, this, &Session::warning);
+    connect(&calls_, &CallFollower::warning, this, &Session::warning);
+    connect(&lag_, &LagWatch::changed, this, &Session::lagChanged);
     useLine(std::make_unique<SerialLine>());
 }
 
@@ -48,7 +46,7 @@ QString Session::baseCaption() {
 
 LoadResult Session::loadSettings() {
     LoadResult loaded = settings_.load();
-    userKeys_.load(loaded.settings.userKeyCaptions);
+    macros_.keys().load(loaded.settings.userKeyCaptions);
     sendCharset_.load(loaded.settings.charsets);
     receivePath_.setColours(loaded.settings.colours);
     emit coloursChanged(loaded.settings.colours);
@@ -136,9 +134,10 @@ void Session::useLine(std::unique_ptr<Line> line) {
     connect(Comm1.get(), &Line::received, this, &Session::ReceiveText);
     connect(Comm1.get(), &Line::failed, this, &Session::lineFailed);
     connect(Comm1.get(), &Line::carrierChanged, this, &Session::carrierChanged);
-    connect(Comm1.get(), &Line::roundTripMarked, this, &Session::roundTripMarked);
+    connect(Comm1.get(), &Line::roundTripMarked, &lag_, &LagWatch::roundTripMarked);
+    connect(Comm1.get(), &Line::bytesWritten, &macros_.player(), &MacroPlayer::lineWrote);
     Comm1->setReadBufferSize(ReadBufferBytes);
-    player_.setLine(Comm1.get());
+    calls_.setModem(modem());
 }
 
 void Session::chooseLine(const QString& device) {
@@ -156,21 +155,20 @@ void Session::chooseLine(const QString& device) {
     setup.phonebook = settings_.phonebook();
     setup.settings = &settings_.store();
     setup.askUser = [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
-        certificatePrompted(prompt, std::move(answer));
+        calls_.certificatePrompted(prompt, std::move(answer));
     };
     auto modem = std::make_unique<Modem>(std::move(setup));
-    connect(modem.get(), &Modem::dialFailed, this, &Session::dialFailed);
-    connect(modem.get(), &Modem::dialing, this, &Session::dialingChanged);
+    connect(modem.get(), &Modem::dialFailed, &calls_, &CallFollower::dialFailed);
+    connect(modem.get(), &Modem::dialing, &calls_, &CallFollower::dialingChanged);
     useLine(std::move(modem));
 }
 
 void Session::lineFailed(const QString& reason) {
     // Back to the closed-port state: the output and the settings stay, the port can be opened
     // again.
-    callLeft();
-    logIn_.callEnded();
+    calls_.lineLost();
     resetLag();
-    receivePath_.playerList().request(WhoMode::None, false);
+    playerLists_.lineLost();
     if (Logging()) {
         closeLog();
     }
@@ -184,7 +182,7 @@ void Session::lineFailed(const QString& reason) {
 }
 
 void Session::carrierChanged(bool up) {
-    lag_.forgetRoundTrips();
+    lag_.callChanged();
     // What a server showed of its character set, and the colour it left on, hold for its call
     // only.
     receivePath_.resetUtf8Seen();
@@ -195,20 +193,19 @@ void Session::carrierChanged(bool up) {
         if (!OutputPaused_) {
             setStatus(call_.status(Comm1->isOpen()));
         }
-        callBeganForEntry();
+        calls_.callBegan(settings_.store());
         return;
     }
-    const Redialer::Ending redial = callEndedForRedial();
+    const Redialer::Ending redial = calls_.callEnded();
     // No reply and no player list is owed any more, so the lag meter stops.
     call_.ended();
-    resetLag();
-    receivePath_.playerList().cancel();
-    emit lagCaptionChanged(lag_meter::restCaption());
+    lag_.callEnded();
+    playerLists_.cancel();
     // Held output is read, and logged, before the session ends: the pause's end ends it.
     if (!OutputPaused_) {
         endSessionWithCall();
     }
-    showRedial(redial);
+    calls_.showEnding(redial);
 }
 
 void Session::endSessionWithCall() {
@@ -233,6 +230,14 @@ void Session::setStatus(const QString& text, const QString& whole) {
     emit statusChanged(status_, wholeStatus_);
 }
 
+void Session::showStatus(const QString& text, const QString& whole) {
+    setStatus(text, whole);
+}
+
+QString Session::lineStatus() const {
+    return call_.status(Comm1->isOpen());
+}
+
 void Session::startUpPortChosen() {
     if (Comm1->isOpen()) {
         setUpModem();
@@ -240,7 +245,7 @@ void Session::startUpPortChosen() {
 }
 
 void Session::setUpModem() {
-    writeLine(QString::fromLatin1(commands::ModemSetup));
+    send(QString::fromLatin1(commands::ModemSetup), OwnLine);
 }
 
 void Session::Initialize() {
@@ -248,18 +253,23 @@ void Session::Initialize() {
         return;
     }
     for (const char* command : commands::Initialize) {
-        writeLine(QString::fromLatin1(command));
+        send(QString::fromLatin1(command), OwnLine);
     }
-    // The server's answers tell anew whether there is lag to measure.
-    if (!lag_.measuring()) {
-        emit lagCaptionChanged(lag_meter::restCaption());
-    }
+    lag_.setUpSent();
     receivePath_.setUpSent();
     setState(SessionState::SessionReady);
 }
 
+void Session::makeReady(bool backWhereLeft) {
+    Initialize();
+    // The character is back where the ready session left it.
+    if (backWhereLeft && !RoomName().isEmpty()) {
+        emit roomChanged(RoomRef(), RoomName());
+    }
+}
+
 void Session::Quit() {
-    quitAsked_ = true;
+    calls_.quitAsked();
     resetLag();
     // The server's farewell stays out of the log.
     if (Logging()) {
@@ -269,11 +279,7 @@ void Session::Quit() {
     const QString farewell = QString::fromLatin1(commands::Farewell);
     for (const char* command : commands::Quit) {
         const QString line = QString::fromLatin1(command);
-        if (line == farewell) {
-            sendToServer(line);
-        } else {
-            writeLine(line);
-        }
+        send(line, line == farewell ? SendOptions{} : OwnLine);
     }
     leaveSession();
 }
@@ -286,8 +292,7 @@ void Session::leaveSession() {
 }
 
 void Session::shutDown() {
-    player_.stop();
-    recorder_.stop();
+    macros_.stop();
     if (Logging()) {
         logFile_.close();
     }
@@ -299,11 +304,40 @@ void Session::shutDown() {
 
 // ---- Sending ----
 
-void Session::SendText(const QString& text) {
+bool Session::send(const QString& text, const SendOptions& options) {
+    // Asking a serial line whether it reaches the server looks at its carrier: the program's
+    // own lines are only written.
+    if (options.echo == SendOptions::Echo::Never) {
+        writeLine(text);
+        return false;
+    }
+    // The escape sequence goes out on line and hands the line to the modem's commands: a
+    // line counts only if the line carries on to the server after it too.
+    const bool onLine = Comm1->reachesServer();
+    // What the server asked for without showing it is its answer alone.
+    const bool hidden = lineHidden();
+    writeLine(text);
+    const bool reached = onLine && Comm1->reachesServer();
+    if (reached && !hidden) {
+        echoSent(text);
+        calls_.lineSent(text);
+    }
+    if (reached && options.countsAsReply) {
+        lag_.replyOwed([this] { return Comm1->markRoundTrip(); });
+    }
+    if (options.recorded && !hidden) {
+        macros_.record(text);
+    }
+    return reached;
+}
+
+void Session::writeLine(const QString& text) {
     // The line may be a log-in or hold a password: no copy of it is left behind.
-    QByteArray bytes = toLineBytes(text, sendCharset_.charset(receivePath_.utf8Seen()));
+    QString line = text + QLatin1Char('\r');
+    QByteArray bytes = toLineBytes(line, sendCharset_.charset(receivePath_.utf8Seen()));
     Comm1->write(bytes);
     wipe(bytes);
+    wipe(line);
 }
 
 std::optional<QString> Session::calledEntryCharset() const {
@@ -321,41 +355,20 @@ std::optional<QString> Session::calledEntryCharset() const {
     return std::nullopt;
 }
 
-void Session::SendLine(const QString& text) {
-    sendToServer(text);
-}
-
-void Session::writeLine(const QString& text) {
-    QString line = text + QLatin1Char('\r');
-    SendText(line);
-    wipe(line);
+const Modem* Session::modem() const {
+    return qobject_cast<const Modem*>(Comm1.get());
 }
 
 bool Session::ReachesServer() const {
     return Comm1->reachesServer();
 }
 
-bool Session::lineHidden() const {
-    return Comm1->serverEchoes() && Comm1->reachesServer();
+qint64 Session::bytesQueued() const {
+    return Comm1->bytesToWrite();
 }
 
-bool Session::sendToServer(const QString& text) {
-    // The escape sequence goes out on line and hands the line to the modem's commands: a
-    // line counts only if the line carries on to the server after it too.
-    const bool onLine = Comm1->reachesServer();
-    const bool hidden = lineHidden();
-    writeLine(text);
-    const bool reached = onLine && Comm1->reachesServer();
-    if (reached && !hidden) {
-        echoSent(text);
-        // The server takes a log-in only before it has taken one.
-        const std::optional<QString> character =
-            character_.isEmpty() ? CallLogIn::connectCharacter(text) : std::nullopt;
-        if (character) {
-            logIn_.connectSent(*character);
-        }
-    }
-    return reached;
+bool Session::lineHidden() const {
+    return Comm1->serverEchoes() && Comm1->reachesServer();
 }
 
 void Session::echoSent(const QString& text) {
@@ -374,84 +387,40 @@ bool Session::sendCommandLine(const QString& text) {
     // A typed farewell ends the ready session as the QUIT button does, room marker and all.
     if (!hidden && text == QLatin1String(commands::Farewell) && SessionReady()) {
         Quit();
-        if (recorder_.isRecording()) {
-            recordMacroLine(text);
-        }
+        macros_.record(text);
         playerSent(text);
         return true;
     }
+    const std::optional<tavolin::WhoMode> listAsked =
+        hidden ? std::nullopt : PlayerListRequests::typedRequest(text);
     // What goes to the modem's commands is no request to the server.
-    const bool toServer = sendToServer(text);
-    if (hidden) {
-        playerSent(text);
-        return true;
-    }
-    if (text == QLatin1String("who") || text == QLatin1String("WHO")) {
-        if (toServer) {
-            receivePath_.playerList().request(
-                text == QLatin1String("who") ? WhoMode::RoomList : WhoMode::FullList, false);
-            setStatus(status_text::gettingPlayerInfo());
-        }
-    } else if (toServer && SessionReady() && !text.isEmpty()) {
-        replyOwed();
-    }
-    if (recorder_.isRecording()) {
-        recordMacroLine(text);
+    const bool toServer =
+        send(text, {.countsAsReply = !hidden && !listAsked && SessionReady() && !text.isEmpty(),
+                    .recorded = true});
+    if (listAsked && toServer) {
+        playerLists_.typedSent(*listAsked);
+        setStatus(status_text::gettingPlayerInfo());
     }
     playerSent(text);
     return true;
 }
 
-void Session::sendCommand(const QString& text) {
-    if (sendToServer(text)) {
-        replyOwed();
-    }
+void Session::playerSent(const QString& text) {
+    calls_.playerSent(text);
 }
 
 void Session::requestPlayerList(tavolin::WhoMode mode) {
-    if (!sendToServer(mode == WhoMode::FullList ? QStringLiteral("WHO") : QStringLiteral("who"))) {
-        return;  // the modem's commands send no list
-    }
-    receivePath_.playerList().request(mode, true);
-    replyOwed();
-    setStatus(status_text::gettingPlayerInfo());
-}
-
-void Session::replyOwed() {
-    // Without reply markers, the server's answer to a mark after the command is the reply.
-    if (!lag_.measuringRoundTrips()) {
-        lag_.replyOwed();
-    } else if (Comm1->markRoundTrip()) {
-        lag_.roundTripAsked();
-    }
-}
-
-void Session::roundTripMarked() {
-    if (const std::optional<int> waited = lag_.roundTripAnswered()) {
-        answerReceived(*waited);
+    if (playerLists_.ask(mode)) {
+        setStatus(status_text::gettingPlayerInfo());
     }
 }
 
 void Session::resetLag() {
     lag_.reset();
-    emit lagColourChanged(lag_meter::Colour::Grey);
-}
-
-void Session::recordMacroLine(const QString& line) {
-    const QString path = recorder_.path();
-    const QString problem = recorder_.record(line);
-    if (!problem.isEmpty()) {
-        emit warning(QStringLiteral("Error writing file %1\n%2\nThe recording has stopped.")
-                         .arg(path, problem),
-                     QStringLiteral("FILE ERROR"));
-    }
 }
 
 void Session::playMacro(int key) {
-    if (!player_.play(findMacroFile(ProgramPath(), key))) {
-        emit warning(QStringLiteral("No Macro Defined for User %1").arg(key + 1),
-                     QStringLiteral("ERROR"));
-    }
+    macros_.play(key, ProgramPath());
 }
 
 // ---- Output pause, clock and lag ----
@@ -477,13 +446,8 @@ void Session::tick() {
     if (Logging() && !logFile_.sync()) {
         logFailed();
     }
-    secondPassedForCalls();
-    if (const auto lag = lag_.tick()) {
-        if (lag->colour) {
-            emit lagColourChanged(*lag->colour);
-        }
-        emit lagCaptionChanged(lag->caption);
-    }
+    calls_.secondPassed();
+    lag_.tick();
     // While the output is paused what came waits unread, so the server is not quiet.
     if (!OutputPaused_) {
         receivePath_.secondPassed(SessionReady());
@@ -560,7 +524,7 @@ bool Session::readWaiting() {
     const QByteArray received = Comm1->readAll();
     logReceived_ = !Comm1->readWasEcho();
     if (logReceived_ && !received.isEmpty()) {
-        logIn_.heard();
+        calls_.heard();
     }
     receivePath_.feed(received, SessionReady());
     logReceived_ = true;
@@ -582,15 +546,12 @@ void Session::tellReceivedStatus() {
 }
 
 void Session::showLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
-    logIn_.received(text, lineEnd);
+    calls_.received(text, lineEnd);
     transcript_.showReceived(text, lineEnd, runs, logReceived_);
 }
 
 void Session::answerReceived(int lagSeconds) {
-    emit lagColourChanged(lag_meter::Colour::Grey);
-    if (lagSeconds > 0) {
-        emit lagCaptionChanged(lag_meter::caption(lagSeconds));
-    }
+    lag_.answerReceived(lagSeconds);
 }
 
 void Session::roomLineRead(qint64 RoomRef, const QString& RoomName) {
@@ -598,13 +559,7 @@ void Session::roomLineRead(qint64 RoomRef, const QString& RoomName) {
 }
 
 void Session::repliesUnmarked() {
-    emit lagColourChanged(lag_meter::Colour::Grey);
-    if (Comm1->canMarkRoundTrip()) {
-        lag_.measureRoundTrips();
-        emit lagCaptionChanged(lag_meter::restCaption());
-    } else {
-        emit lagCaptionChanged(lag_meter::unmeasuredCaption());
-    }
+    lag_.repliesUnmarked(Comm1->canMarkRoundTrip());
     receivedStatus_ = status_text::repliesNotMarked();
 }
 

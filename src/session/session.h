@@ -4,7 +4,6 @@
 #include <QMap>
 #include <QObject>
 #include <QPoint>
-#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -14,18 +13,19 @@
 #include "characters/key_stores.h"
 #include "highlights/highlights.h"
 #include "log/session_log.h"
-#include "macros/macro_keys.h"
-#include "macros/macro_player.h"
-#include "macros/macro_recorder.h"
 #include "players/player_list_reader.h"
 #include "serial/line.h"
 #include "serial/line_sender.h"
 #include "serial/port_descriptions.h"
-#include "session/call_log_in.h"
-#include "session/clock_and_lag.h"
+#include "session/call_follower.h"
+#include "session/call_state.h"
+#include "session/game_clock.h"
+#include "session/lag_watch.h"
+#include "session/player_list_requests.h"
 #include "session/receive_path.h"
-#include "session/redialer.h"
 #include "session/send_charset.h"
+#include "session/session_commands.h"
+#include "session/session_macros.h"
 #include "session/session_settings.h"
 #include "session/transcript.h"
 #include "session/zoom.h"
@@ -33,30 +33,19 @@
 
 namespace tavolin {
 
-struct CertificatePrompt;
 class Modem;
 class SettingsStore;
 
 // The session's states; the enabled marks of the windows follow them.
 enum class SessionState { PortClosed, PortOpen, SessionReady };
 
-// What the program sends to the modem and the server when the session changes state.
-namespace commands {
-inline constexpr auto ModemSetup = "AT&FE1M1Q0V1X1S11=60";
-inline constexpr const char* Initialize[] = {
-    "@set me=_arrive/vyrt:&[vyrt] {ref:here} {name:here}",
-    "OUTPUTPREFIX [on]",
-    "OUTPUTSUFFIX [off]",
-};
-// The farewell as the server takes it: its letters' case matters.
-inline constexpr const char* Farewell = "QUIT";
-inline constexpr const char* Quit[] = {"@set me=_arrive/vyrt:", Farewell};
-}  // namespace commands
-
 // One session with a server: the line (a serial port or the built-in modem), what it brings in,
 // the answers owed, the room, the player lists, the log, the macros and the settings the
 // session runs with. It knows no window: the windows follow its signals and call its actions.
-class Session : public QObject, public LineSender, private ReceiveSink {
+// Its parts do the work: the calls (CallFollower), the lag meter (LagWatch), the player-list
+// requests (PlayerListRequests) and the macros (SessionMacros); every line goes out through its
+// one send().
+class Session : public QObject, public LineSender, private ReceiveSink, private CallHost {
     Q_OBJECT
 public:
     explicit Session(SettingsStore& settings, QObject* parent = nullptr);
@@ -84,8 +73,8 @@ public:
     const QString& statusText() const { return status_; }
     const QString& wholeStatusText() const { return wholeStatus_; }
 
-    int PendingReplies() const { return lag_.PendingReplies(); }
-    int LagSeconds() const { return lag_.LagSeconds(); }
+    int PendingReplies() const { return lag_.meter().PendingReplies(); }
+    int LagSeconds() const { return lag_.meter().LagSeconds(); }
     tavolin::WhoMode WhoMode() const { return receivePath_.playerList().WhoMode(); }
     int WhoLineCount() const { return receivePath_.playerList().WhoLineCount(); }
     qint64 RoomRef() const { return receivePath_.RoomRef(); }
@@ -113,15 +102,21 @@ public:
     SessionLog& logFile() { return logFile_; }
     const SessionLog& logFile() const { return logFile_; }
     bool Logging() const { return logFile_.isOpen(); }
-    MacroRecorder& recorder() { return recorder_; }
+    SessionMacros& macros() { return macros_; }
+    MacroRecorder& recorder() { return macros_.recorder(); }
     // The macro keys' names, loaded from the settings file.
-    MacroKeys& userKeys() { return userKeys_; }
-    const MacroPlayer& macroPlayer() const { return player_; }
+    MacroKeys& userKeys() { return macros_.keys(); }
+    const MacroPlayer& macroPlayer() const { return macros_.player(); }
+    // The calls: log-in, redial, certificate questions.
+    CallFollower& calls() { return calls_; }
+    // The lag meter's caption and colour, told by lagChanged().
+    const LagWatch& lagWatch() const { return lag_; }
 
     // Who answers the modem's questions about a server's certificate.
-    using CertificateAsker =
-        std::function<void(const CertificatePrompt& prompt, std::function<void(bool)> answer)>;
-    void setCertificateAsker(CertificateAsker asker) { askAboutCertificate_ = std::move(asker); }
+    using CertificateAsker = CallFollower::CertificateAsker;
+    void setCertificateAsker(CertificateAsker asker) {
+        calls_.setCertificateAsker(std::move(asker));
+    }
 
     // Opens the port the settings name, as the serial line or the built-in modem; returns why
     // it could not be opened, or an empty text. The port opened is remembered in the settings
@@ -140,28 +135,27 @@ public:
     void Quit();
 
     // Where the password key is looked for, by the connect dialog and the log-in after a call.
-    KeyPlaces& keyPlaces() { return keyPlaces_; }
-    // Whether the built-in modem waits for commands with no call up or being placed.
-    bool canRedial() const;
-    // Dials the last number again ("ATDL"), at once also when a redial waits.
-    void redial();
-    // Whether a dropped call is about to be, or being, dialed again.
-    bool redialPending() const { return redialer_.phase() != Redialer::Phase::Off; }
-    // Gives the redialing of a dropped call up.
-    void stopRedial();
+    KeyPlaces& keyPlaces() { return calls_.keyPlaces(); }
+    bool canRedial() const { return calls_.canRedial(); }
+    void redial() { calls_.redial(); }
+    bool redialPending() const { return calls_.redialPending(); }
+    void stopRedial() { calls_.stopRedial(); }
 
-    // LineSender: the writing rule for every sender, the text in the line's character set.
-    void SendText(const QString& text) override;
-    void SendLine(const QString& text) override;
+    // LineSender: the one way out for every line, in the line's character set, no copy of it
+    // left behind. A line that reached the server and that the server does not hide is echoed
+    // (as options say) and heard by the log-in; one that counts as a reply has the lag meter
+    // wait for it; one recorded goes into the macro being recorded. The program's own lines
+    // (Echo::Never) are only written, and send() says false for them.
+    bool send(const QString& text, const SendOptions& options) override;
     bool ReachesServer() const override;
+    qint64 bytesQueued() const override;
 
     // Whether a line sent now is one the server asked for without showing it (it echoes, as
     // at its password prompt): such a line is neither echoed, logged nor recorded.
     bool lineHidden() const;
     // The input line's command; false when no line is open and nothing was sent.
     bool sendCommandLine(const QString& text);
-    // A command from a button: one answer is owed when it reached the server.
-    void sendCommand(const QString& text);
+    // The Players and Full Who buttons' request; the status says it is under way.
     void requestPlayerList(tavolin::WhoMode mode);
     // No answer is owed any more; the lag meter rests.
     void resetLag();
@@ -207,8 +201,8 @@ signals:
     // The port fields of the status strip.
     void portChanged(const QString& port, const QString& speed);
     void roomChanged(qint64 RoomRef, const QString& RoomName);
-    void lagCaptionChanged(const QString& caption);
-    void lagColourChanged(tavolin::lag_meter::Colour colour);
+    // The lag meter's field: what it says, and the colour of the wait.
+    void lagChanged(const QString& caption, tavolin::lag_meter::Colour colour);
     void clockCaptionChanged(const QString& caption);
     void playerListsReady(const tavolin::PlayerLists& lists);
     void loggingChanged(bool logging);
@@ -228,48 +222,20 @@ private:
     void setStatus(const QString& text, const QString& whole = QString());
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
-    // Shows what the log-in after a call did, and makes the session ready after it.
-    void followCalls();
-    void logInAccepted(const QString& character, bool automatic);
-    void logInRefused(const QString& character);
-    // A call ended, or the line was lost: a ready session that the player did not end leaves
-    // the character with the room marker, to be made ready again at its next log-in.
-    void callLeft();
-    // The built-in modem began or ended a dial.
-    void dialingChanged(bool underWay);
-    // The modem's question or word about a certificate, for whoever answers it.
-    void certificatePrompted(const CertificatePrompt& prompt, std::function<void(bool)> answer);
     // The built-in modem, or null for a serial line.
     const Modem* modem() const;
-    // A call came up: the log-in and the redialing of its phonebook entry start.
-    void callBeganForEntry();
-    // The call ended: whether it is redialed.
-    Redialer::Ending callEndedForRedial();
-    void showRedial(Redialer::Ending ending);
-    void dialFailed(const QString& why, const QString& detail);
-    // The one-second tick of the log-in's quiet spell and the redial's wait.
-    void secondPassedForCalls();
-    // The player sent `text` from the input line.
+    // The player sent `text` from the input line: the calls hear of it.
     void playerSent(const QString& text);
     // Ends the session once the call is gone, after reading what came before its end.
     void endSessionWithCall();
     // Closes the log and goes back to the open port.
     void leaveSession();
-    // Sends `text` as a line; true when it went on to the server, so that an answer is owed.
-    // The player's commands that reach the server are echoed, but a hidden line.
-    bool sendToServer(const QString& text);
-    // Writes the program's own line (the modem's set-up, the session's set-up and farewell, a
-    // redial), which is never echoed.
+    // Writes `text` and a carriage return in the line's character set, wiping the copies.
     void writeLine(const QString& text);
     // Shows, and logs, the command `text` that reached the server, while echo is on.
     void echoSent(const QString& text);
     // Saves one "[Options]" entry; a warning names `what` when it could not be saved.
     void saveOption(const QString& key, bool on, const QString& what);
-    // A command went to the server: one reply more is owed, and without reply markers a mark
-    // is asked for after it.
-    void replyOwed();
-    void roundTripMarked();
-    void recordMacroLine(const QString& line);
     // Remembers and tells the zoom when `changed`.
     void rememberZoom(bool changed);
     void logFailed();
@@ -289,12 +255,21 @@ private:
     void setStatusText(const QString& text) override;
     void playerListsRead(const PlayerLists& lists) override;
 
+    // CallHost
+    bool isReady() const override { return SessionReady(); }
+    const QString& statusNow() const override { return status_; }
+    QString lineStatus() const override;
+    bool outputPaused() const override { return OutputPaused_; }
+    void showStatus(const QString& text, const QString& whole) override;
+    void makeReady(bool backWhereLeft) override;
+
     SessionState state_ = SessionState::PortClosed;
     QString status_;
     QString wholeStatus_;
     std::unique_ptr<Line> Comm1;
-    LagMeter lag_;
-    ReceivePath receivePath_{lag_, *this};
+    LagWatch lag_;
+    ReceivePath receivePath_{lag_.meter(), *this};
+    PlayerListRequests playerLists_{*this, receivePath_.playerList()};
     SendCharset sendCharset_;
     CallState call_;
     GameClock clock_;
@@ -309,22 +284,9 @@ private:
     std::optional<QString> receivedStatus_;
     SessionLog logFile_;
     Transcript transcript_{logFile_};
-    MacroRecorder recorder_;
-    MacroKeys userKeys_;
-    MacroPlayer player_{*this};
-    CertificateAsker askAboutCertificate_;
-    KeyPlaces keyPlaces_ = KeyPlaces::standard();
-    Redialer redialer_;
+    SessionMacros macros_;
     tavolin::Zoom zoom_;
-    CallLogIn logIn_{*this};
-    // The player asked the server to end the call (QUIT): its end is no drop.
-    bool quitAsked_ = false;
-    // Whether the call's phonebook entry has the session made ready after its log-in.
-    bool entryInitializes_ = true;
-    // The character the server took the log-in of in the call that is up.
-    QString character_;
-    // Characters whose ready session ended without QUIT.
-    QSet<QString> leftReady_;
+    CallFollower calls_{*this, *this};
 
     SessionSettings settings_;
 };

@@ -17,8 +17,10 @@ namespace {
 
 // Takes the lines the flow sends, as a line to the server would.
 struct Sender : LineSender {
-    void SendText(const QString& text) override { sent << text; }
-    void SendLine(const QString& text) override { sent << text + u'\r'; }
+    bool send(const QString& text, const SendOptions&) override {
+        sent << text + u'\r';
+        return true;
+    }
     bool ReachesServer() const override { return callUp; }
 
     QStringList sent;

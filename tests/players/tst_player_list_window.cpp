@@ -14,8 +14,10 @@ namespace {
 // Records each write to the server as the bytes it would put on the line.
 class RecordingSender : public LineSender {
 public:
-    void SendText(const QString& text) override { writes << text.toLatin1(); }
-    void SendLine(const QString& text) override { writes << text.toLatin1() + '\r'; }
+    bool send(const QString& text, const SendOptions&) override {
+        writes << text.toLatin1() + '\r';
+        return true;
+    }
     QList<QByteArray> writes;
 };
 

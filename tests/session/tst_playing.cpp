@@ -645,7 +645,7 @@ void TestPlaying::longestWaitsShowWhole_data() {
 void TestPlaying::longestWaitsShowWhole() {
     QFETCH(int, seconds);
     OpenSession s(true);
-    emit s.window->session().lagCaptionChanged(lag_meter::caption(seconds));
+    emit s.window->session().lagChanged(lag_meter::caption(seconds), lag_meter::Colour::Grey);
     QCOMPARE(s.window->Label7->caption(), lag_meter::caption(seconds));
     const QStringList faults = lagFieldFaults(*s.window);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));

@@ -105,7 +105,7 @@ void TestSession::stateIsKeptAndTold() {
 void TestSession::serverTextReachesTheWindowsAsSignals() {
     Watched w;
     w.makeReady();
-    w.session.sendCommand(QStringLiteral("north"));
+    w.session.send(QStringLiteral("north"), {.countsAsReply = true});
     QCOMPARE(w.line.readAtLeast(6), QByteArray("north\r"));
     QCOMPARE(w.session.PendingReplies(), 1);
     w.line.write("[on]\r\nYou go north.\r\n[vyrt] #12 Hall\r\n[off]\r\n");
