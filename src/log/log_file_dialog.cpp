@@ -63,9 +63,9 @@ QLabel* captionLabel(const QString& caption, QWidget* parent, QRect geometry, QW
 
 }  // namespace
 
-FileForm::FileForm(SessionLog& log, const QString& programPath, const QString& workingDirectory,
+FileForm::FileForm(Opener open, const QString& programPath, const QString& workingDirectory,
                    QWidget* parent)
-    : QDialog(parent), log_(log), pattern_(QLatin1String(DefaultPattern)) {
+    : QDialog(parent), open_(std::move(open)), pattern_(QLatin1String(DefaultPattern)) {
     setObjectName(QStringLiteral("FileForm"));
     setWindowTitle(QStringLiteral("Open Log File"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -351,8 +351,7 @@ void FileForm::OpenLogFile(const QString& name, const Done& done) {
 }
 
 void FileForm::openAs(const QString& name, SessionLog::Mode mode, const Done& done) {
-    const int error = log_.open(name, mode);
-    done(LogOpenResult::fromError(error, log_.errorString()));
+    done(open_({name, mode}));
 }
 
 bool FileForm::eventFilter(QObject* watched, QEvent* event) {

@@ -17,16 +17,19 @@ namespace tavolin {
 class DirectoryEntries;
 
 // "Open Log File": the user picks a directory and a file name; an existing file is
-// overwritten or appended to. Accepted once `log` is open.
+// overwritten or appended to. The dialog hands the choice to its opener, and is accepted once
+// the log is open.
 class FileForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr auto DefaultPattern = "tvlog*.txt";
     static constexpr auto DefaultName = "tvlog001.txt";
+    // Opens the log file chosen, and tells how that ended.
+    using Opener = std::function<LogOpenResult(const LogRequest&)>;
 
     // Starts in `programPath`, or in `workingDirectory` (where the program was started) when
     // that is empty or cannot be shown.
-    FileForm(SessionLog& log, const QString& programPath, const QString& workingDirectory,
+    FileForm(Opener open, const QString& programPath, const QString& workingDirectory,
              QWidget* parent = nullptr);
 
     // The directory the lists show.
@@ -72,7 +75,7 @@ private:
     void OpenLogFile(const QString& name, const Done& done);
     void openAs(const QString& name, SessionLog::Mode mode, const Done& done);
 
-    SessionLog& log_;
+    Opener open_;
     QFileSystemModel* files_ = nullptr;
     QFileSystemModel* directories_ = nullptr;
     // What the two lists show: the entries of the directory shown.

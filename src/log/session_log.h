@@ -91,6 +91,12 @@ private:
     QString error_;
 };
 
+// The file the log dialog chose, and whether what it holds is kept.
+struct LogRequest {
+    QString path;
+    SessionLog::Mode mode = SessionLog::Mode::Overwrite;
+};
+
 // How the log dialog tells apart the ways an open can end.
 struct LogOpenResult {
     enum Kind {

@@ -90,7 +90,7 @@ Form6::Form6(MacroKeys& keys, MacroRecorder& recorder, QString programPath, QStr
 
 void Form6::start() {
     SelectedKey_ = -1;
-    Command3->setEnabled(false);
+    showMode();
     Combo1->addItems(keys_.names());
     showRecordCaption();
     makeDefault(Command2);
@@ -102,26 +102,30 @@ void Form6::start() {
 void Form6::selectKey(int index) {
     Combo1->setCurrentIndex(index);
     Combo1->setEditText(Combo1->itemText(index));
-    nameEdited_ = false;
     MacroFile_ = findMacroFile(programPath_, index);
     SelectedKey_ = index;
-    if (Command3->isEnabled()) {
-        Command3->setEnabled(false);
-        Command1->setEnabled(true);
-        Command2->setEnabled(true);
-        makeDefault(Command2);
-    }
+    setMode(Mode::ChoosingKey);
 }
 
 void Form6::nameTyped() {
     // The list has no chosen entry while the name is being edited.
-    nameEdited_ = true;
-    if (!Command3->isEnabled()) {
-        Command3->setEnabled(true);
-        makeDefault(Command3);
-        Command1->setEnabled(false);
-        Command2->setEnabled(false);
+    setMode(Mode::NamingKey);
+}
+
+void Form6::setMode(Mode mode) {
+    if (mode == mode_) {
+        return;
     }
+    mode_ = mode;
+    showMode();
+    makeDefault(mode == Mode::NamingKey ? Command3 : Command2);
+}
+
+void Form6::showMode() {
+    const bool naming = mode_ == Mode::NamingKey;
+    Command3->setEnabled(naming);
+    Command1->setEnabled(!naming);
+    Command2->setEnabled(!naming);
 }
 
 void Form6::showRecordCaption() {
@@ -190,7 +194,7 @@ void Form6::startRecording() {
 // ---- Change Key ----
 
 void Form6::ChangeKeyClicked() {
-    if (SelectedKey_ < 0 || !nameEdited_) {
+    if (SelectedKey_ < 0 || mode_ != Mode::NamingKey) {
         return;
     }
     const QString name = Combo1->currentText();
@@ -201,8 +205,6 @@ void Form6::ChangeKeyClicked() {
     const QString problem = keys_.rename(SelectedKey_, name);
     selectKey(SelectedKey_);
     showRecordCaption();
-    Command2->setEnabled(true);
-    Command3->setEnabled(false);
     if (!problem.isEmpty()) {
         message(problem, QString(), QMessageBox::Warning, QMessageBox::Ok);
     }

@@ -36,6 +36,13 @@ public:
     QPushButton* Command4 = nullptr;  // QUIT
 
 private:
+    // A key of the list is chosen, with Edit and Record for it; or a new name for it is being
+    // typed, with Change Key.
+    enum class Mode { ChoosingKey, NamingKey };
+
+    void setMode(Mode mode);
+    // Enables the buttons the mode offers.
+    void showMode();
     void selectKey(int index);
     void nameTyped();
     void showRecordCaption();
@@ -55,7 +62,7 @@ private:
     QString editor_;
     int SelectedKey_ = -1;
     QString MacroFile_;
-    bool nameEdited_ = false;
+    Mode mode_ = Mode::ChoosingKey;
 };
 
 }  // namespace tavolin

@@ -18,7 +18,7 @@ struct LineSettings {
 };
 
 // The line to the modem as the program uses it: a serial port, or the modem built into the
-// program. The window reads and writes it the same way whichever stands behind it.
+// program. The session reads and writes it the same way whichever stands behind it.
 class Line : public QObject {
     Q_OBJECT
 public:

@@ -34,6 +34,14 @@ Form1::Form1(SettingsStore& settings, QWidget* parent)
       Text2(new OutputBox),
       session_(settings),
       output_(*Text2, session_.transcript()),
+      picture_(
+          [this] {
+              return PictureRoom{session_.PicturePath(), session_.RoomRef(), session_.RoomName()};
+          },
+          [this](QWidget& window) {
+              keepWindowPlace(window, session_, QLatin1String(window_places::Picture));
+          },
+          *this),
       outputPause_(std::make_unique<OutputPause>(*Text2, session_)) {
     // Laid out at the design size; start() zooms it as the settings say.
     setZoomPercent(Zoom::ActualSize);

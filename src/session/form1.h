@@ -11,12 +11,12 @@
 #include "highlights/highlights_dialog.h"
 #include "macros/form6.h"
 #include "players/player_list_window.h"
+#include "room/picture_control.h"
 #include "serial/port_dialog.h"
 #include "session/input_line.h"
 #include "session/lag_label.h"
 #include "session/output_pause.h"
 #include "session/output_view.h"
-#include "session/picture_control.h"
 #include "session/review_window.h"
 #include "session/session.h"
 
@@ -62,7 +62,6 @@ public:
     Form3* pictureWindow() const { return picture_.window(); }
     Form4* playerListWindow() const { return Form4_; }
     Form6* userMacros() const { return Form6_; }
-    HighlightsDialog* highlightsDialog() const { return highlightsDialog_; }
     ReviewWindow* reviewWindow() const { return review_; }
     const SessionLog& logFile() const { return session_.logFile(); }
     // Where the connect dialog looks for the password key.
@@ -208,7 +207,7 @@ private:
 
     Session session_;
     OutputPane output_;
-    PictureControl picture_{session_, *this};
+    PictureControl picture_;
     std::unique_ptr<OutputPause> outputPause_;
     LogControls* logControls_ = nullptr;
     ZoomControl* zoomControl_ = nullptr;

@@ -23,8 +23,9 @@ void LogControls::switchLog() {
         return;
     }
     showLogControls(true);
-    auto* dialog = new FileForm(session_.logFile(), session_.ProgramPath(),
-                                session_.settings().directory(), &window_);
+    auto* dialog =
+        new FileForm([this](const LogRequest& request) { return session_.openLog(request); },
+                     session_.ProgramPath(), session_.settings().directory(), &window_);
     connect(dialog, &FileForm::openFailed, this, [this] { showLogControls(false); });
     connect(dialog, &QDialog::finished, this,
             [this](int result) { session_.logDialogFinished(result == QDialog::Accepted); });

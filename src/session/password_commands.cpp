@@ -13,6 +13,29 @@ constexpr QStringView Hidden = u"********";
 // Fuzzball lets a wizard put it before a command to pass over the room's actions.
 constexpr QChar OverrideToken = u'!';
 
+// Where a command carries its password, in the words after its own.
+enum class PasswordPlace {
+    AfterName,    // "connect Name pw": a name, then the password
+    AfterWord,    // "@password old=new": everything after the command's word
+    AfterEquals,  // "@newpassword Name=pw": what follows the first "="
+};
+
+// A command that carries a password, as the servers take its word: `word`, or a beginning of it
+// of at least `shortest` letters, in any letter case; with `anyEnding` a word that begins with
+// those letters and goes on in any way (Fuzzball takes every word that begins "co" for connect).
+struct PasswordCommand {
+    QStringView word;
+    qsizetype shortest;
+    bool anyEnding;
+    PasswordPlace place;
+    // Before the log-in the server takes it as the log-in of the name that follows it.
+    bool logsIn;
+};
+
+// Every command that carries a password: the log-in commands of Fuzzball (any word beginning
+// "co" or "cr"), of MUSH servers ("cd" and "ch", connecting dark or hidden), and the password
+// commands of a connected player or wizard ("@password" from "@pa" on, "@pcreate" from "@pc" on,
+// "@newpassword" in full).
 constexpr std::array<PasswordCommand, 7> Commands = {{
     {u"connect", 2, true, PasswordPlace::AfterName, true},
     {u"create", 2, true, PasswordPlace::AfterName, false},
@@ -103,10 +126,6 @@ std::optional<QString> masked(QStringView read) {
 }
 
 }  // namespace
-
-std::span<const PasswordCommand> passwordCommands() {
-    return Commands;
-}
 
 QString maskedCommand(QStringView line) {
     QString read = readAsServer(line);

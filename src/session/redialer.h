@@ -44,7 +44,6 @@ public:
     void stop();
 
     Phase phase() const { return phase_; }
-    int secondsLeft() const { return left_; }
     // What the status strip says while a redial waits, and the whole of it.
     QString statusText() const;
     QString wholeStatusText() const;

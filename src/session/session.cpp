@@ -483,6 +483,11 @@ void Session::rememberZoom(bool changed) {
 
 // ---- Session log ----
 
+LogOpenResult Session::openLog(const LogRequest& request) {
+    const int error = logFile_.open(request.path, request.mode);
+    return LogOpenResult::fromError(error, logFile_.errorString());
+}
+
 void Session::logDialogFinished(bool accepted) {
     // A line that failed meanwhile ended the session, and the log with it.
     if (Logging() && (!accepted || !SessionReady())) {

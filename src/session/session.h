@@ -166,6 +166,8 @@ public:
     void tick();
     void switchClock(bool on);
 
+    // Opens the log file the log dialog chose; the log runs once the dialog ends accepted.
+    LogOpenResult openLog(const LogRequest& request);
     // The log dialog ended; the log runs when it was accepted with the file open.
     void logDialogFinished(bool accepted);
     void closeLog();

@@ -115,9 +115,14 @@ void TestDirectoryEntries::anotherDirectory() {
     listing.entries.setDirectory(here.filePath(u"two"_s));
     QTRY_COMPARE(listing.names(), QStringList{u"2.txt"_s});
     QVERIFY(!list.currentIndex().isValid());  // the entry chosen before is gone
-    // The directory listed before is not followed any more.
+    // The directory listed before is not followed any more. The watcher tells of changes in
+    // the order they were made, so once a file made and removed after it in the listed
+    // directory came and went, the change in the other directory would have shown.
     QVERIFY(touch(here.filePath(u"3.txt"_s)));
-    QTest::qWait(100);
+    QVERIFY(touch(here.filePath(u"two/4.txt"_s)));
+    QTRY_COMPARE(listing.names(), QStringList({u"2.txt"_s, u"4.txt"_s}));
+    QVERIFY(QFile::remove(here.filePath(u"two/4.txt"_s)));
+    QTRY_VERIFY(!listing.names().contains(u"4.txt"_s));
     QCOMPARE(listing.names(), QStringList{u"2.txt"_s});
 }
 

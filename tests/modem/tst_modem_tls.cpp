@@ -7,6 +7,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "hostile_certificate_names.h"
 #include "local_server.h"
 #include "modem_terminal.h"
 #include "settings/settings_file.h"
@@ -209,20 +210,9 @@ void TestModemTls::hostileNamesCannotForgeTheQuestion_data() {
     QTest::addColumn<QString>("subjectAltName");
     QTest::addColumn<QString>("shownNames");  // a pattern
 
-    QTest::newRow("markup forging the fingerprint")
-        << u"DNS:<b>x</b> not for 127.0.0.1. <br><br>SHA-256 fingerprint:<br>00:11:22<br><br>"
-           "Compare it and connect?<!--"_s
-        << QRegularExpression::escape(
-               u"<b>x</b> not for 127.0.0.1. <br><br>SHA-256 fingerprint:<br>00:1\u2026"_s);
-    QTest::newRow("link") << u"DNS:<a href=https://evil.example/verify>CLICK</a><!--"_s
-                          << QRegularExpression::escape(
-                                 u"<a href=https://evil.example/verify>CLICK</a><!--"_s);
-    QStringList many;
-    for (int i = 0; i < 5500; ++i) {
-        many << u"DNS:h%1.test"_s.arg(i);
+    for (const HostileCertificateNames& names : hostileCertificateNames()) {
+        QTest::newRow(names.row) << names.subjectAltName << names.shownNames;
     }
-    QTest::newRow("5,500 names") << many.join(u',')
-                                 << u"(h\\d+\\.test, ){4}h\\d+\\.test and 5495 more"_s;
     // The configuration openssl reads takes a backslash as an escape.
     QTest::newRow("control characters")
         << u"DNS:a\tb\x1b[2Jc\x01"_s + u"d\\\\e\x7fg"_s

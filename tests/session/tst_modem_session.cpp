@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "characters/form5.h"
+#include "hostile_certificate_names.h"
 #include "local_server.h"
 #include "log/log_file_dialog.h"
 #include "modem_helpers.h"
@@ -288,15 +289,9 @@ void TestModemSession::certificateIsAskedAboutInAMessageBox() {
 
 void TestModemSession::certificateNamesAreShownAsPlainText_data() {
     QTest::addColumn<QString>("subjectAltName");
-    QTest::newRow("markup forging the fingerprint")
-        << u"DNS:<b>x</b> not for 127.0.0.1. <br><br>SHA-256 fingerprint:<br>00:11:22<br><br>"
-           "Compare it and connect?<!--"_s;
-    QTest::newRow("link") << u"DNS:<a href=https://evil.example/verify>CLICK</a><!--"_s;
-    QStringList many;
-    for (int i = 0; i < 5500; ++i) {
-        many << u"DNS:h%1.test"_s.arg(i);
+    for (const HostileCertificateNames& names : hostileCertificateNames()) {
+        QTest::newRow(names.row) << names.subjectAltName;
     }
-    QTest::newRow("5,500 names") << many.join(u',');
 }
 
 void TestModemSession::certificateNamesAreShownAsPlainText() {

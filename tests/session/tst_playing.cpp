@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QAccessible>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <limits>
 
@@ -46,6 +48,22 @@ struct OpenSession : WindowSession {
 
     QByteArray written(qsizetype atLeast) { return line.readAtLeast(atLeast, 2000); }
     QByteArray nothingWritten() { return line.readAtLeast(1, 150); }
+
+    // Sends server text and waits until the program's line has taken it and told of it, so
+    // that whatever the program does with what came has been done; the box is brought up to
+    // date with it.
+    void arrive(const QByteArray& bytes) {
+        QSignalSpy told(&window->line(), &Line::received);
+        line.write(bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty() && waitingOnTheLine() == 0, 5000);
+        window->refreshOutput();
+    }
+    // The bytes sent that the program's line has not taken yet.
+    int waitingOnTheLine() const {
+        int waiting = 0;
+        ::ioctl(line.deviceDescriptor(), FIONREAD, &waiting);
+        return waiting;
+    }
 
     QColor lagColour() const { return window->Label7->palette().color(QPalette::Window); }
 };
@@ -267,8 +285,7 @@ void TestPlaying::outputPausesWhileTheBoxHasTheFocus() {
     clickInto(s.window->Text2, 0);
     QTRY_COMPARE(s.window->Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
     QVERIFY(s.window->session().OutputPaused());
-    s.line.write("held\r\n");
-    QTest::qWait(100);
+    s.arrive("held\r\n");
     QCOMPARE(s.shownText(), QStringLiteral("before\n"));
     // Typing never changes the box; Enter there still sends the input line.
     s.window->Text1->setPlainText(QStringLiteral("look"));
@@ -321,8 +338,7 @@ void TestPlaying::pauseHoldsWhileTheFocusIsAway() {
             QTRY_VERIFY(QApplication::activePopupWidget());
             break;
     }
-    s.line.write("held\r\n");
-    QTest::qWait(100);
+    s.arrive("held\r\n");
     QCOMPARE(s.shownText(), QStringLiteral("You see a lamp.\nand a rope\n"));
     QCOMPARE(w.Label6->text(), QStringLiteral("Status: *** Output Paused ***"));
     QVERIFY(w.session().OutputPaused());
@@ -423,9 +439,7 @@ void TestPlaying::boxFollowsTheEndOnScreen() {
     QTRY_VERIFY(w.session().OutputPaused());
     const QString top = topRowShown(w.Text2);
     const int held = bar->value();
-    s.line.write(lines(next, 10));
-    QTest::qWait(100);
-    w.refreshOutput();
+    s.arrive(lines(next, 10));
     QCOMPARE(bar->value(), held);
     QCOMPARE(topRowShown(w.Text2), top);
     QVERIFY(boxOnScreenIsCurrent(w));

@@ -2,13 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
-#include "room/picture_directory.h"
+#include "room/picture_showing.h"
 #include "room/picture_window.h"
 
 namespace tavolin {
-
-class Session;
 
 // The current room's picture window: made when first needed, brought up for each room that
 // has a picture (beside the main window, which keeps the keyboard), closed or shown again from
@@ -16,20 +15,23 @@ class Session;
 class PictureControl : public QObject {
     Q_OBJECT
 public:
-    // The window opens over `owner`.
-    PictureControl(Session& session, QWidget& owner);
+    // Keeps the window where the player leaves it.
+    using KeepPlace = std::function<void(QWidget& window)>;
+
+    // The window opens over `owner`; `currentRoom` tells whose picture to load.
+    PictureControl(PictureShowing::CurrentRoom currentRoom, KeepPlace keepPlace, QWidget& owner);
     ~PictureControl() override;
 
     Form3* window() const { return Form3_; }
 
     // Loads the current room's picture into the window and shows it without taking the
     // keyboard; true when there was one.
-    bool LoadRoomPicture();
+    bool LoadRoomPicture() { return showing_.roomChanged(); }
     // View > Picture: closes the window while it is marked, shows the picture otherwise, with
     // the focus in it.
-    void ViewPictureClicked();
+    void ViewPictureClicked() { showing_.viewPictureClicked(); }
     // The Picture button: shows the picture and leaves the focus in it.
-    void showPicture();
+    void showPicture() { showing_.showPicture(); }
 
 signals:
     // View > Picture's check mark.
@@ -43,16 +45,11 @@ signals:
 
 private:
     Form3& openPictureWindow();
-    // Loads the current room's picture into the window; true when there was one.
-    bool loadPicture();
-    void mark(bool marked);
 
-    Session& session_;
     QWidget& owner_;
+    KeepPlace keepPlace_;
     QPointer<Form3> Form3_;
-    PictureDirectory pictures_;
-    bool PictureAutoShow = true;
-    bool marked_ = false;
+    PictureShowing showing_;
 };
 
 }  // namespace tavolin
