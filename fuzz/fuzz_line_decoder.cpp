@@ -6,7 +6,8 @@
 // marks; runs lie within their text, in order, apart and never empty or plain; once the session
 // is ready only whole lines are shown, each one read first and shown exactly when its reader
 // says so, and before Initialize no line is read; with colours off the same text shows with no
-// runs; after a quiet second before Initialize no "#", "#$" or "#$#" is held.
+// runs; after a quiet second before Initialize no "#", "#$" or "#$#" is held. Whether the server
+// sent UTF-8 is the same however the stream was cut, out-of-band lines included.
 //
 // The input is a list of records: a control byte, a length byte and that many bytes. The control
 // byte says whether the session is ready while the record arrives, whether a quiet second
@@ -169,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const Run* run : {&pieces, &bytes, &plain}) {
             check(run->decoder.LineBuffer() == whole.decoder.LineBuffer());
             check(run->decoder.style() == whole.decoder.style());
+            check(run->decoder.utf8Seen() == whole.decoder.utf8Seen());
             check(run->reader.lines == whole.reader.lines);
         }
         // What is shown so far is the same, pieces of a row joined, and so are its runs.

@@ -430,6 +430,27 @@ void LineDecoder::showHeldStart() {
     completeLine(false, false);
 }
 
+void LineDecoder::readHeldLineForUtf8() {
+    const QByteArrayView bytes(LineBuffer_.get(), lineLength_);
+    qsizetype at = heldUtf8Read_;
+    while (at < lineLength_) {
+        if (!isHigh(bytes[at])) {
+            ++at;
+            continue;
+        }
+        const ReadCharacter character = readCharacter(bytes, at);
+        if (character.length == 0) {
+            break;
+        }
+        at += character.length;
+        if (character.utf8) {
+            utf8Seen_ = true;
+            break;
+        }
+    }
+    heldUtf8Read_ = at;
+}
+
 void LineDecoder::dropOutOfBandLine() {
     // Bytes before it that showed nothing leave the row as empty as they found it; the style its
     // sequences set goes on.
@@ -447,8 +468,13 @@ void LineDecoder::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
     // The text goes into the storage of the line before, unless the sink kept that; large storage
     // is let go, so that a row holding a short line never keeps the room of a long one.
     constexpr qsizetype ReusedCapacity = 256;
-    // A line known to be out of band is not read again while it is held.
+    // A line known to be out of band is not decoded again while it is held. Never shown, it
+    // still tells whether the server speaks UTF-8, as its bytes come, as when it comes in one
+    // read.
     if (outOfBandLine_) {
+        if (highBytes_ && !utf8Seen_) {
+            readHeldLineForUtf8();
+        }
         if (lineEnd) {
             dropOutOfBandLine();
         }
@@ -475,9 +501,10 @@ void LineDecoder::completeLine(bool lineEnd, bool sessionReady, bool atBound) {
             if (lineEnd) {
                 dropOutOfBandLine();
             } else {
-                // Held, as it comes, to its end.
+                // Held, as it comes, to its end; what of it was decoded has been read for UTF-8.
                 holdRow(text);
                 outOfBandLine_ = true;
+                heldUtf8Read_ = lineLength_ - tail;
             }
             return;
         case OutOfBand::Undecided:

@@ -145,6 +145,9 @@ private:
     // Holds the row back as it may be out of band; `text` is its bytes without a character still
     // to come.
     void holdRow(QByteArrayView text);
+    // Reads the bytes of the out-of-band line held since `heldUtf8Read_` for UTF-8, up to a
+    // character that may yet be completed.
+    void readHeldLineForUtf8();
     // Forgets the out-of-band line that just ended, and the row it stood on.
     void dropOutOfBandLine();
 
@@ -167,6 +170,8 @@ private:
     bool rowShown_ = false;
     // Whether the line held back is known to be out of band; it is dropped at its end.
     bool outOfBandLine_ = false;
+    // The bytes of the out-of-band line held before this have been read for UTF-8.
+    qsizetype heldUtf8Read_ = 0;
     // Whether the line holds bytes 128..255, so that it needs decoding.
     bool highBytes_ = false;
     // Whether the server sent valid UTF-8 of more than one byte since the last reset.

@@ -46,6 +46,8 @@ private slots:
     void readerSeesEachWholeLineOnceReady_data();
     void readerSeesEachWholeLineOnceReady();
     void aLineReadAndHiddenLeavesTheRowEmpty();
+    void utf8SeenWhereverTheReadsWereCut_data();
+    void utf8SeenWhereverTheReadsWereCut();
 };
 
 void TestLineDecoder::linesAndRunsWithoutTags_data() {
@@ -139,6 +141,74 @@ void TestLineDecoder::aLineReadAndHiddenLeavesTheRowEmpty() {
              (QStringList{QStringLiteral("x"),
                           QString(LineDecoder::MaxLineLength - 1, QLatin1Char('z'))}));
     QCOMPARE(run.sink.lines, 1);
+}
+
+void TestLineDecoder::utf8SeenWhereverTheReadsWereCut_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("seen");
+
+    const QByteArray outOfBand("#$#dns-org-mud-moo-simpleedit-content _data-tag: 42 ");
+    for (const bool ready : {false, true}) {
+        const char* const state = ready ? ", ready" : ", before Initialize";
+        QTest::addRow("a shown line%s", state) << QByteArray("caf\xc3\xa9\r\n") << ready << true;
+        QTest::addRow("Windows text only%s", state)
+            << QByteArray("caf\xe9 \x80 \xc3(\r\n") << ready << false;
+        QTest::addRow("an out-of-band line%s", state) << outOfBand + "caf\xc3\xa9\r\nok\r\n"
+                                                      << ready << true;
+        QTest::addRow("an out-of-band line in Windows text%s", state)
+            << outOfBand + "caf\xe9\r\nok\r\n"
+            << ready << false;
+        QTest::addRow("an out-of-band line the bound completed%s", state)
+            << outOfBand + "caf\xc3\xa9 " + QByteArray(LineDecoder::MaxLineLength, 'y') + "\r\n"
+            << ready << true;
+        QTest::addRow("a held start, then an out-of-band line%s", state)
+            << QByteArray("#$#mcp x: \xe2\x82\xac\r\n") << ready << true;
+        QTest::addRow("a held start, then a shown line%s", state)
+            << QByteArray("#$\xc3\xa9\r\n") << ready << true;
+        QTest::addRow("a character that shows nothing, then an out-of-band line%s", state)
+            << QByteArray("\xc2\x85#$#mcp x: y\r\n") << ready << true;
+    }
+    // Before Initialize what came is shown, or held as out of band, without waiting for its end.
+    QTest::newRow("an out-of-band line still coming") << outOfBand + "caf\xc3\xa9" << false << true;
+    QTest::newRow("an out-of-band line still coming, its last character cut")
+        << outOfBand + "caf\xc3" << false << false;
+}
+
+// Whether the server sent UTF-8 does not depend on how its bytes were cut into reads, and neither
+// does anything else the decoder keeps or hands on.
+void TestLineDecoder::utf8SeenWhereverTheReadsWereCut() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ready);
+    QFETCH(bool, seen);
+    Decoder whole(true);
+    whole.feed(bytes, ready, false);
+    QCOMPARE(whole.decoder.utf8Seen(), seen);
+    const auto sameAsWhole = [&](const Decoder& run, const char* cut) {
+        QVERIFY2(run.decoder.utf8Seen() == seen, cut);
+        QCOMPARE(run.decoder.LineBuffer(), whole.decoder.LineBuffer());
+        QVERIFY(run.decoder.style() == whole.decoder.style());
+        QCOMPARE(run.sink.shownMarked(), whole.sink.shownMarked());
+        QCOMPARE(run.read.lines, whole.read.lines);
+    };
+    Decoder byteByByte(true);
+    byteByByte.feed(bytes, ready, true);
+    sameAsWhole(byteByByte, "byte by byte");
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // A long line is cut near its ends, where its start and the bound fall.
+    constexpr qsizetype Near = 128;
+    for (qsizetype at = 1; at < bytes.size();
+         at = at == Near ? std::max(at, bytes.size() - Near) : at + 1) {
+        Decoder halves(true);
+        halves.feed(bytes.first(at), ready, false);
+        halves.feed(bytes.sliced(at), ready, false);
+        sameAsWhole(halves, qPrintable(QStringLiteral("cut after byte %1").arg(at)));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLineDecoder)
