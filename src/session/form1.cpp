@@ -178,7 +178,8 @@ void Form1::followSession() {
             window.showWithoutFocus();
         }
     });
-    connect(&session_, &Session::loggingChanged, logControls_, &LogControls::showLogControls);
+    connect(&session_.log(), &LogKeeper::loggingChanged, logControls_,
+            &LogControls::showLogControls);
     connect(&session_, &Session::warning, this,
             [this](const QString& text, const QString& title) { showWarning(text, title); });
     session_.setCertificateAsker(

@@ -30,6 +30,7 @@ Session::Session(SettingsStore& settings, QObject* parent)
       settings_(settings) {
     connect(&macros_, &SessionMacros::warning, this, &Session::warning);
     connect(&calls_, &CallFollower::warning, this, &Session::warning);
+    connect(&log_, &LogKeeper::warning, this, &Session::warning);
     connect(&lag_, &LagWatch::changed, this, &Session::lagChanged);
     useLine(std::make_unique<SerialLine>());
 }
@@ -50,7 +51,7 @@ LoadResult Session::loadSettings() {
     sendCharset_.load(loaded.settings.charsets);
     receivePath_.setColours(loaded.settings.colours);
     emit coloursChanged(loaded.settings.colours);
-    logFile_.setTimestamps(loaded.settings.logTimestamps);
+    log_.file().setTimestamps(loaded.settings.logTimestamps);
     zoom_.load(loaded.settings.zoomPercent);
     echoCommands_ = loaded.settings.echoCommands;
     emit echoCommandsChanged(echoCommands_);
@@ -169,9 +170,7 @@ void Session::lineFailed(const QString& reason) {
     calls_.lineLost();
     resetLag();
     playerLists_.lineLost();
-    if (Logging()) {
-        closeLog();
-    }
+    log_.close();
     setState(SessionState::PortClosed);
     setStatus(status_text::lineLost());
     emit portChanged(QStringLiteral("COM"), QStringLiteral("BAUD:"));
@@ -272,9 +271,7 @@ void Session::Quit() {
     calls_.quitAsked();
     resetLag();
     // The server's farewell stays out of the log.
-    if (Logging()) {
-        closeLog();
-    }
+    log_.close();
     // The room marker's removal is the program's own; QUIT is the player's, and echoed.
     const QString farewell = QString::fromLatin1(commands::Farewell);
     for (const char* command : commands::Quit) {
@@ -285,17 +282,13 @@ void Session::Quit() {
 }
 
 void Session::leaveSession() {
-    if (Logging()) {
-        closeLog();
-    }
+    log_.close();
     setState(Comm1->isOpen() ? SessionState::PortOpen : SessionState::PortClosed);
 }
 
 void Session::shutDown() {
     macros_.stop();
-    if (Logging()) {
-        logFile_.close();
-    }
+    log_.shutDown();
     Comm1->close();
     if (state_ != SessionState::PortClosed) {
         setState(SessionState::PortClosed);
@@ -443,9 +436,7 @@ void Session::tick() {
         emit clockCaptionChanged(*caption);
     }
     // What the log holds reaches the disk within a second.
-    if (Logging() && !logFile_.sync()) {
-        logFailed();
-    }
+    log_.sync();
     calls_.secondPassed();
     lag_.tick();
     // While the output is paused what came waits unread, so the server is not quiet.
@@ -481,37 +472,6 @@ void Session::rememberZoom(bool changed) {
     emit zoomChanged(zoom_.percent());
 }
 
-// ---- Session log ----
-
-LogOpenResult Session::openLog(const LogRequest& request) {
-    const int error = logFile_.open(request.path, request.mode);
-    return LogOpenResult::fromError(error, logFile_.errorString());
-}
-
-void Session::logDialogFinished(bool accepted) {
-    // A line that failed meanwhile ended the session, and the log with it.
-    if (Logging() && (!accepted || !SessionReady())) {
-        logFile_.close();
-    }
-    emit loggingChanged(Logging());
-}
-
-void Session::closeLog() {
-    const bool written = logFile_.close();
-    emit loggingChanged(false);
-    if (!written) {
-        logFailed();
-    }
-}
-
-void Session::logFailed() {
-    logFile_.close();
-    emit loggingChanged(false);
-    emit warning(QStringLiteral("The session log %1 could not be written and was closed:\n%2")
-                     .arg(logFile_.fileName(), logFile_.errorString()),
-                 QString());
-}
-
 // ---- Receiving ----
 
 void Session::ReceiveText() {
@@ -538,9 +498,7 @@ bool Session::readWaiting() {
 
 void Session::finishReceiving() {
     tellReceivedStatus();
-    if (Logging() && !logFile_.flush()) {
-        logFailed();
-    }
+    log_.flush();
 }
 
 void Session::tellReceivedStatus() {

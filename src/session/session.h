@@ -12,7 +12,6 @@
 
 #include "characters/key_stores.h"
 #include "highlights/highlights.h"
-#include "log/session_log.h"
 #include "players/player_list_reader.h"
 #include "serial/line.h"
 #include "serial/line_sender.h"
@@ -21,6 +20,7 @@
 #include "session/call_state.h"
 #include "session/game_clock.h"
 #include "session/lag_watch.h"
+#include "session/log_keeper.h"
 #include "session/player_list_requests.h"
 #include "session/receive_path.h"
 #include "session/send_charset.h"
@@ -99,9 +99,10 @@ public:
     const Transcript& transcript() const { return transcript_; }
     bool clockRunning() const { return clock_.running(); }
 
-    SessionLog& logFile() { return logFile_; }
-    const SessionLog& logFile() const { return logFile_; }
-    bool Logging() const { return logFile_.isOpen(); }
+    // The session log: its file, its opening by the log dialog and its closing.
+    LogKeeper& log() { return log_; }
+    const LogKeeper& log() const { return log_; }
+    bool Logging() const { return log_.running(); }
     SessionMacros& macros() { return macros_; }
     MacroRecorder& recorder() { return macros_.recorder(); }
     // The macro keys' names, loaded from the settings file.
@@ -166,12 +167,6 @@ public:
     void tick();
     void switchClock(bool on);
 
-    // Opens the log file the log dialog chose; the log runs once the dialog ends accepted.
-    LogOpenResult openLog(const LogRequest& request);
-    // The log dialog ended; the log runs when it was accepted with the file open.
-    void logDialogFinished(bool accepted);
-    void closeLog();
-
     // The windows' zoom, loaded from the settings file; a change is remembered there and told.
     const tavolin::Zoom& zoom() const { return zoom_; }
     void zoomIn();
@@ -207,7 +202,6 @@ signals:
     void lagChanged(const QString& caption, tavolin::lag_meter::Colour colour);
     void clockCaptionChanged(const QString& caption);
     void playerListsReady(const tavolin::PlayerLists& lists);
-    void loggingChanged(bool logging);
     void zoomChanged(int percent);
     // Something went wrong that the user is to be told; `title` may be empty.
     void warning(const QString& text, const QString& title);
@@ -240,7 +234,6 @@ private:
     void saveOption(const QString& key, bool on, const QString& what);
     // Remembers and tells the zoom when `changed`.
     void rememberZoom(bool changed);
-    void logFailed();
 
     void ReceiveText();
     // Reads what the line has waiting into the receive path; false when nothing was waiting.
@@ -284,8 +277,8 @@ private:
     // The status text set while received text is read; it is told once the event is done, so
     // a long player list costs one update of the field, not one per line.
     std::optional<QString> receivedStatus_;
-    SessionLog logFile_;
-    Transcript transcript_{logFile_};
+    LogKeeper log_{[this] { return SessionReady(); }};
+    Transcript transcript_{log_.file()};
     SessionMacros macros_;
     tavolin::Zoom zoom_;
     CallFollower calls_{*this, *this};
