@@ -31,6 +31,7 @@ Session::Session(SettingsStore& settings, QObject* parent)
     connect(&macros_, &SessionMacros::warning, this, &Session::warning);
     connect(&calls_, &CallFollower::warning, this, &Session::warning);
     connect(&log_, &LogKeeper::warning, this, &Session::warning);
+    connect(&options_, &SessionOptions::warning, this, &Session::warning);
     connect(&lag_, &LagWatch::changed, this, &Session::lagChanged);
     useLine(std::make_unique<SerialLine>());
 }
@@ -49,53 +50,10 @@ LoadResult Session::loadSettings() {
     LoadResult loaded = settings_.load();
     macros_.keys().load(loaded.settings.userKeyCaptions);
     sendCharset_.load(loaded.settings.charsets);
-    receivePath_.setColours(loaded.settings.colours);
-    emit coloursChanged(loaded.settings.colours);
     log_.file().setTimestamps(loaded.settings.logTimestamps);
-    zoom_.load(loaded.settings.zoomPercent);
-    echoCommands_ = loaded.settings.echoCommands;
-    emit echoCommandsChanged(echoCommands_);
-    ReadHighlights read = readHighlights(loaded.settings.highlights);
-    highlights_ = std::move(read.highlights);
-    highlightProblems_ = std::move(read.problems);
-    transcript_.setHighlights(highlights_);
+    options_.load(loaded.settings);
     transcript_.setReviewLines(loaded.settings.reviewLines.value_or(ReviewBuffer::DefaultMaxLines));
     return loaded;
-}
-
-void Session::setColours(bool on) {
-    if (on == Colours()) {
-        return;
-    }
-    receivePath_.setColours(on);
-    emit coloursChanged(on);
-    saveOption(QStringLiteral("Colours"), on, QStringLiteral("colour"));
-}
-
-void Session::setEchoCommands(bool on) {
-    if (on == echoCommands_) {
-        return;
-    }
-    echoCommands_ = on;
-    emit echoCommandsChanged(on);
-    saveOption(QStringLiteral("EchoCommands"), on, QStringLiteral("echo"));
-}
-
-void Session::setHighlights(const Highlights& highlights) {
-    highlights_ = highlights;
-    highlightProblems_.clear();
-    transcript_.setHighlights(highlights_);
-    const QString problem = settings_.saveHighlights(highlights_);
-    if (!problem.isEmpty()) {
-        emit warning(problem, QString());
-    }
-}
-
-void Session::saveOption(const QString& key, bool on, const QString& what) {
-    const QString problem = settings_.saveOption(key, on, what);
-    if (!problem.isEmpty()) {
-        emit warning(problem, QString());
-    }
 }
 
 // ---- The line ----
@@ -365,7 +323,7 @@ bool Session::lineHidden() const {
 }
 
 void Session::echoSent(const QString& text) {
-    if (echoCommands_) {
+    if (options_.echoCommands()) {
         transcript_.echoCommand(text);
     }
 }
@@ -448,28 +406,6 @@ void Session::tick() {
 
 void Session::switchClock(bool on) {
     emit clockCaptionChanged(clock_.switchClock(on));
-}
-
-// ---- Zoom ----
-
-void Session::zoomIn() {
-    rememberZoom(zoom_.zoomIn());
-}
-
-void Session::zoomOut() {
-    rememberZoom(zoom_.zoomOut());
-}
-
-void Session::zoomToActualSize() {
-    rememberZoom(zoom_.actualSize());
-}
-
-void Session::rememberZoom(bool changed) {
-    if (!changed) {
-        return;
-    }
-    settings_.rememberZoom(zoom_.percent());
-    emit zoomChanged(zoom_.percent());
 }
 
 // ---- Receiving ----

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "characters/key_stores.h"
-#include "highlights/highlights.h"
 #include "players/player_list_reader.h"
 #include "serial/line.h"
 #include "serial/line_sender.h"
@@ -26,9 +25,9 @@
 #include "session/send_charset.h"
 #include "session/session_commands.h"
 #include "session/session_macros.h"
+#include "session/session_options.h"
 #include "session/session_settings.h"
 #include "session/transcript.h"
-#include "session/zoom.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -80,19 +79,9 @@ public:
     qint64 RoomRef() const { return receivePath_.RoomRef(); }
     const QString& RoomName() const { return receivePath_.RoomName(); }
     bool OutputPaused() const { return OutputPaused_; }
-    // Whether shown text keeps the colours the server gives it (View > Colours). Turning them
-    // off or on takes effect with the next text and is saved in the settings file.
-    bool Colours() const { return receivePath_.colours(); }
-    void setColours(bool on);
-    // Whether each command the player sends is shown in the output box, and logged while the
-    // log runs (View > Echo Commands); saved in the settings file.
-    bool EchoCommands() const { return echoCommands_; }
-    void setEchoCommands(bool on);
-    // The words and patterns of "[Highlights]" and the entries of it that were skipped.
-    const Highlights& highlights() const { return highlights_; }
-    const QStringList& highlightProblems() const { return highlightProblems_; }
-    // Takes `highlights` for the lines from now on and saves them in the settings file.
-    void setHighlights(const Highlights& highlights);
+    // The view options: colours, echo, highlights and zoom, each saved and told as it changes.
+    SessionOptions& options() { return options_; }
+    const SessionOptions& options() const { return options_; }
     GameClock& clock() { return clock_; }
     // What was shown: the output box's rows, the review behind them, the echo and the log.
     Transcript& transcript() { return transcript_; }
@@ -167,12 +156,6 @@ public:
     void tick();
     void switchClock(bool on);
 
-    // The windows' zoom, loaded from the settings file; a change is remembered there and told.
-    const tavolin::Zoom& zoom() const { return zoom_; }
-    void zoomIn();
-    void zoomOut();
-    void zoomToActualSize();
-
     // Where the player last moved the window of `key` ("PlayerList", "Picture"); nullopt when
     // the settings file holds no place for it.
     std::optional<QPoint> windowPlace(const QString& key) const {
@@ -190,8 +173,6 @@ public:
     void shutDown();
 
 signals:
-    void coloursChanged(bool on);
-    void echoCommandsChanged(bool on);
     // `whole` is the whole of what the status says when `text` is its short form, else empty.
     void statusChanged(const QString& text, const QString& whole);
     void stateChanged(tavolin::SessionState state);
@@ -202,7 +183,6 @@ signals:
     void lagChanged(const QString& caption, tavolin::lag_meter::Colour colour);
     void clockCaptionChanged(const QString& caption);
     void playerListsReady(const tavolin::PlayerLists& lists);
-    void zoomChanged(int percent);
     // Something went wrong that the user is to be told; `title` may be empty.
     void warning(const QString& text, const QString& title);
 
@@ -230,10 +210,6 @@ private:
     void writeLine(const QString& text);
     // Shows, and logs, the command `text` that reached the server, while echo is on.
     void echoSent(const QString& text);
-    // Saves one "[Options]" entry; a warning names `what` when it could not be saved.
-    void saveOption(const QString& key, bool on, const QString& what);
-    // Remembers and tells the zoom when `changed`.
-    void rememberZoom(bool changed);
 
     void ReceiveText();
     // Reads what the line has waiting into the receive path; false when nothing was waiting.
@@ -269,9 +245,6 @@ private:
     CallState call_;
     GameClock clock_;
     bool OutputPaused_ = false;
-    bool echoCommands_ = false;
-    Highlights highlights_;
-    QStringList highlightProblems_;
     // False while the modem's echo of what the program wrote is read: it is never logged.
     bool logReceived_ = true;
     // The status text set while received text is read; it is told once the event is done, so
@@ -280,10 +253,10 @@ private:
     LogKeeper log_{[this] { return SessionReady(); }};
     Transcript transcript_{log_.file()};
     SessionMacros macros_;
-    tavolin::Zoom zoom_;
     CallFollower calls_{*this, *this};
 
     SessionSettings settings_;
+    SessionOptions options_{settings_, receivePath_, transcript_};
 };
 
 }  // namespace tavolin
