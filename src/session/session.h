@@ -24,6 +24,7 @@
 #include "session/receive_path.h"
 #include "session/send_charset.h"
 #include "session/session_commands.h"
+#include "session/session_line.h"
 #include "session/session_macros.h"
 #include "session/session_options.h"
 #include "session/session_settings.h"
@@ -66,8 +67,8 @@ public:
 
     SessionState sessionState() const { return state_; }
     bool SessionReady() const { return state_ == SessionState::SessionReady; }
-    const Line& line() const { return *Comm1; }
-    bool lineOpen() const { return Comm1->isOpen(); }
+    const Line& line() const { return line_.line(); }
+    bool lineOpen() const { return line_.line().isOpen(); }
     // The text the status strip shows, and the whole of what it says when that is more.
     const QString& statusText() const { return status_; }
     const QString& wholeStatusText() const { return wholeStatus_; }
@@ -187,19 +188,16 @@ signals:
     void warning(const QString& text, const QString& title);
 
 private:
-    void useLine(std::unique_ptr<Line> line);
+    // Follows `line`, the line chosen.
+    void useLine(Line& line);
     // The "[Charsets]" value of the phonebook number the call that is up was dialed to, if it
     // has one.
     std::optional<QString> calledEntryCharset() const;
-    // Makes `Comm1` the serial port or the built-in modem, as `device` says.
-    void chooseLine(const QString& device);
     void setState(SessionState state);
     void setUpModem();
     void setStatus(const QString& text, const QString& whole = QString());
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
-    // The built-in modem, or null for a serial line.
-    const Modem* modem() const;
     // The player sent `text` from the input line: the calls hear of it.
     void playerSent(const QString& text);
     // Ends the session once the call is gone, after reading what came before its end.
@@ -237,7 +235,10 @@ private:
     SessionState state_ = SessionState::PortClosed;
     QString status_;
     QString wholeStatus_;
-    std::unique_ptr<Line> Comm1;
+    SessionLine line_{settings_,
+                      [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
+                          calls_.certificatePrompted(prompt, std::move(answer));
+                      }};
     LagWatch lag_;
     ReceivePath receivePath_{lag_.meter(), *this};
     PlayerListRequests playerLists_{*this, receivePath_.playerList()};
