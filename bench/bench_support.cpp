@@ -271,7 +271,7 @@ ReadyWindow::ReadyWindow() : directory(line.devicePath().toLocal8Bit()) {
         return;
     }
     window.start();
-    window.session().setColours(benchText() != BenchText::ColoursOff);
+    window.session().options().setColours(benchText() != BenchText::ColoursOff);
     window.portDialog()->Command1->click();
     if (line.readAtLeast(21).size() < 21) {
         error = "the line did not open";
@@ -341,7 +341,7 @@ ModemWindow::ModemWindow(bool telnet) : directory("modem") {
         return;
     }
     window.start();
-    window.session().setColours(benchText() != BenchText::ColoursOff);
+    window.session().options().setColours(benchText() != BenchText::ColoursOff);
     window.portDialog()->Command1->click();
     if (!waitForRow(window, QStringLiteral("OK"))) {
         error = "the modem did not answer";

@@ -120,12 +120,12 @@ void Form1::connectMenus() {
     connect(ViewDirections, &QAction::triggered, this, &Form1::ViewDirectionsClicked);
     connect(ViewTimer, &QAction::triggered, this, &Form1::ViewTimerClicked);
     connect(ViewColours, &QAction::triggered, this,
-            [this] { session_.setColours(!session_.Colours()); });
+            [this] { session_.options().setColours(!session_.options().colours()); });
     zoomControl_ =
         new ZoomControl(session_, *this, *ViewZoomIn, *ViewZoomOut, *ViewActualSize, this);
     connect(zoomControl_, &ZoomControl::zoomed, this, &Form1::fitZoom);
     connect(ViewEchoCommands, &QAction::triggered, this,
-            [this] { session_.setEchoCommands(!session_.EchoCommands()); });
+            [this] { session_.options().setEchoCommands(!session_.options().echoCommands()); });
     connect(ViewReview, &QAction::triggered, this, &Form1::openReview);
 
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
@@ -145,11 +145,12 @@ void Form1::followSession() {
             [this](int key, const QString& name) {
                 Command14[static_cast<std::size_t>(key)]->setText(name);
             });
-    connect(&session_, &Session::coloursChanged, this, [this](bool on) {
+    connect(&session_.options(), &SessionOptions::coloursChanged, this, [this](bool on) {
         ViewColours->setChecked(on);
         output_.setColours(on);
     });
-    connect(&session_, &Session::echoCommandsChanged, ViewEchoCommands, &QAction::setChecked);
+    connect(&session_.options(), &SessionOptions::echoCommandsChanged, ViewEchoCommands,
+            &QAction::setChecked);
     connect(&session_.transcript(), &Transcript::highlightNotified, this,
             &Form1::highlightNotified);
     connect(&session_, &Session::statusChanged, this, [this] {
@@ -178,7 +179,8 @@ void Form1::followSession() {
             window.showWithoutFocus();
         }
     });
-    connect(&session_, &Session::loggingChanged, logControls_, &LogControls::showLogControls);
+    connect(&session_.log(), &LogKeeper::loggingChanged, logControls_,
+            &LogControls::showLogControls);
     connect(&session_, &Session::warning, this,
             [this](const QString& text, const QString& title) { showWarning(text, title); });
     session_.setCertificateAsker(
@@ -443,8 +445,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::openReview() {
     if (!review_) {
         review_ = new ReviewWindow(session_.transcript(), Text2->font(), this);
-        review_->setColours(session_.Colours());
-        connect(&session_, &Session::coloursChanged, review_, &ReviewWindow::setColours);
+        review_->setColours(session_.options().colours());
+        connect(&session_.options(), &SessionOptions::coloursChanged, review_,
+                &ReviewWindow::setColours);
     }
     review_->present();
 }
@@ -462,12 +465,12 @@ void Form1::openHighlights() {
         highlightsDialog_->activateWindow();
         return;
     }
-    highlightsDialog_ =
-        new HighlightsDialog(session_.highlights(), session_.highlightProblems(), this);
+    highlightsDialog_ = new HighlightsDialog(session_.options().highlights(),
+                                             session_.options().highlightProblems(), this);
     highlightsDialog_->setAttribute(Qt::WA_DeleteOnClose);
     HighlightsDialog* dialog = highlightsDialog_;
     connect(dialog, &QDialog::accepted, this,
-            [this, dialog] { session_.setHighlights(dialog->highlights()); });
+            [this, dialog] { session_.options().setHighlights(dialog->highlights()); });
     connect(dialog, &QDialog::finished, this, [this] { Text1->setFocus(); });
     dialog->open();
 }

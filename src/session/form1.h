@@ -63,7 +63,7 @@ public:
     Form4* playerListWindow() const { return Form4_; }
     Form6* userMacros() const { return Form6_; }
     ReviewWindow* reviewWindow() const { return review_; }
-    const SessionLog& logFile() const { return session_.logFile(); }
+    const SessionLog& logFile() const { return session_.log().file(); }
     // Where the connect dialog looks for the password key.
     KeyPlaces& keyPlaces() { return session_.keyPlaces(); }
     const MacroPlayer& macroPlayer() const { return session_.macroPlayer(); }

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "session/clock_and_lag.h"
+#include "session/lag_meter.h"
 
 namespace tavolin {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "session/clock_and_lag.h"
+#include "session/lag_meter.h"
 
 namespace tavolin {
 

@@ -18,17 +18,17 @@ LogControls::LogControls(Session& session, QAbstractButton& button, QAction& ope
       window_(window) {}
 
 void LogControls::switchLog() {
-    if (session_.Logging()) {
-        session_.closeLog();
+    LogKeeper& log = session_.log();
+    if (log.running()) {
+        log.close();
         return;
     }
     showLogControls(true);
-    auto* dialog =
-        new FileForm([this](const LogRequest& request) { return session_.openLog(request); },
-                     session_.ProgramPath(), session_.settings().directory(), &window_);
+    auto* dialog = new FileForm([&log](const LogRequest& request) { return log.open(request); },
+                                session_.ProgramPath(), session_.settings().directory(), &window_);
     connect(dialog, &FileForm::openFailed, this, [this] { showLogControls(false); });
     connect(dialog, &QDialog::finished, this,
-            [this](int result) { session_.logDialogFinished(result == QDialog::Accepted); });
+            [&log](int result) { log.dialogFinished(result == QDialog::Accepted); });
     dialog->open();
 }
 

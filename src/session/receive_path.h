@@ -4,7 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include "session/clock_and_lag.h"
+#include "session/lag_meter.h"
 #include "session/line_decoder.h"
 #include "session/tag_reader.h"
 

@@ -1,10 +1,6 @@
 #include "session/session.h"
 
-#include <algorithm>
-
 #include "modem/modem.h"
-#include "serial/line_speeds.h"
-#include "serial/serial_line.h"
 #include "serial/status_texts.h"
 #include "serial/wipe.h"
 #include "session/line_encoding.h"
@@ -30,8 +26,11 @@ Session::Session(SettingsStore& settings, QObject* parent)
       settings_(settings) {
     connect(&macros_, &SessionMacros::warning, this, &Session::warning);
     connect(&calls_, &CallFollower::warning, this, &Session::warning);
+    connect(&log_, &LogKeeper::warning, this, &Session::warning);
+    connect(&options_, &SessionOptions::warning, this, &Session::warning);
     connect(&lag_, &LagWatch::changed, this, &Session::lagChanged);
-    useLine(std::make_unique<SerialLine>());
+    connect(&line_, &SessionLine::lineChosen, this, &Session::useLine);
+    useLine(line_.line());
 }
 
 Session::~Session() {
@@ -48,119 +47,42 @@ LoadResult Session::loadSettings() {
     LoadResult loaded = settings_.load();
     macros_.keys().load(loaded.settings.userKeyCaptions);
     sendCharset_.load(loaded.settings.charsets);
-    receivePath_.setColours(loaded.settings.colours);
-    emit coloursChanged(loaded.settings.colours);
-    logFile_.setTimestamps(loaded.settings.logTimestamps);
-    zoom_.load(loaded.settings.zoomPercent);
-    echoCommands_ = loaded.settings.echoCommands;
-    emit echoCommandsChanged(echoCommands_);
-    ReadHighlights read = readHighlights(loaded.settings.highlights);
-    highlights_ = std::move(read.highlights);
-    highlightProblems_ = std::move(read.problems);
-    transcript_.setHighlights(highlights_);
+    log_.file().setTimestamps(loaded.settings.logTimestamps);
+    options_.load(loaded.settings);
     transcript_.setReviewLines(loaded.settings.reviewLines.value_or(ReviewBuffer::DefaultMaxLines));
     return loaded;
-}
-
-void Session::setColours(bool on) {
-    if (on == Colours()) {
-        return;
-    }
-    receivePath_.setColours(on);
-    emit coloursChanged(on);
-    saveOption(QStringLiteral("Colours"), on, QStringLiteral("colour"));
-}
-
-void Session::setEchoCommands(bool on) {
-    if (on == echoCommands_) {
-        return;
-    }
-    echoCommands_ = on;
-    emit echoCommandsChanged(on);
-    saveOption(QStringLiteral("EchoCommands"), on, QStringLiteral("echo"));
-}
-
-void Session::setHighlights(const Highlights& highlights) {
-    highlights_ = highlights;
-    highlightProblems_.clear();
-    transcript_.setHighlights(highlights_);
-    const QString problem = settings_.saveHighlights(highlights_);
-    if (!problem.isEmpty()) {
-        emit warning(problem, QString());
-    }
-}
-
-void Session::saveOption(const QString& key, bool on, const QString& what) {
-    const QString problem = settings_.saveOption(key, on, what);
-    if (!problem.isEmpty()) {
-        emit warning(problem, QString());
-    }
 }
 
 // ---- The line ----
 
 QString Session::openPort(const LineSettings& settings) {
-    const QString device = settings_.portDevice(settings.portIndex);
-    // A control character would reach the system's calls cut short or not at all.
-    if (std::any_of(device.begin(), device.end(), [](QChar c) { return c.unicode() < 32; })) {
-        return QStringLiteral(
-                   "The entry COM%1 in the [Ports] section of %2 holds a control "
-                   "character. Correct the entry and try again.")
-            .arg(settings.portIndex + 1)
-            .arg(QLatin1String(SettingsFile::FileName));
+    if (QString problem = line_.open(settings); !problem.isEmpty()) {
+        return problem;
     }
-    chooseLine(device);
-    QString error;
-    if (!Comm1->open(device, settings, &error)) {
-        return QStringLiteral("COM %1 (%2) could not be opened:\n%3")
-            .arg(settings.portIndex + 1)
-            .arg(device, error);
-    }
-    settings_.rememberPort(settings.portIndex);
     call_.lineOpened();
     sendCharset_.portOpened(settings.portIndex);
     receivePath_.resetUtf8Seen();
     receivePath_.resetStyle();
     setStatus(call_.status(true));
-    emit portChanged(
-        QStringLiteral("COM %1").arg(settings.portIndex + 1),
-        QStringLiteral("BAUD: ") + lineSpeedNames().value(settings.speedIndex, QString()));
+    emit portChanged(SessionLine::portField(settings.portIndex),
+                     SessionLine::speedField(settings.speedIndex));
     setState(SessionState::PortOpen);
     return {};
 }
 
-void Session::useLine(std::unique_ptr<Line> line) {
-    Comm1 = std::move(line);
-    connect(Comm1.get(), &Line::received, this, &Session::ReceiveText);
-    connect(Comm1.get(), &Line::failed, this, &Session::lineFailed);
-    connect(Comm1.get(), &Line::carrierChanged, this, &Session::carrierChanged);
-    connect(Comm1.get(), &Line::roundTripMarked, &lag_, &LagWatch::roundTripMarked);
-    connect(Comm1.get(), &Line::bytesWritten, &macros_.player(), &MacroPlayer::lineWrote);
-    Comm1->setReadBufferSize(ReadBufferBytes);
-    calls_.setModem(modem());
-}
-
-void Session::chooseLine(const QString& device) {
-    // "modem" in place of a device is the modem built into the program.
-    const bool builtIn = isBuiltInModem(device);
-    if (builtIn == (qobject_cast<Modem*>(Comm1.get()) != nullptr)) {
-        return;
+void Session::useLine(Line& line) {
+    connect(&line, &Line::received, this, &Session::ReceiveText);
+    connect(&line, &Line::failed, this, &Session::lineFailed);
+    connect(&line, &Line::carrierChanged, this, &Session::carrierChanged);
+    connect(&line, &Line::roundTripMarked, &lag_, &LagWatch::roundTripMarked);
+    connect(&line, &Line::bytesWritten, &macros_.player(), &MacroPlayer::lineWrote);
+    line.setReadBufferSize(ReadBufferBytes);
+    Modem* builtIn = line_.modem();
+    if (builtIn != nullptr) {
+        connect(builtIn, &Modem::dialFailed, &calls_, &CallFollower::dialFailed);
+        connect(builtIn, &Modem::dialing, &calls_, &CallFollower::dialingChanged);
     }
-    if (!builtIn) {
-        useLine(std::make_unique<SerialLine>());
-        return;
-    }
-    ModemSetup setup;
-    setup.identity = baseCaption();
-    setup.phonebook = settings_.phonebook();
-    setup.settings = &settings_.store();
-    setup.askUser = [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
-        calls_.certificatePrompted(prompt, std::move(answer));
-    };
-    auto modem = std::make_unique<Modem>(std::move(setup));
-    connect(modem.get(), &Modem::dialFailed, &calls_, &CallFollower::dialFailed);
-    connect(modem.get(), &Modem::dialing, &calls_, &CallFollower::dialingChanged);
-    useLine(std::move(modem));
+    calls_.setModem(builtIn);
 }
 
 void Session::lineFailed(const QString& reason) {
@@ -169,12 +91,10 @@ void Session::lineFailed(const QString& reason) {
     calls_.lineLost();
     resetLag();
     playerLists_.lineLost();
-    if (Logging()) {
-        closeLog();
-    }
+    log_.close();
     setState(SessionState::PortClosed);
     setStatus(status_text::lineLost());
-    emit portChanged(QStringLiteral("COM"), QStringLiteral("BAUD:"));
+    emit portChanged(SessionLine::closedPortField(), SessionLine::closedSpeedField());
     emit warning(QStringLiteral("The serial line failed and was closed:\n%1\n\n"
                                 "Open it again with File > COM Settings.")
                      .arg(reason),
@@ -187,11 +107,11 @@ void Session::carrierChanged(bool up) {
     // only.
     receivePath_.resetUtf8Seen();
     receivePath_.resetStyle();
-    sendCharset_.callChanged(up && modem() != nullptr, calledEntryCharset());
+    sendCharset_.callChanged(up && line_.modem() != nullptr, calledEntryCharset());
     if (up) {
         call_.callBegan();
         if (!OutputPaused_) {
-            setStatus(call_.status(Comm1->isOpen()));
+            setStatus(call_.status(line_.line().isOpen()));
         }
         calls_.callBegan(settings_.store());
         return;
@@ -214,7 +134,7 @@ void Session::endSessionWithCall() {
     finishReceiving();
     call_.sessionEnded();
     leaveSession();
-    setStatus(call_.status(Comm1->isOpen()));
+    setStatus(call_.status(line_.line().isOpen()));
 }
 
 // ---- Session states ----
@@ -235,11 +155,11 @@ void Session::showStatus(const QString& text, const QString& whole) {
 }
 
 QString Session::lineStatus() const {
-    return call_.status(Comm1->isOpen());
+    return call_.status(line_.line().isOpen());
 }
 
 void Session::startUpPortChosen() {
-    if (Comm1->isOpen()) {
+    if (line_.line().isOpen()) {
         setUpModem();
     }
 }
@@ -249,7 +169,7 @@ void Session::setUpModem() {
 }
 
 void Session::Initialize() {
-    if (!Comm1->isOpen()) {
+    if (!line_.line().isOpen()) {
         return;
     }
     for (const char* command : commands::Initialize) {
@@ -272,9 +192,7 @@ void Session::Quit() {
     calls_.quitAsked();
     resetLag();
     // The server's farewell stays out of the log.
-    if (Logging()) {
-        closeLog();
-    }
+    log_.close();
     // The room marker's removal is the program's own; QUIT is the player's, and echoed.
     const QString farewell = QString::fromLatin1(commands::Farewell);
     for (const char* command : commands::Quit) {
@@ -285,18 +203,14 @@ void Session::Quit() {
 }
 
 void Session::leaveSession() {
-    if (Logging()) {
-        closeLog();
-    }
-    setState(Comm1->isOpen() ? SessionState::PortOpen : SessionState::PortClosed);
+    log_.close();
+    setState(line_.line().isOpen() ? SessionState::PortOpen : SessionState::PortClosed);
 }
 
 void Session::shutDown() {
     macros_.stop();
-    if (Logging()) {
-        logFile_.close();
-    }
-    Comm1->close();
+    log_.shutDown();
+    line_.line().close();
     if (state_ != SessionState::PortClosed) {
         setState(SessionState::PortClosed);
     }
@@ -313,17 +227,17 @@ bool Session::send(const QString& text, const SendOptions& options) {
     }
     // The escape sequence goes out on line and hands the line to the modem's commands: a
     // line counts only if the line carries on to the server after it too.
-    const bool onLine = Comm1->reachesServer();
+    const bool onLine = line_.line().reachesServer();
     // What the server asked for without showing it is its answer alone.
     const bool hidden = lineHidden();
     writeLine(text);
-    const bool reached = onLine && Comm1->reachesServer();
+    const bool reached = onLine && line_.line().reachesServer();
     if (reached && !hidden) {
         echoSent(text);
         calls_.lineSent(text);
     }
     if (reached && options.countsAsReply) {
-        lag_.replyOwed([this] { return Comm1->markRoundTrip(); });
+        lag_.replyOwed([this] { return line_.line().markRoundTrip(); });
     }
     if (options.recorded && !hidden) {
         macros_.record(text);
@@ -335,13 +249,13 @@ void Session::writeLine(const QString& text) {
     // The line may be a log-in or hold a password: no copy of it is left behind.
     QString line = text + QLatin1Char('\r');
     QByteArray bytes = toLineBytes(line, sendCharset_.charset(receivePath_.utf8Seen()));
-    Comm1->write(bytes);
+    line_.line().write(bytes);
     wipe(bytes);
     wipe(line);
 }
 
 std::optional<QString> Session::calledEntryCharset() const {
-    const Modem* builtIn = modem();
+    const Modem* builtIn = line_.modem();
     if (builtIn == nullptr || !builtIn->calledTarget()) {
         return std::nullopt;
     }
@@ -355,30 +269,26 @@ std::optional<QString> Session::calledEntryCharset() const {
     return std::nullopt;
 }
 
-const Modem* Session::modem() const {
-    return qobject_cast<const Modem*>(Comm1.get());
-}
-
 bool Session::ReachesServer() const {
-    return Comm1->reachesServer();
+    return line_.line().reachesServer();
 }
 
 qint64 Session::bytesQueued() const {
-    return Comm1->bytesToWrite();
+    return line_.line().bytesToWrite();
 }
 
 bool Session::lineHidden() const {
-    return Comm1->serverEchoes() && Comm1->reachesServer();
+    return line_.line().serverEchoes() && line_.line().reachesServer();
 }
 
 void Session::echoSent(const QString& text) {
-    if (echoCommands_) {
+    if (options_.echoCommands()) {
         transcript_.echoCommand(text);
     }
 }
 
 bool Session::sendCommandLine(const QString& text) {
-    if (!Comm1->isOpen()) {
+    if (!line_.line().isOpen()) {
         return false;
     }
     // What the server asked for without showing it is its answer alone: it is neither a
@@ -428,12 +338,12 @@ void Session::playMacro(int key) {
 void Session::setOutputPaused(bool paused) {
     OutputPaused_ = paused;
     if (paused) {
-        if (Comm1->isOpen()) {
+        if (line_.line().isOpen()) {
             setStatus(status_text::outputPaused());
         }
         return;
     }
-    setStatus(call_.status(Comm1->isOpen()));
+    setStatus(call_.status(line_.line().isOpen()));
     // Held text appears at once rather than with the next arrival.
     ReceiveText();
 }
@@ -443,9 +353,7 @@ void Session::tick() {
         emit clockCaptionChanged(*caption);
     }
     // What the log holds reaches the disk within a second.
-    if (Logging() && !logFile_.sync()) {
-        logFailed();
-    }
+    log_.sync();
     calls_.secondPassed();
     lag_.tick();
     // While the output is paused what came waits unread, so the server is not quiet.
@@ -457,59 +365,6 @@ void Session::tick() {
 
 void Session::switchClock(bool on) {
     emit clockCaptionChanged(clock_.switchClock(on));
-}
-
-// ---- Zoom ----
-
-void Session::zoomIn() {
-    rememberZoom(zoom_.zoomIn());
-}
-
-void Session::zoomOut() {
-    rememberZoom(zoom_.zoomOut());
-}
-
-void Session::zoomToActualSize() {
-    rememberZoom(zoom_.actualSize());
-}
-
-void Session::rememberZoom(bool changed) {
-    if (!changed) {
-        return;
-    }
-    settings_.rememberZoom(zoom_.percent());
-    emit zoomChanged(zoom_.percent());
-}
-
-// ---- Session log ----
-
-LogOpenResult Session::openLog(const LogRequest& request) {
-    const int error = logFile_.open(request.path, request.mode);
-    return LogOpenResult::fromError(error, logFile_.errorString());
-}
-
-void Session::logDialogFinished(bool accepted) {
-    // A line that failed meanwhile ended the session, and the log with it.
-    if (Logging() && (!accepted || !SessionReady())) {
-        logFile_.close();
-    }
-    emit loggingChanged(Logging());
-}
-
-void Session::closeLog() {
-    const bool written = logFile_.close();
-    emit loggingChanged(false);
-    if (!written) {
-        logFailed();
-    }
-}
-
-void Session::logFailed() {
-    logFile_.close();
-    emit loggingChanged(false);
-    emit warning(QStringLiteral("The session log %1 could not be written and was closed:\n%2")
-                     .arg(logFile_.fileName(), logFile_.errorString()),
-                 QString());
 }
 
 // ---- Receiving ----
@@ -526,8 +381,8 @@ void Session::ReceiveText() {
 }
 
 bool Session::readWaiting() {
-    const QByteArray received = Comm1->readAll();
-    logReceived_ = !Comm1->readWasEcho();
+    const QByteArray received = line_.line().readAll();
+    logReceived_ = !line_.line().readWasEcho();
     if (logReceived_ && !received.isEmpty()) {
         calls_.heard();
     }
@@ -538,9 +393,7 @@ bool Session::readWaiting() {
 
 void Session::finishReceiving() {
     tellReceivedStatus();
-    if (Logging() && !logFile_.flush()) {
-        logFailed();
-    }
+    log_.flush();
 }
 
 void Session::tellReceivedStatus() {
@@ -564,7 +417,7 @@ void Session::roomLineRead(qint64 RoomRef, const QString& RoomName) {
 }
 
 void Session::repliesUnmarked() {
-    lag_.repliesUnmarked(Comm1->canMarkRoundTrip());
+    lag_.repliesUnmarked(line_.line().canMarkRoundTrip());
     receivedStatus_ = status_text::repliesNotMarked();
 }
 

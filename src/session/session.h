@@ -11,8 +11,6 @@
 #include <utility>
 
 #include "characters/key_stores.h"
-#include "highlights/highlights.h"
-#include "log/session_log.h"
 #include "players/player_list_reader.h"
 #include "serial/line.h"
 #include "serial/line_sender.h"
@@ -21,14 +19,16 @@
 #include "session/call_state.h"
 #include "session/game_clock.h"
 #include "session/lag_watch.h"
+#include "session/log_keeper.h"
 #include "session/player_list_requests.h"
 #include "session/receive_path.h"
 #include "session/send_charset.h"
 #include "session/session_commands.h"
+#include "session/session_line.h"
 #include "session/session_macros.h"
+#include "session/session_options.h"
 #include "session/session_settings.h"
 #include "session/transcript.h"
-#include "session/zoom.h"
 #include "settings/settings_file.h"
 
 namespace tavolin {
@@ -67,8 +67,8 @@ public:
 
     SessionState sessionState() const { return state_; }
     bool SessionReady() const { return state_ == SessionState::SessionReady; }
-    const Line& line() const { return *Comm1; }
-    bool lineOpen() const { return Comm1->isOpen(); }
+    const Line& line() const { return line_.line(); }
+    bool lineOpen() const { return line_.line().isOpen(); }
     // The text the status strip shows, and the whole of what it says when that is more.
     const QString& statusText() const { return status_; }
     const QString& wholeStatusText() const { return wholeStatus_; }
@@ -80,28 +80,19 @@ public:
     qint64 RoomRef() const { return receivePath_.RoomRef(); }
     const QString& RoomName() const { return receivePath_.RoomName(); }
     bool OutputPaused() const { return OutputPaused_; }
-    // Whether shown text keeps the colours the server gives it (View > Colours). Turning them
-    // off or on takes effect with the next text and is saved in the settings file.
-    bool Colours() const { return receivePath_.colours(); }
-    void setColours(bool on);
-    // Whether each command the player sends is shown in the output box, and logged while the
-    // log runs (View > Echo Commands); saved in the settings file.
-    bool EchoCommands() const { return echoCommands_; }
-    void setEchoCommands(bool on);
-    // The words and patterns of "[Highlights]" and the entries of it that were skipped.
-    const Highlights& highlights() const { return highlights_; }
-    const QStringList& highlightProblems() const { return highlightProblems_; }
-    // Takes `highlights` for the lines from now on and saves them in the settings file.
-    void setHighlights(const Highlights& highlights);
+    // The view options: colours, echo, highlights and zoom, each saved and told as it changes.
+    SessionOptions& options() { return options_; }
+    const SessionOptions& options() const { return options_; }
     GameClock& clock() { return clock_; }
     // What was shown: the output box's rows, the review behind them, the echo and the log.
     Transcript& transcript() { return transcript_; }
     const Transcript& transcript() const { return transcript_; }
     bool clockRunning() const { return clock_.running(); }
 
-    SessionLog& logFile() { return logFile_; }
-    const SessionLog& logFile() const { return logFile_; }
-    bool Logging() const { return logFile_.isOpen(); }
+    // The session log: its file, its opening by the log dialog and its closing.
+    LogKeeper& log() { return log_; }
+    const LogKeeper& log() const { return log_; }
+    bool Logging() const { return log_.running(); }
     SessionMacros& macros() { return macros_; }
     MacroRecorder& recorder() { return macros_.recorder(); }
     // The macro keys' names, loaded from the settings file.
@@ -166,18 +157,6 @@ public:
     void tick();
     void switchClock(bool on);
 
-    // Opens the log file the log dialog chose; the log runs once the dialog ends accepted.
-    LogOpenResult openLog(const LogRequest& request);
-    // The log dialog ended; the log runs when it was accepted with the file open.
-    void logDialogFinished(bool accepted);
-    void closeLog();
-
-    // The windows' zoom, loaded from the settings file; a change is remembered there and told.
-    const tavolin::Zoom& zoom() const { return zoom_; }
-    void zoomIn();
-    void zoomOut();
-    void zoomToActualSize();
-
     // Where the player last moved the window of `key` ("PlayerList", "Picture"); nullopt when
     // the settings file holds no place for it.
     std::optional<QPoint> windowPlace(const QString& key) const {
@@ -195,8 +174,6 @@ public:
     void shutDown();
 
 signals:
-    void coloursChanged(bool on);
-    void echoCommandsChanged(bool on);
     // `whole` is the whole of what the status says when `text` is its short form, else empty.
     void statusChanged(const QString& text, const QString& whole);
     void stateChanged(tavolin::SessionState state);
@@ -207,25 +184,20 @@ signals:
     void lagChanged(const QString& caption, tavolin::lag_meter::Colour colour);
     void clockCaptionChanged(const QString& caption);
     void playerListsReady(const tavolin::PlayerLists& lists);
-    void loggingChanged(bool logging);
-    void zoomChanged(int percent);
     // Something went wrong that the user is to be told; `title` may be empty.
     void warning(const QString& text, const QString& title);
 
 private:
-    void useLine(std::unique_ptr<Line> line);
+    // Follows `line`, the line chosen.
+    void useLine(Line& line);
     // The "[Charsets]" value of the phonebook number the call that is up was dialed to, if it
     // has one.
     std::optional<QString> calledEntryCharset() const;
-    // Makes `Comm1` the serial port or the built-in modem, as `device` says.
-    void chooseLine(const QString& device);
     void setState(SessionState state);
     void setUpModem();
     void setStatus(const QString& text, const QString& whole = QString());
     void lineFailed(const QString& reason);
     void carrierChanged(bool up);
-    // The built-in modem, or null for a serial line.
-    const Modem* modem() const;
     // The player sent `text` from the input line: the calls hear of it.
     void playerSent(const QString& text);
     // Ends the session once the call is gone, after reading what came before its end.
@@ -236,11 +208,6 @@ private:
     void writeLine(const QString& text);
     // Shows, and logs, the command `text` that reached the server, while echo is on.
     void echoSent(const QString& text);
-    // Saves one "[Options]" entry; a warning names `what` when it could not be saved.
-    void saveOption(const QString& key, bool on, const QString& what);
-    // Remembers and tells the zoom when `changed`.
-    void rememberZoom(bool changed);
-    void logFailed();
 
     void ReceiveText();
     // Reads what the line has waiting into the receive path; false when nothing was waiting.
@@ -268,7 +235,10 @@ private:
     SessionState state_ = SessionState::PortClosed;
     QString status_;
     QString wholeStatus_;
-    std::unique_ptr<Line> Comm1;
+    SessionLine line_{settings_,
+                      [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
+                          calls_.certificatePrompted(prompt, std::move(answer));
+                      }};
     LagWatch lag_;
     ReceivePath receivePath_{lag_.meter(), *this};
     PlayerListRequests playerLists_{*this, receivePath_.playerList()};
@@ -276,21 +246,18 @@ private:
     CallState call_;
     GameClock clock_;
     bool OutputPaused_ = false;
-    bool echoCommands_ = false;
-    Highlights highlights_;
-    QStringList highlightProblems_;
     // False while the modem's echo of what the program wrote is read: it is never logged.
     bool logReceived_ = true;
     // The status text set while received text is read; it is told once the event is done, so
     // a long player list costs one update of the field, not one per line.
     std::optional<QString> receivedStatus_;
-    SessionLog logFile_;
-    Transcript transcript_{logFile_};
+    LogKeeper log_{[this] { return SessionReady(); }};
+    Transcript transcript_{log_.file()};
     SessionMacros macros_;
-    tavolin::Zoom zoom_;
     CallFollower calls_{*this, *this};
 
     SessionSettings settings_;
+    SessionOptions options_{settings_, receivePath_, transcript_};
 };
 
 }  // namespace tavolin

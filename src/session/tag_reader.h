@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "players/player_list_reader.h"
-#include "session/clock_and_lag.h"
+#include "session/lag_meter.h"
 #include "session/line_decoder.h"
 
 namespace tavolin {

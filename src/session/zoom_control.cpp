@@ -17,18 +17,19 @@ ZoomControl::ZoomControl(Session& session, QWidget& mainWindow, QAction& zoomIn,
       zoomIn_(zoomIn),
       zoomOut_(zoomOut),
       actualSize_(actualSize) {
-    connect(&zoomIn_, &QAction::triggered, &session_, &Session::zoomIn);
-    connect(&zoomOut_, &QAction::triggered, &session_, &Session::zoomOut);
-    connect(&actualSize_, &QAction::triggered, &session_, &Session::zoomToActualSize);
-    connect(&session_, &Session::zoomChanged, this, &ZoomControl::showZoom);
+    SessionOptions& options = session_.options();
+    connect(&zoomIn_, &QAction::triggered, &options, &SessionOptions::zoomIn);
+    connect(&zoomOut_, &QAction::triggered, &options, &SessionOptions::zoomOut);
+    connect(&actualSize_, &QAction::triggered, &options, &SessionOptions::zoomToActualSize);
+    connect(&options, &SessionOptions::zoomChanged, this, &ZoomControl::showZoom);
 }
 
 void ZoomControl::apply() {
-    showZoom(session_.zoom().percent());
+    showZoom(session_.options().zoom().percent());
 }
 
 void ZoomControl::showZoom(int percent) {
-    const Zoom& zoom = session_.zoom();
+    const Zoom& zoom = session_.options().zoom();
     zoomIn_.setEnabled(zoom.canZoomIn());
     zoomOut_.setEnabled(zoom.canZoomOut());
     actualSize_.setEnabled(zoom.percent() != Zoom::ActualSize);

@@ -134,7 +134,7 @@ void TestHighlightsWindow::dialogSavesAndIsRemembered() {
     s.window = std::make_unique<Form1>(workingSettings());
     s.window->start();
     s.pressOk();
-    QCOMPARE(s.window->session().highlights(), (Highlights{{u"Bob"_s, 3, true}}));
+    QCOMPARE(s.window->session().options().highlights(), (Highlights{{u"Bob"_s, 3, true}}));
     dialog = openHighlights(*s.window);
     QCOMPARE(dialog->List1->count(), 1);
     // Delete, then Cancel: nothing is saved.
@@ -145,7 +145,7 @@ void TestHighlightsWindow::dialogSavesAndIsRemembered() {
     QCOMPARE(dialog->List1->count(), 0);
     QTest::mouseClick(dialog->Command2, Qt::LeftButton);
     QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
-    QCOMPARE(s.window->session().highlights().size(), 1);
+    QCOMPARE(s.window->session().options().highlights().size(), 1);
 }
 
 // An unusable entry of the file is skipped and told in the dialog; so is a bad pattern typed.
@@ -190,7 +190,7 @@ void TestHighlightsWindow::patternReferringBackUnusable() {
     QCOMPARE(QApplication::focusWidget(), dialog->Text1);
     QTest::mouseClick(dialog->Command1, Qt::LeftButton);
     QTRY_VERIFY(!visibleChild<HighlightsDialog>(s.window.get()));
-    QCOMPARE(s.window->session().highlights(), Highlights{});
+    QCOMPARE(s.window->session().options().highlights(), Highlights{});
 
     s.receive("abab babbc\r\n");
     QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{u"abab babbc=/"_s});

@@ -833,7 +833,7 @@ void TestLogSession::timestampsBeginEachLine() {
     // Christmas 2026, 00:00 UTC; the stamps read the local time.
     const std::time_t start = 1798156800;
     std::time_t now = start;
-    s.window->session().logFile().setClock([&now] { return now; });
+    s.window->session().log().file().setClock([&now] { return now; });
     QTest::mouseClick(s.openDialog()->Command1, Qt::LeftButton);
     QVERIFY(s.showsLogging(true));
     for (qsizetype i = 0; i < chunks.size(); ++i) {

@@ -313,13 +313,13 @@ void TestCommandEcho::echoRemembered() {
     {
         ReadySession s;
         chooseFromView(*s.window, s.window->ViewEchoCommands);
-        QVERIFY(s.window->session().EchoCommands());
+        QVERIFY(s.window->session().options().echoCommands());
         QVERIFY(readFile(u"TAVOLIN.INI"_s).contains("\r\n[Options]\r\nEchoCommands=1\r\n"));
         s.window.reset();
         s.window = std::make_unique<Form1>(workingSettings());
         s.window->start();
         QVERIFY(s.window->ViewEchoCommands->isChecked());
-        QVERIFY(s.window->session().EchoCommands());
+        QVERIFY(s.window->session().options().echoCommands());
         s.pressOk();
         chooseFromView(*s.window, s.window->ViewEchoCommands);
         QVERIFY(!s.window->ViewEchoCommands->isChecked());

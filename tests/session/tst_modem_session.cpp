@@ -894,7 +894,7 @@ void TestModemSession::colourIsForgottenWhenTheCallEnds() {
     const auto& rows = w.outputModel().rows();
     QVERIFY(!rows[rows.size() - 4].runs.isEmpty());
     QVERIFY(rows[rows.size() - 2].runs.isEmpty());
-    QVERIFY(w.session().Colours());
+    QVERIFY(w.session().options().colours());
 }
 
 QTEST_MAIN(TestModemSession)

@@ -134,7 +134,7 @@ void TestServerText::coloursSwitchedOffAndRemembered() {
 
     chooseFromView(*s.window, s.window->ViewColours);
     QVERIFY(!s.window->ViewColours->isChecked());
-    QVERIFY(!s.window->session().Colours());
+    QVERIFY(!s.window->session().options().colours());
     QCOMPARE(shownStretches(*s.window->Text2, 0), QStringList{QStringLiteral("green=/")});
     s.receive("still green\x1b[1m, bold\r\n");
     QCOMPARE(s.shownText(), QStringLiteral("green\nstill green, bold\n"));

@@ -1,4 +1,4 @@
-#include "session/clock_and_lag.h"
+#include "session/lag_meter.h"
 
 namespace tavolin {
 

@@ -1,0 +1,60 @@
+#include "session/log_keeper.h"
+
+#include <utility>
+
+namespace tavolin {
+
+LogKeeper::LogKeeper(std::function<bool()> sessionReady, QObject* parent)
+    : QObject(parent), sessionReady_(std::move(sessionReady)) {}
+
+LogOpenResult LogKeeper::open(const LogRequest& request) {
+    const int error = file_.open(request.path, request.mode);
+    return LogOpenResult::fromError(error, file_.errorString());
+}
+
+void LogKeeper::dialogFinished(bool accepted) {
+    // A line that failed meanwhile ended the session, and the log with it.
+    if (running() && (!accepted || !sessionReady_())) {
+        file_.close();
+    }
+    emit loggingChanged(running());
+}
+
+void LogKeeper::close() {
+    if (!running()) {
+        return;
+    }
+    const bool written = file_.close();
+    emit loggingChanged(false);
+    if (!written) {
+        failed();
+    }
+}
+
+void LogKeeper::shutDown() {
+    if (running()) {
+        file_.close();
+    }
+}
+
+void LogKeeper::sync() {
+    if (running() && !file_.sync()) {
+        failed();
+    }
+}
+
+void LogKeeper::flush() {
+    if (running() && !file_.flush()) {
+        failed();
+    }
+}
+
+void LogKeeper::failed() {
+    file_.close();
+    emit loggingChanged(false);
+    emit warning(QStringLiteral("The session log %1 could not be written and was closed:\n%2")
+                     .arg(file_.fileName(), file_.errorString()),
+                 QString());
+}
+
+}  // namespace tavolin
