@@ -6,8 +6,10 @@
 // marks; runs lie within their text, in order, apart and never empty or plain; once the session
 // is ready only whole lines are shown, each one read first and shown exactly when its reader
 // says so, and before Initialize no line is read; with colours off the same text shows with no
-// runs; after a quiet second before Initialize no "#", "#$" or "#$#" is held. Whether the server
-// sent UTF-8 is the same however the stream was cut, out-of-band lines included.
+// runs; after a quiet second before Initialize nothing but an out-of-band line is held (no "#",
+// "#$" or "#$#", nor text that came while the session was ready), on a row that shows text or
+// not. Whether the server sent UTF-8 is the same however the stream was cut, out-of-band lines
+// included.
 //
 // The input is a list of records: a control byte, a length byte and that many bytes. The control
 // byte says whether the session is ready while the record arrives, whether a quiet second
@@ -122,7 +124,7 @@ void quietSecond(Run& run, bool ready) {
     run.decoder.showHeldStart();
     checkHandedOn(run, ready);
     const QString held = heldText(run.decoder.LineBuffer());
-    check(held.isEmpty() || !QStringView(outOfBandPrefix()).startsWith(held));
+    check(held.isEmpty() || beginsOutOfBand(held));
 }
 
 }  // namespace

@@ -411,22 +411,23 @@ void LineDecoder::holdRow(QByteArrayView text) {
 }
 
 void LineDecoder::showHeldStart() {
-    if (outOfBandLine_ || rowShown_ || lineLength_ == 0) {
+    if (outOfBandLine_ || lineLength_ == 0) {
         return;
     }
-    // Judged as the text it shows, as when it was held.
-    const QByteArrayView bytes(LineBuffer_.get(), lineLength_);
-    QString text;
-    if (highBytes_) {
-        fromMixedBytes(bytes.first(lineLength_ - incompleteUtf8Tail(bytes)), text);
-    } else {
-        text = QLatin1StringView(bytes);
+    if (!rowShown_) {
+        // Judged as the text it shows, as when it was held.
+        const QByteArrayView bytes(LineBuffer_.get(), lineLength_);
+        QString text;
+        if (highBytes_) {
+            fromMixedBytes(bytes.first(lineLength_ - incompleteUtf8Tail(bytes)), text);
+        } else {
+            text = QLatin1StringView(bytes);
+        }
+        // Shown, the row is in band whatever follows.
+        rowShown_ = outOfBandStart(text) == OutOfBand::Undecided;
     }
-    if (outOfBandStart(text) != OutOfBand::Undecided) {
-        return;
-    }
-    // Shown, the row is in band whatever follows.
-    rowShown_ = true;
+    // Text that came while the session was ready waits for its line end; now it is shown as any
+    // read before Initialize shows it, on a row that shows text too.
     completeLine(false, false);
 }
 

@@ -61,7 +61,8 @@ public:
     static constexpr bool isPrintable(char c) { return c >= ' ' && c <= '~'; }
 
     // Before the session is ready, a second passed with nothing received: a row held back as it
-    // may still begin an out-of-band line ("#", "#$", "#$#") is a prompt, and is shown.
+    // may still begin an out-of-band line ("#", "#$", "#$#") is a prompt, and is shown, as is
+    // text that came while the session was ready and still waits for its line end.
     void showHeldStart();
 
     // The filtered text of the line not yet completed.

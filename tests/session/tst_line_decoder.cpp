@@ -46,6 +46,8 @@ private slots:
     void readerSeesEachWholeLineOnceReady_data();
     void readerSeesEachWholeLineOnceReady();
     void aLineReadAndHiddenLeavesTheRowEmpty();
+    void quietSecondShowsWhatWaitsFromTheReadySession_data();
+    void quietSecondShowsWhatWaitsFromTheReadySession();
     void utf8SeenWhereverTheReadsWereCut_data();
     void utf8SeenWhereverTheReadsWereCut();
 };
@@ -141,6 +143,50 @@ void TestLineDecoder::aLineReadAndHiddenLeavesTheRowEmpty() {
              (QStringList{QStringLiteral("x"),
                           QString(LineDecoder::MaxLineLength - 1, QLatin1Char('z'))}));
     QCOMPARE(run.sink.lines, 1);
+}
+
+void TestLineDecoder::quietSecondShowsWhatWaitsFromTheReadySession_data() {
+    QTest::addColumn<QByteArray>("beforeReady");
+    QTest::addColumn<QByteArray>("whileReady");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("lineBuffer");
+
+    // A row that shows text cannot be out of band: what waits on it is text.
+    QTest::newRow("# on a row that shows text")
+        << QByteArray("Name> ") << QByteArray("#") << QStringLiteral("Name> #") << QByteArray();
+    QTest::newRow("#$ on a row that shows text, in colour")
+        << QByteArray("\x1b[31m\xff") << QByteArray("#$") << QStringLiteral("{fg1}\u00ff#${}")
+        << QByteArray();
+    QTest::newRow("# on a row that shows text, behind a string that never ends")
+        << QByteArray("\xff") << QByteArray("#\x1b]m\x02\xfem") << QStringLiteral("\u00ff#")
+        << QByteArray();
+    QTest::newRow("text on an empty row")
+        << QByteArray() << QByteArray("abc") << QStringLiteral("abc") << QByteArray();
+    QTest::newRow("a character still to be completed waits")
+        << QByteArray() << QByteArray("caf\xc3") << QStringLiteral("caf") << QByteArray("\xc3");
+    QTest::newRow("a held start is a prompt")
+        << QByteArray() << QByteArray("#$") << QStringLiteral("#$") << QByteArray();
+    QTest::newRow("an out-of-band line stays hidden")
+        << QByteArray() << QByteArray("#$#mcp x") << QString() << QByteArray("#$#mcp x");
+}
+
+// Text that came while the session was ready and waited for its line end is shown once the
+// session is no longer ready and a second passes with nothing received, as any read then shows
+// it; an out-of-band line still waits for its end.
+void TestLineDecoder::quietSecondShowsWhatWaitsFromTheReadySession() {
+    QFETCH(QByteArray, beforeReady);
+    QFETCH(QByteArray, whileReady);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, lineBuffer);
+    for (const bool byteByByte : {false, true}) {
+        Decoder run(true);
+        run.feed(beforeReady, false, byteByByte);
+        run.feed(whileReady, true, byteByByte);
+        run.decoder.showHeldStart();
+        QCOMPARE(run.sink.shownMarked(), shown);
+        QCOMPARE(run.decoder.LineBuffer(), lineBuffer);
+        QCOMPARE(run.read.lines, QStringList());
+    }
 }
 
 void TestLineDecoder::utf8SeenWhereverTheReadsWereCut_data() {

@@ -59,6 +59,7 @@ private slots:
     void outOfBandLines();
     void quietSecondShowsAPrompt_data();
     void quietSecondShowsAPrompt();
+    void quietSecondAfterTheSessionShowsWhatWaits();
     void lagAndReplies();
     void setUpAnswers_data();
     void setUpAnswers();
@@ -667,6 +668,19 @@ void TestReceivePath::quietSecondShowsAPrompt() {
         QCOMPARE(run.sink.shown, shown);
         QCOMPARE(run.path.LineBuffer(), lineBuffer);
     }
+}
+
+// A prompt shown before Initialize, then a "#" while the session is ready that waits for its line
+// end: once the session is no longer ready, the first quiet second shows it on that row.
+void TestReceivePath::quietSecondAfterTheSessionShowsWhatWaits() {
+    Run run;
+    run.path.feed("Name> ", false);
+    run.path.feed("#", true);
+    run.path.secondPassed(true);
+    QCOMPARE(run.sink.shown, QStringLiteral("Name> "));
+    run.path.secondPassed(false);
+    QCOMPARE(run.sink.shown, QStringLiteral("Name> #"));
+    QCOMPARE(run.path.LineBuffer(), QByteArray());
 }
 
 void TestReceivePath::lagAndReplies() {
