@@ -330,7 +330,7 @@ void Session::resetLag() {
 }
 
 void Session::playMacro(int key) {
-    macros_.play(key, ProgramPath());
+    macros_.play(key, settings_.ProgramPath());
 }
 
 // ---- Output pause, clock and lag ----
