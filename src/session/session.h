@@ -18,6 +18,7 @@
 #include "session/lag_watch.h"
 #include "session/log_keeper.h"
 #include "session/player_list_requests.h"
+#include "session/receive_loop.h"
 #include "session/receive_path.h"
 #include "session/send_charset.h"
 #include "session/session_commands.h"
@@ -67,7 +68,7 @@ public:
     // The room the server last named.
     qint64 RoomRef() const { return receivePath_.RoomRef(); }
     const QString& RoomName() const { return receivePath_.RoomName(); }
-    bool OutputPaused() const { return OutputPaused_; }
+    bool OutputPaused() const { return receiveLoop_.paused(); }
 
     // ---- Its parts, asked directly for what is theirs ----
     // The settings the session runs with (paths, ports, window places), and their saving.
@@ -170,12 +171,9 @@ private:
     // Shows, and logs, the command `text` that reached the server, while echo is on.
     void echoSent(const QString& text);
 
+    // The line has bytes waiting; the session ends once it has read what came before the
+    // call's end.
     void ReceiveText();
-    // Reads what the line has waiting into the receive path; false when nothing was waiting.
-    bool readWaiting();
-    // What is done once for everything one received-data event brought.
-    void finishReceiving();
-    void tellReceivedStatus();
 
     // ReceiveSink
     void showLine(const QString& text, bool lineEnd, const StyleRuns& runs) override;
@@ -189,7 +187,7 @@ private:
     bool isReady() const override { return SessionReady(); }
     const QString& statusNow() const override { return status_; }
     QString lineStatus() const override;
-    bool outputPaused() const override { return OutputPaused_; }
+    bool outputPaused() const override { return receiveLoop_.paused(); }
     void showStatus(const QString& text, const QString& whole) override;
     void makeReady(bool backWhereLeft) override;
 
@@ -202,16 +200,15 @@ private:
                       }};
     LagWatch lag_;
     ReceivePath receivePath_{lag_.meter(), *this};
+    ReceiveLoop receiveLoop_{receivePath_,
+                             {.sessionReady = [this] { return SessionReady(); },
+                              .heard = [this] { calls_.heard(); },
+                              .finished = [this] { log_.flush(); },
+                              .showStatus = [this](const QString& text) { setStatus(text); }}};
     PlayerListRequests playerLists_{*this, receivePath_.playerList()};
     SendCharset sendCharset_;
     CallState call_;
     GameClock clock_;
-    bool OutputPaused_ = false;
-    // False while the modem's echo of what the program wrote is read: it is never logged.
-    bool logReceived_ = true;
-    // The status text set while received text is read; it is told once the event is done, so
-    // a long player list costs one update of the field, not one per line.
-    std::optional<QString> receivedStatus_;
     LogKeeper log_{[this] { return SessionReady(); }};
     Transcript transcript_{log_.file()};
     SessionMacros macros_;
