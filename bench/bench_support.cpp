@@ -291,7 +291,7 @@ bool startLog(Form1& window) {
         return false;
     }
     dialog->Command1->click();
-    return window.session().Logging();
+    return window.session().log().Logging();
 }
 
 bool loggedLast(const QString& line) {

@@ -364,7 +364,7 @@ void roomLines(benchmark::State& state, PaceOrder::Kind kind, bool bigDirectory,
                 return;
             }
         }
-        ready.window.session().setPicturePath(pictures.path() + QLatin1Char('/'));
+        ready.window.session().settings().setPicturePath(pictures.path() + QLatin1Char('/'));
     }
     settle(1000);
     for (auto _ : state) {

@@ -36,7 +36,8 @@ Form1::Form1(SettingsStore& settings, QWidget* parent)
       output_(*Text2, session_.transcript()),
       picture_(
           [this] {
-              return PictureRoom{session_.PicturePath(), session_.RoomRef(), session_.RoomName()};
+              return PictureRoom{session_.settings().PicturePath(), session_.RoomRef(),
+                                 session_.RoomName()};
           },
           [this](QWidget& window) {
               keepWindowPlace(window, session_, QLatin1String(window_places::Picture));
@@ -131,8 +132,8 @@ void Form1::connectMenus() {
     connect(GameConnect, &QAction::triggered, this, &Form1::openConnectDialog);
     connect(GameInit, &QAction::triggered, &session_, &Session::Initialize);
     connect(GameQuit, &QAction::triggered, this, [this] { Command13[QuitGame]->click(); });
-    connect(GameRedial, &QAction::triggered, &session_, &Session::redial);
-    connect(GameStopRedial, &QAction::triggered, &session_, &Session::stopRedial);
+    connect(GameRedial, &QAction::triggered, &session_.calls(), &CallFollower::redial);
+    connect(GameStopRedial, &QAction::triggered, &session_.calls(), &CallFollower::stopRedial);
     connect(Game, &QMenu::aboutToShow, this, &Form1::showRedialState);
     Text1->installEventFilter(this);
     Text2->installEventFilter(this);
@@ -141,7 +142,7 @@ void Form1::connectMenus() {
 }
 
 void Form1::followSession() {
-    connect(&session_.userKeys(), &MacroKeys::nameChanged, this,
+    connect(&session_.macros().keys(), &MacroKeys::nameChanged, this,
             [this](int key, const QString& name) {
                 Command14[static_cast<std::size_t>(key)]->setText(name);
             });
@@ -183,7 +184,7 @@ void Form1::followSession() {
             &LogControls::showLogControls);
     connect(&session_, &Session::warning, this,
             [this](const QString& text, const QString& title) { showWarning(text, title); });
-    session_.setCertificateAsker(
+    session_.calls().setCertificateAsker(
         [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {
             askAboutCertificate(this, prompt, std::move(answer));
         });
@@ -226,11 +227,11 @@ void Form1::showPortDialog(bool atStartUp) {
         Form2_ = new Form2(this);
         connect(Form2_, &Form2::openRequested, this, &Form1::openPort);
         LineSettings offered;
-        offered.portIndex = session_.portToOffer();
+        offered.portIndex = session_.settings().portToOffer();
         Form2_->setSettings(offered);
     }
     // A device may have come or gone since the dialog was last shown.
-    Form2_->showPorts(session_.portDescriptions());
+    Form2_->showPorts(session_.settings().portDescriptions());
     disconnect(Form2_, &QDialog::finished, this, nullptr);
     connect(Form2_, &QDialog::finished, this, [this, atStartUp] { portDialogClosed(atStartUp); });
     Form2_->open();
@@ -256,7 +257,7 @@ void Form1::portDialogClosed(bool atStartUp) {
     Text1->setFocus();
     if (atStartUp) {
         session_.startUpPortChosen();
-    } else if (session_.lineOpen()) {
+    } else if (session_.line().isOpen()) {
         FileCOMSettings->setEnabled(false);
     }
 }
@@ -310,7 +311,7 @@ void Form1::SendCommandLine() {
 }
 
 void Form1::FileMenuOpened() {
-    FileCOMSettings->setEnabled(!session_.lineOpen());
+    FileCOMSettings->setEnabled(!session_.line().isOpen());
 }
 
 void Form1::FileExitClicked() {
@@ -323,7 +324,7 @@ void Form1::shutDown() {
 }
 
 void Form1::ViewTimerClicked() {
-    const bool on = !session_.clockRunning();
+    const bool on = !session_.clock().running();
     ViewTimer->setChecked(on);
     session_.switchClock(on);
 }
@@ -406,14 +407,14 @@ void Form1::openUserMacros() {
         Form6_->activateWindow();
         return;
     }
-    Form6_ = new Form6(session_.userKeys(), session_.recorder(), session_.ProgramPath(),
-                       session_.editor(), this);
+    Form6_ = new Form6(session_.macros().keys(), session_.macros().recorder(),
+                       session_.settings().ProgramPath(), session_.settings().editor(), this);
     Form6_->start();
 }
 
 void Form1::showRedialState() {
-    GameRedial->setEnabled(session_.canRedial());
-    GameStopRedial->setEnabled(session_.redialPending());
+    GameRedial->setEnabled(session_.calls().canRedial());
+    GameStopRedial->setEnabled(session_.calls().redialPending());
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -424,18 +425,18 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         const bool back =
             modifiers == Qt::ShiftModifier || (watched == Text1 && modifiers == Qt::NoModifier);
-        if (key->key() == Qt::Key_PageUp && back && !session_.redialPending()) {
+        if (key->key() == Qt::Key_PageUp && back && !session_.calls().redialPending()) {
             openReview();
             return true;
         }
     }
-    if (event->type() == QEvent::KeyPress && session_.redialPending()) {
+    if (event->type() == QEvent::KeyPress && session_.calls().redialPending()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control ||
                               key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_AltGr;
         if (!modifier) {
             // The key was for stopping: it types nothing.
-            session_.stopRedial();
+            session_.calls().stopRedial();
             return true;
         }
     }
@@ -453,7 +454,8 @@ void Form1::openReview() {
 }
 
 void Form1::openConnectDialog() {
-    auto* dialog = new Form5(session_.settings().store(), session_, session_.keyPlaces(), this);
+    auto* dialog =
+        new Form5(session_.settings().store(), session_, session_.calls().keyPlaces(), this);
     dialog->start();
 }
 

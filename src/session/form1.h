@@ -65,8 +65,8 @@ public:
     ReviewWindow* reviewWindow() const { return review_; }
     const SessionLog& logFile() const { return session_.log().file(); }
     // Where the connect dialog looks for the password key.
-    KeyPlaces& keyPlaces() { return session_.keyPlaces(); }
-    const MacroPlayer& macroPlayer() const { return session_.macroPlayer(); }
+    KeyPlaces& keyPlaces() { return session_.calls().keyPlaces(); }
+    const MacroPlayer& macroPlayer() const { return session_.macros().player(); }
     const Line& line() const { return session_.line(); }
 
     // Loads the current room's picture into the picture window and shows it without taking the

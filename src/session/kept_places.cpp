@@ -6,8 +6,9 @@
 namespace tavolin {
 
 void keepWindowPlace(QWidget& window, Session& session, const QString& key) {
-    new KeptPlace(window, session.windowPlace(key),
-                  [&session, key](QPoint place) { session.rememberWindowPlace(key, place); });
+    new KeptPlace(window, session.settings().windowPlace(key), [&session, key](QPoint place) {
+        session.settings().rememberWindowPlace(key, place);
+    });
 }
 
 }  // namespace tavolin

@@ -19,13 +19,14 @@ LogControls::LogControls(Session& session, QAbstractButton& button, QAction& ope
 
 void LogControls::switchLog() {
     LogKeeper& log = session_.log();
-    if (log.running()) {
+    if (log.Logging()) {
         log.close();
         return;
     }
     showLogControls(true);
-    auto* dialog = new FileForm([&log](const LogRequest& request) { return log.open(request); },
-                                session_.ProgramPath(), session_.settings().directory(), &window_);
+    auto* dialog =
+        new FileForm([&log](const LogRequest& request) { return log.open(request); },
+                     session_.settings().ProgramPath(), session_.settings().directory(), &window_);
     connect(dialog, &FileForm::openFailed, this, [this] { showLogControls(false); });
     connect(dialog, &QDialog::finished, this,
             [&log](int result) { log.dialogFinished(result == QDialog::Accepted); });

@@ -14,14 +14,14 @@ LogOpenResult LogKeeper::open(const LogRequest& request) {
 
 void LogKeeper::dialogFinished(bool accepted) {
     // A line that failed meanwhile ended the session, and the log with it.
-    if (running() && (!accepted || !sessionReady_())) {
+    if (Logging() && (!accepted || !sessionReady_())) {
         file_.close();
     }
-    emit loggingChanged(running());
+    emit loggingChanged(Logging());
 }
 
 void LogKeeper::close() {
-    if (!running()) {
+    if (!Logging()) {
         return;
     }
     const bool written = file_.close();
@@ -32,19 +32,19 @@ void LogKeeper::close() {
 }
 
 void LogKeeper::shutDown() {
-    if (running()) {
+    if (Logging()) {
         file_.close();
     }
 }
 
 void LogKeeper::sync() {
-    if (running() && !file_.sync()) {
+    if (Logging() && !file_.sync()) {
         failed();
     }
 }
 
 void LogKeeper::flush() {
-    if (running() && !file_.flush()) {
+    if (Logging() && !file_.flush()) {
         failed();
     }
 }

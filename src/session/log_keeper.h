@@ -19,7 +19,7 @@ public:
 
     SessionLog& file() { return file_; }
     const SessionLog& file() const { return file_; }
-    bool running() const { return file_.isOpen(); }
+    bool Logging() const { return file_.isOpen(); }
 
     // Opens the log file the log dialog chose; the log runs once the dialog ends accepted.
     LogOpenResult open(const LogRequest& request);

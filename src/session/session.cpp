@@ -83,6 +83,7 @@ void Session::useLine(Line& line) {
         connect(builtIn, &Modem::dialing, &calls_, &CallFollower::dialingChanged);
     }
     calls_.setModem(builtIn);
+    receiveLoop_.useLine(line);
 }
 
 void Session::lineFailed(const QString& reason) {
@@ -110,7 +111,7 @@ void Session::carrierChanged(bool up) {
     sendCharset_.callChanged(up && line_.modem() != nullptr, calledEntryCharset());
     if (up) {
         call_.callBegan();
-        if (!OutputPaused_) {
+        if (!receiveLoop_.paused()) {
             setStatus(call_.status(line_.line().isOpen()));
         }
         calls_.callBegan(settings_.store());
@@ -122,16 +123,14 @@ void Session::carrierChanged(bool up) {
     lag_.callEnded();
     playerLists_.cancel();
     // Held output is read, and logged, before the session ends: the pause's end ends it.
-    if (!OutputPaused_) {
+    if (!receiveLoop_.paused()) {
         endSessionWithCall();
     }
     calls_.showEnding(redial);
 }
 
 void Session::endSessionWithCall() {
-    while (readWaiting()) {
-    }
-    finishReceiving();
+    receiveLoop_.readAll();
     call_.sessionEnded();
     leaveSession();
     setStatus(call_.status(line_.line().isOpen()));
@@ -330,13 +329,13 @@ void Session::resetLag() {
 }
 
 void Session::playMacro(int key) {
-    macros_.play(key, ProgramPath());
+    macros_.play(key, settings_.ProgramPath());
 }
 
 // ---- Output pause, clock and lag ----
 
 void Session::setOutputPaused(bool paused) {
-    OutputPaused_ = paused;
+    receiveLoop_.setPaused(paused);
     if (paused) {
         if (line_.line().isOpen()) {
             setStatus(status_text::outputPaused());
@@ -357,9 +356,9 @@ void Session::tick() {
     calls_.secondPassed();
     lag_.tick();
     // While the output is paused what came waits unread, so the server is not quiet.
-    if (!OutputPaused_) {
+    if (!receiveLoop_.paused()) {
         receivePath_.secondPassed(SessionReady());
-        tellReceivedStatus();
+        receiveLoop_.tellStatus();
     }
 }
 
@@ -370,42 +369,14 @@ void Session::switchClock(bool on) {
 // ---- Receiving ----
 
 void Session::ReceiveText() {
-    if (OutputPaused_) {
-        return;  // the data waits in the line until the pause ends
-    }
-    readWaiting();
-    finishReceiving();
-    if (call_.sessionEndOwed()) {
+    if (receiveLoop_.receive() && call_.sessionEndOwed()) {
         endSessionWithCall();
-    }
-}
-
-bool Session::readWaiting() {
-    const QByteArray received = line_.line().readAll();
-    logReceived_ = !line_.line().readWasEcho();
-    if (logReceived_ && !received.isEmpty()) {
-        calls_.heard();
-    }
-    receivePath_.feed(received, SessionReady());
-    logReceived_ = true;
-    return !received.isEmpty();
-}
-
-void Session::finishReceiving() {
-    tellReceivedStatus();
-    log_.flush();
-}
-
-void Session::tellReceivedStatus() {
-    if (receivedStatus_) {
-        setStatus(*receivedStatus_);
-        receivedStatus_.reset();
     }
 }
 
 void Session::showLine(const QString& text, bool lineEnd, const StyleRuns& runs) {
     calls_.received(text, lineEnd);
-    transcript_.showReceived(text, lineEnd, runs, logReceived_);
+    transcript_.showReceived(text, lineEnd, runs, receiveLoop_.logged());
 }
 
 void Session::answerReceived(int lagSeconds) {
@@ -418,11 +389,11 @@ void Session::roomLineRead(qint64 RoomRef, const QString& RoomName) {
 
 void Session::repliesUnmarked() {
     lag_.repliesUnmarked(line_.line().canMarkRoundTrip());
-    receivedStatus_ = status_text::repliesNotMarked();
+    receiveLoop_.holdStatus(status_text::repliesNotMarked());
 }
 
 void Session::setStatusText(const QString& text) {
-    receivedStatus_ = text;
+    receiveLoop_.holdStatus(text);
 }
 
 void Session::playerListsRead(const PlayerLists& lists) {

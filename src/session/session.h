@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -21,6 +18,7 @@
 #include "session/lag_watch.h"
 #include "session/log_keeper.h"
 #include "session/player_list_requests.h"
+#include "session/receive_loop.h"
 #include "session/receive_path.h"
 #include "session/send_charset.h"
 #include "session/session_commands.h"
@@ -54,69 +52,51 @@ public:
     // "Tavolin " and the version: the caption while no room is known, and the modem's name.
     static QString baseCaption();
 
-    // Reads the settings file and takes its values, the macro key names among them; the
-    // result's warning is empty when all went well.
-    LoadResult loadSettings();
-    // The settings the session runs with, and their saving.
-    SessionSettings& settings() { return settings_; }
-    const QString& ProgramPath() const { return settings_.ProgramPath(); }
-    void setProgramPath(const QString& path) { settings_.setProgramPath(path); }
-    const QString& PicturePath() const { return settings_.PicturePath(); }
-    void setPicturePath(const QString& path) { settings_.setPicturePath(path); }
-    const QString& editor() const { return settings_.editor(); }
-
+    // ---- Its state: what the windows' marks, captions and the status strip follow ----
     SessionState sessionState() const { return state_; }
     bool SessionReady() const { return state_ == SessionState::SessionReady; }
     const Line& line() const { return line_.line(); }
-    bool lineOpen() const { return line_.line().isOpen(); }
     // The text the status strip shows, and the whole of what it says when that is more.
     const QString& statusText() const { return status_; }
     const QString& wholeStatusText() const { return wholeStatus_; }
-
+    // The answers owed and the lag the server's last answer took.
     int PendingReplies() const { return lag_.meter().PendingReplies(); }
     int LagSeconds() const { return lag_.meter().LagSeconds(); }
+    // The player-list request being answered, and the lines of the answer read so far.
     tavolin::WhoMode WhoMode() const { return receivePath_.playerList().WhoMode(); }
     int WhoLineCount() const { return receivePath_.playerList().WhoLineCount(); }
+    // The room the server last named.
     qint64 RoomRef() const { return receivePath_.RoomRef(); }
     const QString& RoomName() const { return receivePath_.RoomName(); }
-    bool OutputPaused() const { return OutputPaused_; }
+    bool OutputPaused() const { return receiveLoop_.paused(); }
+
+    // ---- Its parts, asked directly for what is theirs ----
+    // The settings the session runs with (paths, ports, window places), and their saving.
+    SessionSettings& settings() { return settings_; }
     // The view options: colours, echo, highlights and zoom, each saved and told as it changes.
     SessionOptions& options() { return options_; }
     const SessionOptions& options() const { return options_; }
-    GameClock& clock() { return clock_; }
     // What was shown: the output box's rows, the review behind them, the echo and the log.
     Transcript& transcript() { return transcript_; }
     const Transcript& transcript() const { return transcript_; }
-    bool clockRunning() const { return clock_.running(); }
-
     // The session log: its file, its opening by the log dialog and its closing.
     LogKeeper& log() { return log_; }
     const LogKeeper& log() const { return log_; }
-    bool Logging() const { return log_.running(); }
+    // The macro keys' names, the recorder and the player.
     SessionMacros& macros() { return macros_; }
-    MacroRecorder& recorder() { return macros_.recorder(); }
-    // The macro keys' names, loaded from the settings file.
-    MacroKeys& userKeys() { return macros_.keys(); }
-    const MacroPlayer& macroPlayer() const { return macros_.player(); }
-    // The calls: log-in, redial, certificate questions.
+    const SessionMacros& macros() const { return macros_; }
+    // The calls: log-in, redial, the password key's places, certificate questions.
     CallFollower& calls() { return calls_; }
-    // The lag meter's caption and colour, told by lagChanged().
-    const LagWatch& lagWatch() const { return lag_; }
+    GameClock& clock() { return clock_; }
 
-    // Who answers the modem's questions about a server's certificate.
-    using CertificateAsker = CallFollower::CertificateAsker;
-    void setCertificateAsker(CertificateAsker asker) {
-        calls_.setCertificateAsker(std::move(asker));
-    }
-
+    // ---- Starting, opening the line and leaving ----
+    // Reads the settings file and takes its values, the macro key names among them; the
+    // result's warning is empty when all went well.
+    LoadResult loadSettings();
     // Opens the port the settings name, as the serial line or the built-in modem; returns why
     // it could not be opened, or an empty text. The port opened is remembered in the settings
     // file.
     QString openPort(const LineSettings& settings);
-    // What each port of the port dialog opens.
-    QList<PortDescription> portDescriptions() const { return settings_.portDescriptions(); }
-    // The port the dialog offers first: the one last opened, else COM 2.
-    int portToOffer() const { return settings_.portToOffer(); }
     // The port dialog of start-up was left: when it opened the line, the modem's set-up string
     // goes out.
     void startUpPortChosen();
@@ -124,14 +104,10 @@ public:
     void Initialize();
     // Says goodbye to the server and leaves the ready session.
     void Quit();
+    // Closes every file the session holds open and then the line.
+    void shutDown();
 
-    // Where the password key is looked for, by the connect dialog and the log-in after a call.
-    KeyPlaces& keyPlaces() { return calls_.keyPlaces(); }
-    bool canRedial() const { return calls_.canRedial(); }
-    void redial() { calls_.redial(); }
-    bool redialPending() const { return calls_.redialPending(); }
-    void stopRedial() { calls_.stopRedial(); }
-
+    // ---- Sending ----
     // LineSender: the one way out for every line, in the line's character set, no copy of it
     // left behind. A line that reached the server and that the server does not hide is echoed
     // (as options say) and heard by the log-in; one that counts as a reply has the lag meter
@@ -140,7 +116,6 @@ public:
     bool send(const QString& text, const SendOptions& options) override;
     bool ReachesServer() const override;
     qint64 bytesQueued() const override;
-
     // Whether a line sent now is one the server asked for without showing it (it echoes, as
     // at its password prompt): such a line is neither echoed, logged nor recorded.
     bool lineHidden() const;
@@ -148,30 +123,17 @@ public:
     bool sendCommandLine(const QString& text);
     // The Players and Full Who buttons' request; the status says it is under way.
     void requestPlayerList(tavolin::WhoMode mode);
-    // No answer is owed any more; the lag meter rests.
-    void resetLag();
-
-    // While the output is paused, what the line brings waits in it.
-    void setOutputPaused(bool paused);
-    // The one-second tick of the game clock, the log's disk sync and the lag meter.
-    void tick();
-    void switchClock(bool on);
-
-    // Where the player last moved the window of `key` ("PlayerList", "Picture"); nullopt when
-    // the settings file holds no place for it.
-    std::optional<QPoint> windowPlace(const QString& key) const {
-        return settings_.windowPlace(key);
-    }
-    // Remembers that place in the settings file, for this run and the next.
-    void rememberWindowPlace(const QString& key, QPoint place) {
-        settings_.rememberWindowPlace(key, place);
-    }
-
     // Plays the macro of `key`; a warning when it has none.
     void playMacro(int key);
 
-    // Closes every file the session holds open and then the line.
-    void shutDown();
+    // ---- The player's controls over time: pause, lag meter and clock ----
+    // While the output is paused, what the line brings waits in it.
+    void setOutputPaused(bool paused);
+    // No answer is owed any more; the lag meter rests.
+    void resetLag();
+    // The one-second tick of the game clock, the log's disk sync and the lag meter.
+    void tick();
+    void switchClock(bool on);
 
 signals:
     // `whole` is the whole of what the status says when `text` is its short form, else empty.
@@ -209,12 +171,9 @@ private:
     // Shows, and logs, the command `text` that reached the server, while echo is on.
     void echoSent(const QString& text);
 
+    // The line has bytes waiting; the session ends once it has read what came before the
+    // call's end.
     void ReceiveText();
-    // Reads what the line has waiting into the receive path; false when nothing was waiting.
-    bool readWaiting();
-    // What is done once for everything one received-data event brought.
-    void finishReceiving();
-    void tellReceivedStatus();
 
     // ReceiveSink
     void showLine(const QString& text, bool lineEnd, const StyleRuns& runs) override;
@@ -228,7 +187,7 @@ private:
     bool isReady() const override { return SessionReady(); }
     const QString& statusNow() const override { return status_; }
     QString lineStatus() const override;
-    bool outputPaused() const override { return OutputPaused_; }
+    bool outputPaused() const override { return receiveLoop_.paused(); }
     void showStatus(const QString& text, const QString& whole) override;
     void makeReady(bool backWhereLeft) override;
 
@@ -241,16 +200,15 @@ private:
                       }};
     LagWatch lag_;
     ReceivePath receivePath_{lag_.meter(), *this};
+    ReceiveLoop receiveLoop_{receivePath_,
+                             {.sessionReady = [this] { return SessionReady(); },
+                              .heard = [this] { calls_.heard(); },
+                              .finished = [this] { log_.flush(); },
+                              .showStatus = [this](const QString& text) { setStatus(text); }}};
     PlayerListRequests playerLists_{*this, receivePath_.playerList()};
     SendCharset sendCharset_;
     CallState call_;
     GameClock clock_;
-    bool OutputPaused_ = false;
-    // False while the modem's echo of what the program wrote is read: it is never logged.
-    bool logReceived_ = true;
-    // The status text set while received text is read; it is told once the event is done, so
-    // a long player list costs one update of the field, not one per line.
-    std::optional<QString> receivedStatus_;
     LogKeeper log_{[this] { return SessionReady(); }};
     Transcript transcript_{log_.file()};
     SessionMacros macros_;

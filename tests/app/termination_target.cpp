@@ -37,14 +37,14 @@ bool carryOut(Form1& window, const QByteArray& command) {
         if (dialog) {
             dialog->Command1->click();
         }
-        return window.session().Logging();
+        return window.session().log().Logging();
     }
     if (command == "record") {
         window.EditUserMacros->trigger();
         if (tavolin::Form6* macros = window.userMacros()) {
             macros->Command2->click();
         }
-        return window.session().recorder().RecordingKey() == 0;
+        return window.session().macros().recorder().RecordingKey() == 0;
     }
     if (command.startsWith("type ")) {
         window.Text1->setLineText(QString::fromUtf8(command.mid(5)));

@@ -42,7 +42,7 @@ struct Played : CharacterSession {
     Played() {
         initialize();
         line.readAtLeast(85);
-        window->session().setPicturePath(pictures.path() + u'/');
+        window->session().settings().setPicturePath(pictures.path() + u'/');
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
         [&] { QVERIFY(picture.save(pictures.filePath(u"42.BMP"_s), "BMP")); }();
@@ -554,7 +554,7 @@ void TestAccessibility::everyTextFitsItsLabel() {
             const QString deep =
                 u"WWWWWWWWWWWWWWWWWWWW/MMMMMMMMMMMMMMMMMMMM/WWWWWWWWWWWWWWWWWWWW"_s;
             QVERIFY(QDir().mkpath(deep));
-            s.window->session().setProgramPath(QDir(deep).absolutePath());
+            s.window->session().settings().setProgramPath(QDir(deep).absolutePath());
             FileForm* dialog = s.logDialog();
             shown = dialog;
             shortened = dialog->Label3;

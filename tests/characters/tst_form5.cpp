@@ -565,7 +565,7 @@ void TestForm5::namesNeverRewriteOtherSettings() {
     Form1 restarted(workingSettings());
     restarted.start();
     restarted.portDialog()->Command2->click();
-    QCOMPARE(restarted.session().ProgramPath(), QString());
+    QCOMPARE(restarted.session().settings().ProgramPath(), QString());
 }
 
 void TestForm5::tenThousandCharacters() {

@@ -35,7 +35,7 @@ struct Ready : WindowSession {
         focusInputLine();
         QDir().mkdir(QStringLiteral("program"));
         programDirectory = QDir::current().filePath(QStringLiteral("program"));
-        window->session().setProgramPath(programDirectory + QLatin1Char('/'));
+        window->session().settings().setProgramPath(programDirectory + QLatin1Char('/'));
     }
 
     // Presses the log button and waits for "Open Log File" with the file name box focused.
@@ -58,7 +58,7 @@ struct Ready : WindowSession {
                    (logging ? QStringLiteral("Close&Log") : QStringLiteral("Open&Log")) &&
                window->FileOpenLog->isEnabled() == !logging &&
                window->FileCloseLog->isEnabled() == logging &&
-               window->session().Logging() == logging;
+               window->session().log().Logging() == logging;
     }
 
     QString program(const QString& name) const { return programDirectory + u'/' + name; }
@@ -287,7 +287,7 @@ void TestLogSession::textThatNamesNoFile() {
 void TestLogSession::readOnlyDirectoryIsSilent() {
     Ready s;
     // Not even the superuser may create files here.
-    s.window->session().setProgramPath(QStringLiteral("/sys/"));
+    s.window->session().settings().setProgramPath(QStringLiteral("/sys/"));
     FileForm* dialog = s.openDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->path(), QStringLiteral("/sys"));
@@ -347,7 +347,7 @@ void TestLogSession::specialFileIsRefused() {
         ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(reader >= 0);
     if (!directory.isEmpty()) {
-        s.window->session().setProgramPath(directory + QLatin1Char('/'));
+        s.window->session().settings().setProgramPath(directory + QLatin1Char('/'));
     }
     const QString fullName = (directory.isEmpty() ? s.programDirectory : directory) + u'/' + name;
 
@@ -632,7 +632,7 @@ void TestLogSession::pathLabelFitsFromTheStart() {
     QFETCH(bool, deep);
     Ready s;
     if (!deep) {
-        s.window->session().setProgramPath(QStringLiteral("/"));
+        s.window->session().settings().setProgramPath(QStringLiteral("/"));
     }
     FileForm* dialog = s.openDialog();
     QVERIFY(dialog);
@@ -786,7 +786,7 @@ void TestLogSession::quitClosesTheLogBeforeTheFarewell() {
     s.receive("playing\r\n");
     QTest::mouseClick(s.window->Command13[8], Qt::LeftButton);
     QCOMPARE(s.line.readAtLeast(27), QByteArray("@set me=_arrive/vyrt:\rQUIT\r"));
-    QVERIFY(!s.window->session().Logging());
+    QVERIFY(!s.window->session().log().Logging());
     s.receive("Goodbye!\r\n");
     QCOMPARE(readFile(s.program(QStringLiteral("tvlog001.txt"))), QByteArray("playing\r\n"));
     QCOMPARE(s.window->Command13[3]->text(), QStringLiteral("Open&Log"));

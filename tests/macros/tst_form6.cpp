@@ -278,7 +278,7 @@ void TestForm6::macros() {
     QCOMPARE(s.line.readAtLeast(1, 100), QByteArray());
     QCOMPARE(s.window->session().PendingReplies(), pending);
     QCOMPARE(dialogState(s), dialog);
-    QCOMPARE(s.window->session().recorder().RecordingKey(), recordingKey);
+    QCOMPARE(s.window->session().macros().recorder().RecordingKey(), recordingKey);
     for (const QString& file : filesAfter) {
         const QString name = file.section(u'=', 0, 0);
         if (file.contains(u'=')) {
@@ -399,7 +399,7 @@ void TestForm6::changeKey() {
         return;
     }
     QVERIFY(!visibleBox());
-    QCOMPARE(s.window->session().recorder().RecordingKey(), -1);
+    QCOMPARE(s.window->session().macros().recorder().RecordingKey(), -1);
     QCOMPARE(s.window->Command14[1]->text(), name);
     QCOMPARE(form->Combo1->itemText(1), name);
     QCOMPARE(form->Combo1->currentIndex(), 1);
@@ -502,7 +502,7 @@ void TestForm6::recordingOntoAFullDiskStopsOnce() {
     for (const QString& step : {u"F4"_s, u"record"_s}) {
         act(s, step, seen);
     }
-    QTRY_COMPARE(s.window->session().recorder().RecordingKey(), 0);
+    QTRY_COMPARE(s.window->session().macros().recorder().RecordingKey(), 0);
     QVERIFY(disk.fill());
     for (const QString& step : {u"send:look"_s, u"dismiss"_s, u"send:north"_s, u"send:east"_s}) {
         act(s, step, seen);
@@ -510,7 +510,7 @@ void TestForm6::recordingOntoAFullDiskStopsOnce() {
     QCOMPARE(seen, QStringList{u"Error writing file "_s + disk.filePath(u"Macro1.CMD"_s) +
                                u"\nNo space left on device\nThe recording has stopped."_s});
     QVERIFY(!visibleBox());
-    QCOMPARE(s.window->session().recorder().RecordingKey(), -1);
+    QCOMPARE(s.window->session().macros().recorder().RecordingKey(), -1);
     // Every command still went out; the other macro is as it was.
     QCOMPARE(s.line.readAtLeast(17), QByteArray("look\rnorth\reast\r"));
     QCOMPARE(readFile(disk.filePath(u"Macro2.CMD"_s)), other);
@@ -569,7 +569,7 @@ void TestForm6::recordingRefusesAnotherUsersLinkOrFile() {
     if (!refusal.isEmpty()) {
         act(s, u"dismiss"_s, seen);
         QCOMPARE(seen.last(), u"Error opening file Macro1.CMD\n"_s + refusal);
-        QCOMPARE(s.window->session().recorder().RecordingKey(), -1);
+        QCOMPARE(s.window->session().macros().recorder().RecordingKey(), -1);
         QCOMPARE(dialogState(s), u"0:&Record"_s);
         act(s, u"quit"_s, seen);
     }
@@ -619,7 +619,7 @@ void TestForm6::closedPortRecordsNothing() {
     act(s, u"send:north"_s, seen);
     QVERIFY(s.window->Text1->toPlainText().isEmpty());
     QCOMPARE(readFile(u"Macro1.CMD"_s), QByteArray("look\r\n"));
-    QCOMPARE(s.window->session().recorder().RecordingKey(), 0);
+    QCOMPARE(s.window->session().macros().recorder().RecordingKey(), 0);
 }
 
 void TestForm6::exitKeepsWhatWasRecorded() {
@@ -629,7 +629,7 @@ void TestForm6::exitKeepsWhatWasRecorded() {
         act(s, step, seen);
     }
     s.window->FileExit->trigger();
-    QCOMPARE(s.window->session().recorder().RecordingKey(), -1);
+    QCOMPARE(s.window->session().macros().recorder().RecordingKey(), -1);
     QCOMPARE(readFile(u"Macro6.CMD"_s), QByteArray("look\r\n"));
 }
 

@@ -50,7 +50,7 @@ struct Ready : ReadySession {
         auto* dialog = window->findChild<FileForm*>();
         QVERIFY(dialog && dialog->isVisible());
         QTest::mouseClick(dialog->Command1, Qt::LeftButton);
-        QVERIFY(window->session().Logging());
+        QVERIFY(window->session().log().Logging());
     }
 
     QByteArray written(qsizetype count) { return line.readAtLeast(count, 2000); }

@@ -19,7 +19,7 @@ namespace {
 
 // A ready session whose picture directory is a fresh temporary directory.
 struct Ready : ReadySession {
-    Ready() { window->session().setPicturePath(pictures.path() + QLatin1Char('/')); }
+    Ready() { window->session().settings().setPicturePath(pictures.path() + QLatin1Char('/')); }
 
     // A bitmap named `name`; "name!junk" gives a megabyte of random bytes that begins as a
     // bitmap does.

@@ -24,7 +24,7 @@ inline void openLog(WindowSession& s) {
 inline void closeLog(WindowSession& s) {
     QVERIFY(popUpMenu(*s.window, s.window->File));
     chooseFromMenu(s.window->File, s.window->FileCloseLog);
-    QTRY_VERIFY(!s.window->session().Logging());
+    QTRY_VERIFY(!s.window->session().log().Logging());
 }
 
 // Turns a View item over with real clicks in the popped-up menu.

@@ -99,7 +99,7 @@ void TestCommandEcho::sentCommandsInTheBoxAndTheLog() {
     QFETCH(QString, echoed);
 
     ReadySession s;
-    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    s.window->session().settings().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
     QVERIFY(writeFile(u"Macro1.CMD"_s, "smile\r\n"));
     QVERIFY(!s.window->ViewEchoCommands->isChecked());
     if (echo) {
@@ -150,7 +150,7 @@ void TestCommandEcho::passwordFormsMaskedEverywhere() {
     QFETCH(QString, echoed);
 
     ReadySession s;
-    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    s.window->session().settings().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
     chooseFromView(*s.window, s.window->ViewEchoCommands);
     openLog(s);
     const bool fromMacro = line.startsWith(u"macro:"_s);
@@ -217,7 +217,7 @@ void TestCommandEcho::connectDialogLineMasked() {
 void TestCommandEcho::lineAtTheServersPasswordPromptHidden() {
     LocalServer server;
     WindowSession s("modem", phonebook("555-1234", server.address()));
-    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    s.window->session().settings().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
     s.pressOk();
     QTRY_VERIFY(s.shownText().endsWith(u"\nOK\n"_s));
     chooseFromView(*s.window, s.window->ViewEchoCommands);

@@ -351,7 +351,7 @@ void TestForm1::unreadableSettingsStillStart() {
         QCOMPARE(warning->icon(), QMessageBox::Warning);
         QVERIFY(!w.isVisible());
         QVERIFY(!w.portDialog());
-        QCOMPARE(w.session().ProgramPath(), QDir::currentPath() + QLatin1Char('/'));
+        QCOMPARE(w.session().settings().ProgramPath(), QDir::currentPath() + QLatin1Char('/'));
         QTest::mouseClick(warning->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(w.isVisible());
         QVERIFY(w.portDialog() && w.portDialog()->isVisible());
@@ -455,7 +455,7 @@ void TestForm1::farEndHangingUpIsSurvived() {
     QTest::mouseClick(s.window->Command13[3], Qt::LeftButton);
     QTRY_VERIFY(s.window->findChild<FileForm*>());
     QTest::mouseClick(s.window->findChild<FileForm*>()->Command1, Qt::LeftButton);
-    QTRY_VERIFY(s.window->session().Logging());
+    QTRY_VERIFY(s.window->session().log().Logging());
     const QString log = s.window->logFile().fileName();
     s.receive("before the storm\r\n");
     if (deviceRemoved) {
@@ -480,7 +480,7 @@ void TestForm1::farEndHangingUpIsSurvived() {
     QTRY_VERIFY(!s.messageBox());
     QCOMPARE(s.window->session().sessionState(), SessionState::PortClosed);
     QVERIFY(s.shownText().contains(QStringLiteral("before the storm")));
-    QVERIFY(!s.window->session().Logging());
+    QVERIFY(!s.window->session().log().Logging());
     QFile logged(log);
     QVERIFY(logged.open(QIODevice::ReadOnly));
     QCOMPARE(logged.readAll(), QByteArray("before the storm\r\n"));

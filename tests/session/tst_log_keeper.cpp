@@ -63,7 +63,7 @@ void TestLogKeeper::dialogDecidesWhetherTheLogRuns() {
     QCOMPARE(k.keeper.open({k.path(), SessionLog::Mode::Overwrite}).kind, LogOpenResult::Opened);
     k.ready = ready;
     k.keeper.dialogFinished(accepted);
-    QCOMPARE(k.keeper.running(), runs);
+    QCOMPARE(k.keeper.Logging(), runs);
     QCOMPARE(k.told, QList<bool>{runs});
     QCOMPARE(k.warnings, QStringList());
 }
@@ -73,7 +73,7 @@ void TestLogKeeper::closingWritesWhatIsLeft() {
     k.start();
     k.keeper.file().append(u"kept", true);
     k.keeper.close();
-    QVERIFY(!k.keeper.running());
+    QVERIFY(!k.keeper.Logging());
     QCOMPARE(readFile(k.path()), QByteArray("kept\r\n"));
     QCOMPARE(k.told, (QList<bool>{true, false}));
     // Closing a log that does not run tells nothing.
@@ -89,7 +89,7 @@ void TestLogKeeper::failedWriteClosesTheLogAndWarnsOnce() {
     QVERIFY(QDir(k.directory.path()).removeRecursively());
     k.keeper.file().append(u"lost", true);
     k.keeper.flush();
-    QVERIFY(!k.keeper.running());
+    QVERIFY(!k.keeper.Logging());
     QCOMPARE(k.told, (QList<bool>{true, false}));
     QCOMPARE(k.warnings, QStringList{u"The session log %1 could not be written and was "
                                      u"closed:\nThe file was removed."_s.arg(path)});
@@ -104,7 +104,7 @@ void TestLogKeeper::shutDownTellsNoOne() {
     k.start();
     k.keeper.file().append(u"last", true);
     k.keeper.shutDown();
-    QVERIFY(!k.keeper.running());
+    QVERIFY(!k.keeper.Logging());
     QCOMPARE(readFile(k.path()), QByteArray("last\r\n"));
     QCOMPARE(k.told, QList<bool>{true});
 }

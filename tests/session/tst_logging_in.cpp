@@ -118,14 +118,14 @@ void TestLoggingIn::logsTheEntrysCharacterIn() {
     if (ready) {
         QTRY_VERIFY(w.findChild<FileForm*>());
         QTest::mouseClick(w.findChild<FileForm*>()->Command1, Qt::LeftButton);
-        QTRY_VERIFY(w.session().Logging());
+        QTRY_VERIFY(w.session().log().Logging());
     }
     runEventLoopFor(CallLogIn::QuietMilliseconds + 500);
     QCOMPARE(server.takeReceived(), QByteArray());
     server.send("Hello.\r\n");
     QTRY_VERIFY(s.shownText().endsWith(u"Hello.\n"_s));
     QVERIFY(!s.shownText().contains(u"Hunter2"_s));
-    if (w.session().Logging()) {
+    if (w.session().log().Logging()) {
         const QString log = w.logFile().fileName();
         w.Command13[3]->click();
         const QByteArray logged = readFile(log);
@@ -182,7 +182,7 @@ void TestLoggingIn::refusedLogInIsSaidAndNotRedialed() {
     // The server gives up on the call: it is not dialed again.
     server.hangUp();
     QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
-    QVERIFY(!w.session().redialPending());
+    QVERIFY(!w.session().calls().redialPending());
     tick(w, 70);
     runEventLoopFor(100);
     QCOMPARE(server.connections(), 1);
@@ -193,7 +193,7 @@ void TestLoggingIn::refusedLogInIsSaidAndNotRedialed() {
     greetAndAnswer(s, server, RoomZero);
     QTRY_COMPARE(w.Label6->text(), u"Status: Logged in as Alice"_s);
     server.hangUp();
-    QTRY_VERIFY(w.session().redialPending());
+    QTRY_VERIFY(w.session().calls().redialPending());
 }
 
 // The whole status in the status field's tool tip is shown as the words it is: a character name
@@ -247,7 +247,7 @@ void TestLoggingIn::typedQuit() {
     QCOMPARE(w.windowTitle().endsWith(u" - Fountain"_s), !ends);
     server.hangUp();
     QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
-    QCOMPARE(w.session().redialPending(), !ends);
+    QCOMPARE(w.session().calls().redialPending(), !ends);
 }
 
 void TestLoggingIn::droppedReadySessionIsReadyAgainAtTheNextLogIn() {
@@ -277,7 +277,7 @@ void TestLoggingIn::droppedReadySessionIsReadyAgainAtTheNextLogIn() {
     // The call drops with the room marker still on the character; the redial logs back in and
     // makes the session ready again, in the room it was in.
     server.hangUp();
-    QTRY_VERIFY(w.session().redialPending());
+    QTRY_VERIFY(w.session().calls().redialPending());
     QVERIFY(!w.session().SessionReady());
     tick(w, Redialer::FirstWait);
     QVERIFY(server.waitForClient());

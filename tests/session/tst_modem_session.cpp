@@ -83,7 +83,7 @@ QString openLog(Form1& w) {
     QTest::mouseClick(w.Command13[3], Qt::LeftButton);
     [&] { QTRY_VERIFY(w.findChild<FileForm*>()); }();
     QTest::mouseClick(w.findChild<FileForm*>()->Command1, Qt::LeftButton);
-    [&] { QTRY_VERIFY(w.session().Logging()); }();
+    [&] { QTRY_VERIFY(w.session().log().Logging()); }();
     return w.logFile().fileName();
 }
 
@@ -426,7 +426,7 @@ void TestModemSession::serverVanishingMidFloodIsSurvived() {
     QTest::mouseClick(w.Command13[3], Qt::LeftButton);
     QTRY_VERIFY(w.findChild<FileForm*>());
     QTest::mouseClick(w.findChild<FileForm*>()->Command1, Qt::LeftButton);
-    QTRY_VERIFY(w.session().Logging());
+    QTRY_VERIFY(w.session().log().Logging());
     const QString log = w.logFile().fileName();
 
     QByteArray flood;
@@ -447,7 +447,7 @@ void TestModemSession::serverVanishingMidFloodIsSurvived() {
     QVERIFY(!s.messageBox());
     // The call's end ended the session, and closed the log after the last line.
     QCOMPARE(w.session().sessionState(), SessionState::PortOpen);
-    QVERIFY(!w.session().Logging());
+    QVERIFY(!w.session().log().Logging());
     QVERIFY(w.outputModel().screenRows() <= OutputModel::MaxOutputRows);
 
     // Every line that came is in the log, in order, up to the carrier's loss.
@@ -691,7 +691,7 @@ void TestModemSession::callEndEndsTheSession() {
     QVERIFY(!w.Command13[8]->isEnabled());
     QVERIFY(!w.Frame1->isVisible());
     QCOMPARE(w.windowTitle(), u"Tavolin 0.9.2"_s);
-    QVERIFY(!w.session().Logging());
+    QVERIFY(!w.session().log().Logging());
     tick(w, 3);
     QCOMPARE(w.Label7->text(), LagAtRest);
 
@@ -764,7 +764,7 @@ void TestModemSession::connectLineWaitsForACall() {
     QVERIFY(!s.shownText().contains(u"Hunter2"_s));
 
     // Nothing the program typed to the modem is in the log, the password least of all.
-    if (w.session().Logging()) {
+    if (w.session().log().Logging()) {
         w.Command13[3]->click();
     }
     const QByteArray logged = readFile(log);

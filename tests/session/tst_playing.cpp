@@ -884,7 +884,7 @@ void TestPlaying::enterPressesTheFocusedButton() {
             pick(form->Combo1, 1);
             click(form->Command2);
             QTRY_VERIFY(!s.window->userMacros());
-            QCOMPARE(s.window->session().recorder().RecordingKey(), 1);
+            QCOMPARE(s.window->session().macros().recorder().RecordingKey(), 1);
             activate(s.window.get());
         }
         shown = open(Qt::Key_F4);

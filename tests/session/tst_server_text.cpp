@@ -58,7 +58,7 @@ private slots:
 // title, then, once the session is ready, colour split across reads and LF CR line ends.
 void TestServerText::todaysServerTextInTheWindowAndTheLog() {
     WindowSession s;
-    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    s.window->session().settings().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
     s.openAtStartUp();
     s.receive(
         "#$#mcp version: \"2.1\" to: \"2.1\"\r\n- - - - -\nWelcome to \x1b[1;36mTestMUCK"
@@ -84,7 +84,7 @@ void TestServerText::todaysServerTextInTheWindowAndTheLog() {
 // Edit > Copy and the box's own copy key get the plain text.
 void TestServerText::colouredTextInTheBoxPlainElsewhere() {
     WindowSession s;
-    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    s.window->session().settings().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
     s.makeReady();
     s.focusInputLine();
     openLog(s);
@@ -224,7 +224,7 @@ void TestServerText::promptsBeginningWithAHashShow() {
 // View > Review and in the log, however the reads cut the accents.
 void TestServerText::combiningMarksBoundedInTheBoxReviewAndLog() {
     WindowSession s;
-    s.window->session().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
+    s.window->session().settings().setProgramPath(QDir::currentPath() + QLatin1Char('/'));
     s.makeReady();
     s.focusInputLine();
     openLog(s);

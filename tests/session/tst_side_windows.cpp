@@ -136,7 +136,7 @@ struct Sides : WindowSession {
 
     void getReady() {
         makeReady();
-        window->session().setPicturePath(pictures.path() + u'/');
+        window->session().settings().setPicturePath(pictures.path() + u'/');
         focusInputLine();
     }
 

@@ -194,7 +194,7 @@ void TestStayingConnected::redialsADroppedCall() {
     QTRY_COMPARE(w.session().sessionState(), SessionState::PortOpen);
     if (!redialed) {
         QCOMPARE(w.Label6->text(), u"Status: No Carrier"_s);
-        QVERIFY(!w.session().redialPending());
+        QVERIFY(!w.session().calls().redialPending());
         tick(w, 70);
         runEventLoopFor(100);
         QCOMPARE(server.connections(), 1);
@@ -204,7 +204,7 @@ void TestStayingConnected::redialsADroppedCall() {
     QCOMPARE(w.Label6->toolTip(), u"Status: No Carrier; redialing in 2 s (any key stops it)"_s);
     QCOMPARE(w.Label6->accessibleDescription(), w.Label6->toolTip());
     QVERIFY(w.GameStopRedial->isEnabled());
-    QVERIFY(!w.GameRedial->isEnabled() || w.session().canRedial());
+    QVERIFY(!w.GameRedial->isEnabled() || w.session().calls().canRedial());
     tick(w, 1);
     QCOMPARE(w.Label6->text(), redialIn(1));
     tick(w, 1);
@@ -222,7 +222,7 @@ void TestStayingConnected::redialsADroppedCall() {
     QTest::keyClick(w.Text1, Qt::Key_X);
     QCOMPARE(w.Label6->text(), u"Status: Redial stopped"_s);
     QCOMPARE(w.Text1->lineText(), QString());
-    QVERIFY(!w.session().redialPending());
+    QVERIFY(!w.session().calls().redialPending());
     tick(w, 70);
     runEventLoopFor(100);
     QCOMPARE(server.connections(), 2);
@@ -266,7 +266,7 @@ void TestStayingConnected::stopsAfterFiveShortRedials() {
     QVERIFY2(told.contains(u"5 times in a row"_s), qPrintable(told));
     QCOMPARE(w.Label6->text(), u"Status: Redial stopped"_s);
     QVERIFY2(w.Label6->toolTip().contains(u"5 redialed calls"_s), qPrintable(w.Label6->toolTip()));
-    QVERIFY(!w.session().redialPending());
+    QVERIFY(!w.session().calls().redialPending());
     tick(w, 70);
     runEventLoopFor(100);
     QCOMPARE(server.connections(), 6);
@@ -349,7 +349,7 @@ void TestStayingConnected::stoppingGivesUpADialUnderWay() {
     tick(w, 2);
     QTRY_COMPARE(gate.heldOpen(), 1);
     QTRY_VERIFY(s.shownText().endsWith(u"\nATDL\n"_s));
-    QVERIFY(w.session().redialPending());
+    QVERIFY(w.session().calls().redialPending());
 
     QVERIFY(focusInputLine(w));
     QTest::keyClick(w.Text1, Qt::Key_Escape);
@@ -386,7 +386,7 @@ void TestStayingConnected::stopsAtARedialsRefusedCertificate() {
              qPrintable(visibleBox()->text()));
     QTRY_VERIFY(s.shownText().endsWith(u"\nNO CARRIER\n"_s));
     QCOMPARE(w.Label6->text(), u"Status: Redial stopped"_s);
-    QVERIFY(!w.session().redialPending());
+    QVERIFY(!w.session().calls().redialPending());
     tick(w, 70);
     runEventLoopFor(200);
     const QWidgetList windows = QApplication::topLevelWidgets();
