@@ -71,6 +71,21 @@ void TestCommandLine::answers_data() {
         << refusal("unrecognized option '-platform'");
     QTest::newRow("file name") << QStringList{QStringLiteral("TAVOLIN.INI")} << 2 << QByteArray()
                                << refusal("extra operand 'TAVOLIN.INI'");
+    QTest::newRow("link with a user")
+        << QStringList{QStringLiteral("telnet://ann@muck.example.org")} << 2 << QByteArray()
+        << refusal("invalid link 'telnet://ann@muck.example.org': a user name is not taken");
+    QTest::newRow("link with a path")
+        << QStringList{QStringLiteral("tls://muck.example.org:8889/room")} << 2 << QByteArray()
+        << refusal("invalid link 'tls://muck.example.org:8889/room': a path is not taken");
+    QTest::newRow("link's control characters not echoed")
+        << QStringList{QStringLiteral("telnet://h\x1b]0;x\x07")} << 2 << QByteArray()
+        << refusal("invalid link 'telnet://h?]0;x?': control character");
+    QTest::newRow("two links") << QStringList{QStringLiteral("telnet://a:23"),
+                                              QStringLiteral("telnet://b:23")}
+                               << 2 << QByteArray() << refusal("extra operand 'telnet://b:23'");
+    QTest::newRow("help after a link")
+        << QStringList{QStringLiteral("telnet://a:23"), QStringLiteral("--bogus")} << 2
+        << QByteArray() << refusal("unrecognized option '--bogus'");
     QTest::newRow("option after --") << QStringList{QStringLiteral("--"), QStringLiteral("--help")}
                                      << 2 << QByteArray() << refusal("extra operand '--help'");
 }
@@ -93,7 +108,7 @@ void TestCommandLine::helpStartsWithUsage() {
     const Answer answer = finish(*program);
     QCOMPARE(answer.exitCode, 0);
     QCOMPARE(answer.err, QByteArray());
-    QVERIFY(answer.out.startsWith("Usage: tavolin [OPTION]\n"));
+    QVERIFY(answer.out.startsWith("Usage: tavolin [OPTION]\n  or:  tavolin LINK\n"));
     QVERIFY(answer.out.contains("\n      --help "));
     QVERIFY(answer.out.contains("\n      --version "));
     QVERIFY(answer.out.endsWith("man 6 tavolin\n"));
