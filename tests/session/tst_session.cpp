@@ -153,6 +153,7 @@ void TestSession::sessionsOnOneStoreFollowEachOthersSharedSettings() {
     QSignalSpy renamed(&w.session.macros().keys(), &MacroKeys::nameChanged);
     QSignalSpy colours(&w.session.options(), &SessionOptions::coloursChanged);
     QSignalSpy echo(&w.session.options(), &SessionOptions::echoCommandsChanged);
+    QSignalSpy saves(&workingSettings(), &SettingsStore::changed);
 
     other.options().setHighlights({{QStringLiteral("dragon"), 9, false}});
     QCOMPARE(w.session.options().highlights(), other.options().highlights());
@@ -176,6 +177,8 @@ void TestSession::sessionsOnOneStoreFollowEachOthersSharedSettings() {
     QVERIFY(!w.session.options().echoCommands());
     QCOMPARE(colours.size(), 0);
     QCOMPARE(echo.size(), 0);
+    // Only `other` saved, once for each change: following wrote nothing.
+    QCOMPARE(saves.size(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestSession)
