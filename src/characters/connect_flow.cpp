@@ -12,8 +12,37 @@ namespace tavolin {
 
 using namespace Qt::StringLiterals;
 
-ConnectFlow::ConnectFlow(SettingsStore& settings, LineSender& sender, const KeyPlaces& keyPlaces)
-    : settings_(settings), sender_(sender), keys_(keyPlaces) {}
+ConnectFlow::ConnectFlow(SettingsStore& settings, LineSender& sender, const KeyPlaces& keyPlaces,
+                         QObject* parent)
+    : QObject(parent), settings_(settings), sender_(sender), keys_(keyPlaces) {
+    connect(&settings_, &SettingsStore::changed, this, [this](const QString& header) {
+        // Its own save holds the list already.
+        if (header == QLatin1String(CharacterList::Header) && !writing_) {
+            reload();
+        }
+    });
+}
+
+void ConnectFlow::reload() {
+    auto stored = CharacterList::load(settings_);
+    if (!stored) {
+        return;
+    }
+    const bool chosen = selected_ >= 0 && selected_ < list_.size();
+    const QString chosenName = chosen ? list_.at(selected_).name : QString();
+    list_.wipePasswords();
+    list_ = std::move(*stored);
+    selected_ = chosen ? static_cast<int>(list_.names().indexOf(chosenName)) : -1;
+    if (keyKnown_ && list_.open(keys_.protector()) > 0) {
+        // The other window may have made the key that sealed them.
+        keys_.find([this] {
+            list_.open(keys_.protector());
+            emit listReloaded();
+        });
+        return;
+    }
+    emit listReloaded();
+}
 
 ConnectFlow::~ConnectFlow() {
     list_.wipePasswords();
@@ -29,7 +58,10 @@ QString ConnectFlow::load() {
 }
 
 void ConnectFlow::findKey(std::function<void()> found) {
-    keys_.find(std::move(found));
+    keys_.find([this, found = std::move(found)] {
+        keyKnown_ = true;
+        found();
+    });
 }
 
 QString ConnectFlow::openPasswords() {
@@ -115,7 +147,9 @@ void ConnectFlow::save(std::function<void(const QString& problem)> done) {
             problem = u"The passwords could not be protected: "_s + keyProblem +
                       u"\nNothing was saved."_s;
         } else {
+            writing_ = true;
             problem = list_.save(settings_, keys_.protector());
+            writing_ = false;
         }
         saving_ = false;
         done(problem);

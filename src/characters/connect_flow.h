@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -14,12 +15,16 @@ class SettingsStore;
 
 // Connecting to a stored character: the list of "[Characters]" read afresh, the passwords
 // opened with the key, the login chosen or typed, the connect line sent and the list saved with
-// its passwords sealed. The connect dialog shows it and passes the player's choices on.
-class ConnectFlow {
+// its passwords sealed. The connect dialog shows it and passes the player's choices on. The list
+// follows the store: what another window saves in "[Characters]" replaces it, so that a save of
+// this list keeps what the other saved.
+class ConnectFlow : public QObject {
+    Q_OBJECT
 public:
-    ConnectFlow(SettingsStore& settings, LineSender& sender, const KeyPlaces& keyPlaces);
+    ConnectFlow(SettingsStore& settings, LineSender& sender, const KeyPlaces& keyPlaces,
+                QObject* parent = nullptr);
     // Clears the passwords of the list from memory.
-    ~ConnectFlow();
+    ~ConnectFlow() override;
     ConnectFlow(const ConnectFlow&) = delete;
     ConnectFlow& operator=(const ConnectFlow&) = delete;
 
@@ -65,7 +70,15 @@ public:
     void save(std::function<void(const QString& problem)> done);
     bool saving() const { return saving_; }
 
+signals:
+    // The list was read again after another window saved it; the entry chosen is the one of the
+    // same name, or none.
+    void listReloaded();
+
 private:
+    // Takes the list the file holds now, its passwords opened once the key is known.
+    void reload();
+
     SettingsStore& settings_;
     LineSender& sender_;
     PasswordKeys keys_;
@@ -73,6 +86,8 @@ private:
     int selected_ = -1;
     bool entryChanged_ = false;
     bool saving_ = false;
+    bool keyKnown_ = false;
+    bool writing_ = false;
 };
 
 }  // namespace tavolin

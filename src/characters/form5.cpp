@@ -95,6 +95,7 @@ Form5::Form5(SettingsStore& settings, LineSender& sender, const KeyPlaces& keyPl
     connect(Command2, &QPushButton::clicked, this, &Form5::reject);
     connect(Command3, &QPushButton::clicked, this, &Form5::AddClicked);
     connect(Command4, &QPushButton::clicked, this, &Form5::DeleteClicked);
+    connect(&flow_, &ConnectFlow::listReloaded, this, &Form5::showReloadedList);
 }
 
 Form5::~Form5() {
@@ -153,6 +154,14 @@ void Form5::selectEntry(int index) {
     const bool chosen = index >= 0 && index < list.size();
     Combo1->setEditText(chosen ? list.at(index).name : QString());
     Combo2->setText(chosen ? list.at(index).password : QString());
+}
+
+void Form5::showReloadedList() {
+    const QString name = Combo1->currentText();
+    Combo1->clear();
+    Combo1->addItems(flow_.list().names());
+    Combo1->setCurrentIndex(flow_.selected());
+    Combo1->setEditText(name);
 }
 
 bool Form5::eventFilter(QObject* watched, QEvent* event) {

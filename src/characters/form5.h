@@ -15,8 +15,8 @@ class QPushButton;
 namespace tavolin {
 
 // "Connect to a Character...": the stored characters, and the login of the chosen one. Reads
-// "[Characters]" afresh at each opening and is discarded when it closes; its ConnectFlow does
-// the work.
+// "[Characters]" afresh at each opening, and again while open when another window saves it; is
+// discarded when it closes; its ConnectFlow does the work.
 class Form5 : public QDialog {
     Q_OBJECT
 public:
@@ -50,6 +50,8 @@ private:
     void keyFound();
     void showKeyNote();
     void selectEntry(int index);
+    // Shows the list read again, the name and password typed left as they are.
+    void showReloadedList();
     void typed();
     // True when both a name and a password are typed; else tells the user so.
     bool loginFilled();

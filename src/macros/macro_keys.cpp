@@ -10,7 +10,27 @@ using namespace Qt::StringLiterals;
 MacroKeys::MacroKeys(SettingsStore& settings, QObject* parent)
     : QObject(parent), settings_(settings) {
     for (int key = 0; key < Count; ++key) {
-        names_[static_cast<std::size_t>(key)] = u"User &%1"_s.arg(key + 1);
+        names_[static_cast<std::size_t>(key)] = designName(key);
+    }
+    connect(&settings_, &SettingsStore::changed, this, [this](const QString& header) {
+        if (header == QLatin1String(Header)) {
+            reload();
+        }
+    });
+}
+
+QString MacroKeys::designName(int key) {
+    return u"User &%1"_s.arg(key + 1);
+}
+
+void MacroKeys::reload() {
+    const auto current = settings_.readCurrent();
+    if (!current) {
+        return;
+    }
+    for (int key = 0; key < Count; ++key) {
+        const auto& stored = current->userKeyCaptions[static_cast<std::size_t>(key)];
+        setName(key, stored.value_or(designName(key)));
     }
 }
 
@@ -45,7 +65,7 @@ QString MacroKeys::rename(int key, const QString& name) {
         const QString& stored = names_[static_cast<std::size_t>(i)];
         entries.append(QString::number(i) + u',' + fieldText(stored).value_or(stored));
     }
-    return settings_.UpdateSettingsSection(u"[User Keys]"_s, entries);
+    return settings_.UpdateSettingsSection(QLatin1String(Header), entries);
 }
 
 void MacroKeys::setName(int key, const QString& name) {

@@ -11,11 +11,12 @@ namespace tavolin {
 class SettingsStore;
 
 // The names of the nine user macro keys, as "[User Keys]" stores them. The keys' captions follow
-// nameChanged().
+// nameChanged(), and the names follow the store: a key renamed in another window is renamed here.
 class MacroKeys : public QObject {
     Q_OBJECT
 public:
     static constexpr int Count = 9;
+    static constexpr auto Header = "[User Keys]";
 
     // Every key starts with its design name, "User &1" to "User &9"; renames are saved in
     // `settings`.
@@ -41,6 +42,9 @@ signals:
 
 private:
     void setName(int key, const QString& name);
+    // Takes the names the file holds now, a key without one getting its design name.
+    void reload();
+    static QString designName(int key);
 
     SettingsStore& settings_;
     std::array<QString, Count> names_;

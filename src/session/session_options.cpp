@@ -6,12 +6,43 @@
 #include "session/session_settings.h"
 #include "session/transcript.h"
 #include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 namespace tavolin {
 
 SessionOptions::SessionOptions(SessionSettings& settings, ReceivePath& receivePath,
                                Transcript& transcript, QObject* parent)
-    : QObject(parent), settings_(settings), receivePath_(receivePath), transcript_(transcript) {}
+    : QObject(parent), settings_(settings), receivePath_(receivePath), transcript_(transcript) {
+    connect(&settings_.store(), &SettingsStore::changed, this, &SessionOptions::follow);
+}
+
+void SessionOptions::follow(const QString& header) {
+    const bool highlights = header == QLatin1String(SettingsFile::HighlightsHeader);
+    const bool options = header == QLatin1String(SettingsFile::OptionsHeader);
+    if (!highlights && !options) {
+        return;
+    }
+    const auto current = settings_.store().readCurrent();
+    if (!current) {
+        return;
+    }
+    if (highlights) {
+        ReadHighlights read = readHighlights(current->highlights);
+        if (read.highlights != highlights_) {
+            highlights_ = std::move(read.highlights);
+            highlightProblems_ = std::move(read.problems);
+            transcript_.setHighlights(highlights_);
+        }
+        return;
+    }
+    const int before = zoom_.percent();
+    if (current->zoomPercent) {
+        zoom_.load(current->zoomPercent);
+    }
+    if (zoom_.percent() != before) {
+        emit zoomChanged(zoom_.percent());
+    }
+}
 
 void SessionOptions::load(const LoadedSettings& loaded) {
     receivePath_.setColours(loaded.colours);

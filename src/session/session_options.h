@@ -17,7 +17,11 @@ struct LoadedSettings;
 // The view options a session runs with, as the settings file gave them: the colours of shown
 // text, the echo of sent commands, the highlights and the windows' zoom. Each value stays where
 // it acts (the receive path keeps the colours, the transcript the highlights); a change is
-// saved in the settings file and told, and a save that failed is warned of.
+// saved in the settings file and told, and a save that failed is warned of. The highlights and
+// the zoom follow the settings store: a change another window saves is taken here (without
+// saving it again), as the windows share one zoom and the player's highlights are the player's
+// wherever they play; the colours and the echo stay this session's own, for they suit one world
+// and not another (the last one changed is what the next start takes).
 class SessionOptions : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +63,8 @@ private:
     void saveOption(const QString& key, bool on, const QString& what);
     // Remembers and tells the zoom when `changed`.
     void rememberZoom(bool changed);
+    // Takes what the settings file holds now for `header`, if this session follows it.
+    void follow(const QString& header);
     void warnOf(const QString& problem);
 
     SessionSettings& settings_;

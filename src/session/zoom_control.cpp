@@ -16,7 +16,8 @@ ZoomControl::ZoomControl(Session& session, QWidget& mainWindow, QAction& zoomIn,
       mainWindow_(mainWindow),
       zoomIn_(zoomIn),
       zoomOut_(zoomOut),
-      actualSize_(actualSize) {
+      actualSize_(actualSize),
+      drawnAt_(zoomPercent()) {
     SessionOptions& options = session_.options();
     connect(&zoomIn_, &QAction::triggered, &options, &SessionOptions::zoomIn);
     connect(&zoomOut_, &QAction::triggered, &options, &SessionOptions::zoomOut);
@@ -33,11 +34,12 @@ void ZoomControl::showZoom(int percent) {
     zoomIn_.setEnabled(zoom.canZoomIn());
     zoomOut_.setEnabled(zoom.canZoomOut());
     actualSize_.setEnabled(zoom.percent() != Zoom::ActualSize);
-    const int from = zoomPercent();
+    const int from = drawnAt_;
+    setZoomPercent(percent);
     if (percent == from) {
         return;  // the windows are drawn at it already
     }
-    setZoomPercent(percent);
+    drawnAt_ = percent;
     const auto windows = windowsOf(mainWindow_);
     for (QWidget* window : windows) {
         rezoomWindow(*window, from, percent);

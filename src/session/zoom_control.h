@@ -32,6 +32,9 @@ private:
     QAction& zoomIn_;
     QAction& zoomOut_;
     QAction& actualSize_;
+    // The zoom this window and the ones it opened are drawn at: another window may have set the
+    // program's zoom for the windows made from now on before this one follows.
+    int drawnAt_;
 };
 
 }  // namespace tavolin

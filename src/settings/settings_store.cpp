@@ -1,5 +1,6 @@
 #include "settings/settings_store.h"
 
+#include <QFile>
 #include <utility>
 
 namespace tavolin {
@@ -8,26 +9,38 @@ SettingsStore::SettingsStore(QString directory, QObject* parent)
     : QObject(parent), directory_(std::move(directory)), file_(directory_) {}
 
 QString SettingsStore::UpdateSettingsSection(const QString& header, const QStringList& entries) {
-    return told(file_.UpdateSettingsSection(header, entries));
+    return told(header, file_.UpdateSettingsSection(header, entries));
 }
 
 QString SettingsStore::UpdateSettingsEntry(const QString& header, const QString& key,
                                            const QString& value) {
-    return told(file_.UpdateSettingsEntry(header, key, value));
+    return told(header, file_.UpdateSettingsEntry(header, key, value));
 }
 
 QString SettingsStore::UpdateSettingsSection(
     const QString& header, const std::function<QStringList(const LoadedSettings&)>& entries) {
-    return told(file_.rewriteFile([&](const QByteArray& old) {
+    return told(header, file_.rewriteFile([&](const QByteArray& old) {
         LoadedSettings current;
         readSettings(old, current);
         return rewriteSection(old, header.toUtf8(), entries(current));
     }));
 }
 
-QString SettingsStore::told(QString problem) {
+std::optional<LoadedSettings> SettingsStore::readCurrent() const {
+    QFile file(file_.path());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    LoadedSettings settings;
+    settings.ProgramPath = directory_ + u'/';
+    settings.PicturePath = settings.ProgramPath;
+    readSettings(file.readAll(), settings);
+    return settings;
+}
+
+QString SettingsStore::told(const QString& header, QString problem) {
     if (problem.isEmpty()) {
-        emit changed();
+        emit changed(header);
     }
     return problem;
 }

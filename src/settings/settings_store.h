@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "settings/settings_file.h"
 
@@ -23,6 +24,9 @@ public:
 
     // As SettingsFile does, each rewrite reading the file anew under the lock.
     LoadResult LoadSettings() const { return file_.LoadSettings(); }
+    // The settings as the file holds them now, read without creating or changing anything: what
+    // a follower of changed() reloads. Nullopt when the file cannot be read.
+    std::optional<LoadedSettings> readCurrent() const;
     QString UpdateSettingsSection(const QString& header, const QStringList& entries);
     QString UpdateSettingsEntry(const QString& header, const QString& key, const QString& value);
     // Replaces the section `header` by the entries `entries` makes of the settings as the file
@@ -31,11 +35,13 @@ public:
                                   const std::function<QStringList(const LoadedSettings&)>& entries);
 
 signals:
-    // The file was rewritten by this store.
-    void changed();
+    // The file was rewritten by this store: the section `header` ("[User Keys]") changed. Every
+    // window of the program shares the one store, so each part that shows a section follows it
+    // here, reloading only its own section and never saving what it reloaded.
+    void changed(const QString& header);
 
 private:
-    QString told(QString problem);
+    QString told(const QString& header, QString problem);
 
     QString directory_;
     SettingsFile file_;

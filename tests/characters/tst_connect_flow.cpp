@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
@@ -73,6 +74,7 @@ private slots:
     void loginNeedsNameAndPassword();
     void addQuestionMasksEachCharacterOnce();
     void unreadableFileIsTold();
+    void anotherWindowsSaveIsFollowedAndKept();
 };
 
 void TestConnectFlow::addedLoginIsSavedSealedAndReadBack() {
@@ -154,6 +156,44 @@ void TestConnectFlow::unreadableFileIsTold() {
     QVERIFY(QFile::remove(s.path()));
     QCOMPARE(s.flow.load(), u"Could not read file:\nTAVOLIN.INI"_s);
     QCOMPARE(s.flow.list().size(), 0);
+}
+
+void TestConnectFlow::anotherWindowsSaveIsFollowedAndKept() {
+    // Two windows' connect dialogs open on one store.
+    Flow s(charactersFile("Bob,hunter2\r\nEve,evil\r\n"));
+    QVERIFY(s.written);
+    QCOMPARE(s.open(), QString());
+    Sender otherSender;
+    ConnectFlow other(s.store, otherSender, {QString(), s.keyFile});
+    QCOMPARE(other.load(), QString());
+    bool found = false;
+    other.findKey([&found] { found = true; });
+    QVERIFY(QTest::qWaitFor([&found] { return found; }));
+    QCOMPARE(other.openPasswords(), QString());
+    other.select(1);
+    QSignalSpy followed(&other, &ConnectFlow::listReloaded);
+    QSignalSpy ownReloads(&s.flow, &ConnectFlow::listReloaded);
+
+    s.flow.add(u"Alice"_s, u"Sw0rdfish"_s);
+    QCOMPARE(s.save(), QString());
+    QVERIFY(QTest::qWaitFor([&followed] { return followed.size() == 1; }));
+    QCOMPARE(ownReloads.size(), 0);
+    QCOMPARE(other.list().names(), (QStringList{u"Bob"_s, u"Eve"_s, u"Alice"_s}));
+    QCOMPARE(other.list().at(2).password, u"Sw0rdfish"_s);
+    QCOMPARE(other.selected(), 1);
+
+    // The other window's change keeps the one just followed.
+    QVERIFY(other.removeSelected());
+    std::optional<QString> answer;
+    other.save([&answer](const QString& problem) { answer = problem; });
+    QVERIFY(QTest::qWaitFor([&answer] { return answer.has_value(); }));
+    QCOMPARE(*answer, QString());
+    QCOMPARE(s.flow.list().names(), (QStringList{u"Bob"_s, u"Alice"_s}));
+    QCOMPARE(s.flow.list().at(1).password, u"Sw0rdfish"_s);
+    QCOMPARE(s.flow.selected(), 1);
+    Flow again(readFile(s.path()), s.keyFile);
+    QCOMPARE(again.open(), QString());
+    QCOMPARE(again.flow.list().names(), (QStringList{u"Bob"_s, u"Alice"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestConnectFlow)

@@ -36,6 +36,7 @@ private slots:
     void binaryJunkInTheSection();
     void silentSecretStoreLeavesTheWindowFree();
     void longestKeyNoteIsShownWhole();
+    void characterAddedInOneWindowIsListedInAnother();
 
 private:
     SilentBus bus_;
@@ -670,6 +671,44 @@ void TestForm5::longestKeyNoteIsShownWhole() {
     const QStringList faults = unfitTexts(form);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     QVERIFY(form->rect().contains(form->Label3->geometry()));
+}
+
+void TestForm5::characterAddedInOneWindowIsListedInAnother() {
+    CharacterSession s;
+    QVERIFY(writeFile(s.settingsPath(), settings("[Characters]\r\nBob,pw1\r\n\r\n")));
+    // A second main window on the program's one settings store, its line not opened.
+    Form1 other(workingSettings());
+    other.keyPlaces() = {QString(), s.keyFile()};
+    other.start();
+    QTRY_VERIFY(other.portDialog() && other.portDialog()->isVisible());
+    other.portDialog()->Command2->click();
+    activate(&other);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QTRY_VERIFY(other.findChild<Form5*>() && other.findChild<Form5*>()->isVisible());
+    Form5* otherForm = other.findChild<Form5*>();
+    QTRY_VERIFY(otherForm->Combo1->isEnabled());
+    QCOMPARE(otherForm->Combo1->currentText(), u"Bob"_s);
+
+    s.openDialog();
+    QStringList seen;
+    for (const QString& step : {u"name:Zed"_s, u"password:zpw"_s, u"add"_s}) {
+        act(s, step, seen);
+    }
+    QVERIFY(seen.isEmpty());
+    QTRY_COMPARE(otherForm->Combo1->count(), 2);
+    QCOMPARE(otherForm->Combo1->itemText(1), u"Zed"_s);
+    QCOMPARE(otherForm->Combo1->currentText(), u"Bob"_s);
+    QCOMPARE(otherForm->Combo2->text(), u"pw1"_s);
+    // Its password opens there too, with the key the first window made.
+    pick(otherForm->Combo1, 1);
+    QTRY_COMPARE(otherForm->Combo2->text(), u"zpw"_s);
+
+    // What the other window then deletes keeps the character added.
+    pick(otherForm->Combo1, 0);
+    click(otherForm->Command4);
+    QTRY_COMPARE(s.shownFile(), QString::fromUtf8(settings("[Characters]\r\nZed,{zpw}\r\n\r\n")));
+    QTRY_COMPARE(s.form5()->Combo1->count(), 1);
+    QCOMPARE(s.form5()->Combo1->itemText(0), u"Zed"_s);
 }
 
 QTEST_MAIN(TestForm5)

@@ -54,6 +54,8 @@ private slots:
     void renameKeepsTheNameWhenTheFileCannotBeWritten();
     void nameProblem_data();
     void nameProblem();
+    void aRenameIsFollowedByTheKeysOfEveryWindow_data();
+    void aRenameIsFollowedByTheKeysOfEveryWindow();
 };
 
 void TestMacroKeys::loadKeepsTheDesignNamesOfKeysNotStored() {
@@ -151,6 +153,36 @@ void TestMacroKeys::nameProblem() {
     QFETCH(QString, name);
     QFETCH(QString, problem);
     QCOMPARE(MacroKeys::nameProblem(name), problem);
+}
+
+void TestMacroKeys::aRenameIsFollowedByTheKeysOfEveryWindow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << u"&Loot"_s;
+    QTest::newRow("stored in quotes") << u" Loot"_s;
+    QTest::newRow("empty") << QString();
+}
+
+void TestMacroKeys::aRenameIsFollowedByTheKeysOfEveryWindow() {
+    QFETCH(QString, name);
+    SettingsDirectory settings(Directories + keysSection("Second", "Fifth"));
+    QVERIFY(settings.written);
+    SettingsStore store(settings.path());
+    MacroKeys renamer(store);
+    MacroKeys follower(store);
+    settings.loadInto(renamer);
+    settings.loadInto(follower);
+    QSignalSpy followed(&follower, &MacroKeys::nameChanged);
+    QSignalSpy saves(&store, &SettingsStore::changed);
+
+    QCOMPARE(renamer.rename(4, name), QString());
+    QCOMPARE(follower.names(), renamer.names());
+    QCOMPARE(follower.name(4), name);
+    QCOMPARE(followed.size(), 1);
+    QCOMPARE(followed.at(0), (QVariantList{4, name}));
+    // The follower only read: one save, and the file as the renamer wrote it.
+    QCOMPARE(saves.size(), 1);
+    QCOMPARE(renamer.name(4), name);
+    QCOMPARE(renamer.name(1), u"Second"_s);
 }
 
 QTEST_GUILESS_MAIN(TestMacroKeys)

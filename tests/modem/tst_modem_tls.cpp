@@ -64,6 +64,7 @@ private slots:
     void cleanup();
 
     void unknownCertificateIsAskedAboutOnceAndRemembered();
+    void certificateAcceptedInOneWindowIsTrustedInAnother();
     void doubtfulCertificateEndsTheCall_data();
     void doubtfulCertificateEndsTheCall();
     void hostileNamesCannotForgeTheQuestion_data();
@@ -155,6 +156,25 @@ void TestModemTls::unknownCertificateIsAskedAboutOnceAndRemembered() {
     terminal.type("ATDT " + tlsAddress(server));
     QVERIFY(terminal.waitFor("\r\nCONNECT 9600\r\n"));
     QCOMPARE(user.prompts.size(), 1);
+}
+
+void TestModemTls::certificateAcceptedInOneWindowIsTrustedInAnother() {
+    // Two windows' modems on the program's one settings store, both up before either dials.
+    LocalServer server(localhost_.certificate, localhost_.key);
+    User first;
+    User second;
+    ModemTerminal firstTerminal(setupFor(first));
+    ModemTerminal secondTerminal(setupFor(second));
+
+    firstTerminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(firstTerminal.waitFor("\r\nCONNECT 9600\r\n"));
+    QCOMPARE(first.prompts.size(), 1);
+    server.hangUp();
+    QVERIFY(firstTerminal.waitFor("\r\nNO CARRIER\r\n"));
+
+    secondTerminal.type("ATDT " + tlsAddress(server));
+    QVERIFY(secondTerminal.waitFor("\r\nCONNECT 9600\r\n"));
+    QCOMPARE(second.prompts.size(), 0);
 }
 
 void TestModemTls::doubtfulCertificateEndsTheCall_data() {

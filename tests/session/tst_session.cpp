@@ -44,8 +44,9 @@ struct Watched {
                              events << QStringLiteral("room %1 '%2'").arg(RoomRef).arg(RoomName);
                          });
         QObject::connect(&session.transcript(), &Transcript::lineShown,
-                         [this](const QString& text, bool end) {
+                         [this](const QString& text, bool end, const StyleRuns& runs) {
                              shown += text + (end ? QStringLiteral("\r\n") : QString());
+                             shownRuns << runs;
                          });
     }
 
@@ -66,6 +67,7 @@ struct Watched {
     Session session{workingSettings()};
     QStringList events;
     QString shown;
+    QList<StyleRuns> shownRuns;
 };
 
 }  // namespace
@@ -76,6 +78,7 @@ private slots:
     void stateIsKeptAndTold();
     void serverTextReachesTheWindowsAsSignals();
     void playerListsComeAsOneValue();
+    void sessionsOnOneStoreFollowEachOthersSharedSettings();
 };
 
 void TestSession::stateIsKeptAndTold() {
@@ -137,6 +140,45 @@ void TestSession::playerListsComeAsOneValue() {
     // The blinking status is told once the received text is read: the last one counts.
     QCOMPARE(w.session.statusText(), QStringLiteral("Status: On Line"));
     QCOMPARE(w.shown, QString());
+}
+
+void TestSession::sessionsOnOneStoreFollowEachOthersSharedSettings() {
+    // Two windows' sessions on the program's one settings store: `w` plays the line, `other`
+    // only changes settings.
+    Watched w;
+    w.makeReady();
+    Session other{workingSettings()};
+    other.loadSettings();
+    QSignalSpy zoomed(&w.session.options(), &SessionOptions::zoomChanged);
+    QSignalSpy renamed(&w.session.macros().keys(), &MacroKeys::nameChanged);
+    QSignalSpy colours(&w.session.options(), &SessionOptions::coloursChanged);
+    QSignalSpy echo(&w.session.options(), &SessionOptions::echoCommandsChanged);
+    QSignalSpy saves(&workingSettings(), &SettingsStore::changed);
+
+    other.options().setHighlights({{QStringLiteral("dragon"), 9, false}});
+    QCOMPARE(w.session.options().highlights(), other.options().highlights());
+    w.line.write("A dragon lands.\r\n");
+    QTRY_COMPARE(w.shown, QStringLiteral("A dragon lands.\r\n"));
+    QCOMPARE(w.shownRuns.size(), 1);
+    QVERIFY(!w.shownRuns.first().isEmpty());
+    QCOMPARE(w.shownRuns.first().first().style.foreground, 9);
+
+    QCOMPARE(other.macros().keys().rename(2, QStringLiteral("&Loot")), QString());
+    QCOMPARE(w.session.macros().keys().name(2), QStringLiteral("&Loot"));
+    QCOMPARE(renamed.size(), 1);
+
+    // The zoom is the program's; the colours and the echo stay each session's own.
+    other.options().zoomIn();
+    QCOMPARE(zoomed.size(), 1);
+    QCOMPARE(w.session.options().zoom().percent(), other.options().zoom().percent());
+    other.options().setColours(false);
+    other.options().setEchoCommands(true);
+    QVERIFY(w.session.options().colours());
+    QVERIFY(!w.session.options().echoCommands());
+    QCOMPARE(colours.size(), 0);
+    QCOMPARE(echo.size(), 0);
+    // Only `other` saved, once for each change: following wrote nothing.
+    QCOMPARE(saves.size(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -95,6 +95,7 @@ private slots:
     void keysZoomTheMainWindow();
     void menuZoomsOpenAndNewDialogs();
     void zoomIsRememberedAcrossARestart();
+    void everyMainWindowFollowsTheZoom();
 };
 
 void TestZoomWindows::keysZoomTheMainWindow_data() {
@@ -196,6 +197,29 @@ void TestZoomWindows::zoomIsRememberedAcrossARestart() {
     QVERIFY(sizedAt(s.dialog()->size(), 4110 + 3000, 2805, 150));
     QVERIFY(placedAt(s.dialog()->Command1->geometry(), {2760 + 3000, 1800, 1215, 435}, 150));
     QVERIFY(fontAt(s.dialog(), 8.25, 150));
+}
+
+void TestZoomWindows::everyMainWindowFollowsTheZoom() {
+    ReadySession s;
+    // A second main window on the program's one settings store, its port dialog open.
+    Form1 other(workingSettings());
+    other.start();
+    QTRY_VERIFY(other.portDialog() && other.portDialog()->isVisible());
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(popUpMenu(*s.window, s.window->View));
+        chooseFromMenu(s.window->View, s.window->ViewZoomIn);
+    }
+    QCOMPARE(mainWindowFault(*s.window, 125), QString());
+    QCOMPARE(mainWindowFault(other, 125), QString());
+    QVERIFY(sizedAt(other.portDialog()->size(), 4110 + 3000, 2805, 125));
+
+    // Either window may zoom both, back to the design's very pixels.
+    other.portDialog()->reject();
+    QVERIFY(popUpMenu(other, other.View));
+    chooseFromMenu(other.View, other.ViewActualSize);
+    QCOMPARE(mainWindowFault(other, 100), QString());
+    QCOMPARE(mainWindowFault(*s.window, 100), QString());
+    QVERIFY(!s.window->ViewActualSize->isEnabled());
 }
 
 QTEST_MAIN(TestZoomWindows)

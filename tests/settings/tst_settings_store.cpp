@@ -58,6 +58,9 @@ private slots:
     void twoProgramsSavingAtOnceKeepBothSections();
     void changedFollowsEachSuccessfulRewrite();
     void sectionFromCurrentSettingsSeesWhatTheFileHoldsNow();
+    void changedNamesTheSectionRewritten();
+    void twoStoresOnOneFolderKeepEachOthersSaves();
+    void readingTheCurrentSettingsWritesNothing();
 };
 
 void TestSettingsStore::twoProgramsSavingAtOnceKeepBothSections() {
@@ -135,6 +138,89 @@ void TestSettingsStore::sectionFromCurrentSettingsSeesWhatTheFileHoldsNow() {
     QCOMPARE(readFile(path), tavolin::SettingsFile::defaultContent() +
                                  "[Certificates]\r\nold.example:23=sha256:aa\r\n"
                                  "new.example:992=sha256:bb\r\n\r\n");
+}
+
+void TestSettingsStore::changedNamesTheSectionRewritten() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SettingsStore store(dir.path());
+    QVERIFY(store.LoadSettings().warning.isEmpty());
+    QSignalSpy changed(&store, &SettingsStore::changed);
+
+    QCOMPARE(store.UpdateSettingsEntry(u"[Options]"_s, u"Zoom"_s, u"125"_s), QString());
+    QCOMPARE(store.UpdateSettingsSection(u"[User Keys]"_s, {u"0,Hello"_s}), QString());
+    QCOMPARE(store.UpdateSettingsSection(u"[Certificates]"_s,
+                                         [](const LoadedSettings&) { return QStringList(); }),
+             QString());
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(changed.at(0).at(0).toString(), u"[Options]"_s);
+    QCOMPARE(changed.at(1).at(0).toString(), u"[User Keys]"_s);
+    QCOMPARE(changed.at(2).at(0).toString(), u"[Certificates]"_s);
+}
+
+void TestSettingsStore::twoStoresOnOneFolderKeepEachOthersSaves() {
+    // Two windows' worth of savers on one folder, each saving in turn what it knew before the
+    // other's save.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SettingsStore first(dir.path());
+    SettingsStore second(dir.path());
+    QVERIFY(first.LoadSettings().warning.isEmpty());
+    QVERIFY(second.LoadSettings().warning.isEmpty());
+    const auto addCertificate = [](const QString& entry) {
+        return [entry](const LoadedSettings& now) {
+            QStringList entries;
+            for (const auto& [key, value] : now.certificates) {
+                entries << key + u'=' + value;
+            }
+            return entries << entry;
+        };
+    };
+
+    QCOMPARE(first.UpdateSettingsSection(u"[User Keys]"_s, {u"0,First"_s}), QString());
+    QCOMPARE(second.UpdateSettingsSection(u"[Characters]"_s, {u"Ann,secret"_s}), QString());
+    QCOMPARE(first.UpdateSettingsEntry(u"[Options]"_s, u"Colours"_s, u"0"_s), QString());
+    QCOMPARE(second.UpdateSettingsEntry(u"[Options]"_s, u"Zoom"_s, u"150"_s), QString());
+    QCOMPARE(first.UpdateSettingsSection(u"[Certificates]"_s, addCertificate(u"a:992=sha256:aa"_s)),
+             QString());
+    QCOMPARE(
+        second.UpdateSettingsSection(u"[Certificates]"_s, addCertificate(u"b:992=sha256:bb"_s)),
+        QString());
+    QCOMPARE(second.UpdateSettingsSection(u"[User Keys]"_s, {u"0,Second"_s}), QString());
+
+    const auto now = first.readCurrent();
+    QVERIFY(now.has_value());
+    QCOMPARE(now->userKeyCaptions[0], u"Second"_s);
+    QCOMPARE(now->colours, false);
+    QCOMPARE(now->zoomPercent, 150);
+    QCOMPARE(now->certificates.size(), 2);
+    QCOMPARE(now->certificates.at(0).first, u"a:992"_s);
+    QCOMPARE(now->certificates.at(1).first, u"b:992"_s);
+    const QByteArray content = readFile(QDir(dir.path()).filePath(u"TAVOLIN.INI"_s));
+    QVERIFY2(content.contains("[Characters]\r\nAnn,secret\r\n"), content.constData());
+    QVERIFY(content.startsWith("[Directories]\r\nProgramPath=\r\nPicturePath=\r\n\r\n"));
+}
+
+void TestSettingsStore::readingTheCurrentSettingsWritesNothing() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SettingsStore store(dir.path());
+    QSignalSpy changed(&store, &SettingsStore::changed);
+    const QString path = QDir(dir.path()).filePath(u"TAVOLIN.INI"_s);
+
+    // A missing file stays missing.
+    QVERIFY(!store.readCurrent().has_value());
+    QVERIFY(!QFile::exists(path));
+
+    const QByteArray written = "[User Keys]\r\n0,Mine\r\n";
+    writeFile(path, written);
+    const auto current = store.readCurrent();
+    QVERIFY(current.has_value());
+    QCOMPARE(current->userKeyCaptions[0], u"Mine"_s);
+    QCOMPARE(current->ProgramPath, dir.path() + u'/');
+    QCOMPARE(readFile(path), written);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"TAVOLIN.INI"_s});
+    QCOMPARE(changed.count(), 0);
 }
 
 int main(int argc, char* argv[]) {
