@@ -3,8 +3,8 @@
 #include <csignal>
 
 #include "app/command_line.h"
+#include "app/session_windows.h"
 #include "app/termination_signals.h"
-#include "session/form1.h"
 #include "settings/settings_store.h"
 
 int main(int argc, char* argv[]) {
@@ -19,8 +19,8 @@ int main(int argc, char* argv[]) {
     application.setDesktopFileName(QStringLiteral(TAVOLIN_APP_ID));
     // The settings file lives in the folder the program was started in.
     tavolin::SettingsStore settings(QDir::currentPath());
-    tavolin::Form1 window(settings);
-    const tavolin::TerminationSignals ending([&window] { window.shutDown(); });
-    window.start();
+    tavolin::SessionWindows windows(settings);
+    const tavolin::TerminationSignals ending([&windows] { windows.shutDown(); });
+    windows.open();
     return application.exec();
 }
