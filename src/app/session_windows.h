@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QList>
-#include <QSet>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 namespace tavolin {

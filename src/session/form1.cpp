@@ -467,8 +467,15 @@ void Form1::showCaption() {
 
 void Form1::lineShown(bool lineEnd) {
     // One window alone keeps its caption as it always was.
-    if (!lineEnd || sessionWindowCount_ <= 1 || isActiveWindow()) {
+    if (!lineEnd || sessionWindowCount_ <= 1) {
         return;
+    }
+    // The player in one of this window's own windows (the review, the player list) is here.
+    for (const QWidget* active = QApplication::activeWindow(); active != nullptr;
+         active = active->parentWidget() != nullptr ? active->parentWidget()->window() : nullptr) {
+        if (active == this) {
+            return;
+        }
     }
     ++unreadLines_;
     showCaption();
@@ -477,21 +484,27 @@ void Form1::lineShown(bool lineEnd) {
 void Form1::showSessionWindows(const QStringList& captions) {
     sessionWindowCount_ = static_cast<int>(captions.size());
     QMenuBar* bar = menuBar();
-    if (WindowMenu != nullptr) {
-        bar->removeAction(WindowMenu->menuAction());
-        delete WindowMenu;
-        WindowMenu = nullptr;
+    if (WindowMenu == nullptr) {
+        WindowMenu = new QMenu(QStringLiteral("&Window"), this);
+        WindowMenu->setObjectName(QStringLiteral("Window"));
+        WindowMenu->setAccessibleName(QStringLiteral("Window"));
     }
+    // Emptied, not deleted: the player may have it open while a caption changes.
+    WindowMenu->clear();
+    const bool listed = bar->actions().contains(WindowMenu->menuAction());
     if (sessionWindowCount_ <= 1) {
+        if (listed) {
+            bar->removeAction(WindowMenu->menuAction());
+        }
         if (unreadLines_ != 0) {
             unreadLines_ = 0;
             showCaption();
         }
         return;
     }
-    WindowMenu = new QMenu(QStringLiteral("&Window"), this);
-    WindowMenu->setObjectName(QStringLiteral("Window"));
-    bar->insertMenu(none1, WindowMenu);
+    if (!listed) {
+        bar->insertMenu(none1, WindowMenu);
+    }
     for (int i = 0; i < sessionWindowCount_; ++i) {
         QString text = captions[i];
         text.replace(u'&', QStringLiteral("&&"));
@@ -502,7 +515,6 @@ void Form1::showSessionWindows(const QStringList& captions) {
         }
         connect(entry, &QAction::triggered, this, [this, i] { emit sessionWindowChosen(i); });
     }
-    nameMenusByTitle(bar);
 }
 
 void Form1::shutDown() {

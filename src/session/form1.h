@@ -127,7 +127,7 @@ public:
     QMenu* View = nullptr;
     QMenu* Game = nullptr;
     QMenu* Help = nullptr;
-    QMenu* WindowMenu = nullptr;  // only while there are several session windows
+    QMenu* WindowMenu = nullptr;  // in the menu bar only while there are several session windows
     QAction* FileOpenLog = nullptr;
     QAction* FileCloseLog = nullptr;
     QAction* FileCOMSettings = nullptr;

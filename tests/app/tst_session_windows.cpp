@@ -2,6 +2,7 @@
 // stays its own, a serial port is one window's at a time, a window in the background counts the
 // lines that come, the Window menu brings each forward and Exit ends them all.
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -29,9 +30,9 @@ namespace {
 // COM 3 is the built-in modem.
 struct TwoLines {
     TwoLines()
-        : directory(com2.devicePath().toLocal8Bit(),
-                    "[Ports]\r\nCOM1=" + com1.devicePath().toLocal8Bit() +
-                        "\r\nCOM3=modem\r\n\r\n") {}
+        : directory(
+              com2.devicePath().toLocal8Bit(),
+              "[Ports]\r\nCOM1=" + com1.devicePath().toLocal8Bit() + "\r\nCOM3=modem\r\n\r\n") {}
 
     PseudoTerminal com1;
     PseudoTerminal com2;
@@ -119,6 +120,7 @@ private slots:
     void init() { failOnUnexpectedWarnings(); }
     void twoLinesKeepApart();
     void twoCallsKeepApart();
+    void dialingWithoutTheModemOffersThePorts();
     void aPortAnotherWindowHoldsIsRefused();
     void theBackgroundWindowCountsItsLines();
     void windowMenuBringsEachForward();
@@ -155,7 +157,8 @@ void TestSessionWindows::twoLinesKeepApart() {
     second.session().log().close();
     const QByteArray firstLog = readFile(u"first.log"_s);
     const QByteArray secondLog = readFile(u"second.log"_s);
-    QVERIFY2(firstLog.contains("North of the river") && !firstLog.contains("South"), firstLog.constData());
+    QVERIFY2(firstLog.contains("North of the river") && !firstLog.contains("South"),
+             firstLog.constData());
     QVERIFY2(secondLog.contains("South of the river") && !secondLog.contains("North"),
              secondLog.constData());
 }
@@ -189,6 +192,24 @@ void TestSessionWindows::twoCallsKeepApart() {
     QCOMPARE(south.takeReceived(), QByteArray());
 }
 
+// A window asked to dial where no port is the built-in modem says so, then offers the ports.
+void TestSessionWindows::dialingWithoutTheModemOffersThePorts() {
+    TwoLines lines;
+    {
+        QFile settings(u"TAVOLIN.INI"_s);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Ports]\r\nCOM1=" + lines.com1.devicePath().toLocal8Bit() + "\r\n");
+    }
+    SessionWindows windows(workingSettings());
+    Form1& window = windows.open(u"127.0.0.1:1"_s);
+    QCOMPARE(answer(QMessageBox::Ok),
+             u"No port in the [Ports] section of TAVOLIN.INI is the built-in modem (COM2=modem): "
+             "choose the port to play."_s);
+    choosePort(window, 0);
+    QTRY_VERIFY(!window.portDialog());
+    QCOMPARE(lines.com1.readAtLeast(21), "AT&FE1M1Q0V1X1S11=60\r");
+}
+
 // A serial port one window holds is marked in the other's port dialog and refused there with
 // that reason; the dialog stays for another choice, and the built-in modem is free to all.
 void TestSessionWindows::aPortAnotherWindowHoldsIsRefused() {
@@ -198,7 +219,10 @@ void TestSessionWindows::aPortAnotherWindowHoldsIsRefused() {
     choosePort(first, 0);
     QTRY_VERIFY(!first.portDialog());
     QCOMPARE(lines.com1.readAtLeast(21), "AT&FE1M1Q0V1X1S11=60\r");
-    Form1& second = newSession(windows, first);
+    QVERIFY(focusInputLine(first));
+    QTest::keyClick(first.Text1, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(windows.windows().size(), 2);
+    Form1& second = *windows.windows().last();
     Form2* dialog = nullptr;
     QTRY_VERIFY((dialog = second.portDialog()) && dialog->isVisible());
     QCOMPARE(dialog->Option1[0]->accessibleName(),
@@ -211,9 +235,11 @@ void TestSessionWindows::aPortAnotherWindowHoldsIsRefused() {
     QVERIFY(second.portDialog() && second.portDialog()->isVisible());
     QVERIFY(!second.line().isOpen());
 
-    // Once the first window is closed, its port is free again.
+    // Once the first window is closed, its session has ended without a word to the server and
+    // its port is free again.
     first.close();
     QTRY_COMPARE(windows.windows().size(), 1);
+    QCOMPARE(lines.com1.readAvailable(), QByteArray());
     QCOMPARE(dialog->Option1[0]->accessibleName(), u"COM 1: "_s + lines.com1.devicePath());
     choosePort(second, 0);
     QTRY_VERIFY(!second.portDialog());
@@ -255,8 +281,8 @@ void TestSessionWindows::windowMenuBringsEachForward() {
     Form1& second = newSession(windows, first);
     choosePort(second, 1);
     QTRY_VERIFY(!second.portDialog());
-    const QStringList several = {u"&File"_s, u"&Edit"_s, u"&View"_s, u"&Game"_s,
-                                 u"&Window"_s, u"&Help"_s};
+    const QStringList several = {u"&File"_s, u"&Edit"_s,   u"&View"_s,
+                                 u"&Game"_s, u"&Window"_s, u"&Help"_s};
     QCOMPARE(menuTitles(first), several);
     QCOMPARE(menuTitles(second), several);
 
@@ -281,7 +307,8 @@ void TestSessionWindows::windowMenuBringsEachForward() {
     second.close();
     QTRY_COMPARE(windows.windows().size(), 1);
     QCOMPARE(menuTitles(first), alone);
-    QVERIFY(!first.WindowMenu);
+    QTest::keyClick(first.Text1, Qt::Key_2, Qt::ControlModifier);
+    QVERIFY(windows.windows().size() == 1 && first.isVisible());
 }
 
 // File > Exit with two sessions asks once; No leaves both as they were, Yes ends both and
