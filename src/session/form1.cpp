@@ -38,6 +38,9 @@ namespace tavolin {
 
 namespace {
 
+// COM 1 to COM 4.
+constexpr int PortCount = 4;
+
 // The device a serial port's path names, so that two paths to it are one port; a path the
 // system cannot take (a control character in it) names only itself.
 QString deviceIdentity(const QString& device) {
@@ -258,7 +261,7 @@ void Form1::dial(const QString& dialTarget) {
                        std::none_of(dialTarget.begin(), dialTarget.end(),
                                     [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
     int modemPort = -1;
-    for (int i = 0; i < 4 && modemPort < 0; ++i) {
+    for (int i = 0; i < PortCount && modemPort < 0; ++i) {
         if (isBuiltInModem(session_.settings().portDevice(i))) {
             modemPort = i;
         }
@@ -316,7 +319,7 @@ void Form1::setDevicesHeldElsewhere(const QSet<QString>& devices) {
         return;
     }
     QSet<int> inUse;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < PortCount; ++i) {
         const QString device = session_.settings().portDevice(i);
         if (!devices.isEmpty() && !isBuiltInModem(device) &&
             devices.contains(deviceIdentity(device))) {
