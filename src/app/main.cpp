@@ -5,26 +5,9 @@
 
 #include "app/command_line.h"
 #include "app/link_server.h"
+#include "app/session_windows.h"
 #include "app/termination_signals.h"
-#include "session/form1.h"
 #include "settings/settings_store.h"
-
-namespace {
-
-// A window given a dial target dials it through the built-in modem at once; without one it
-// shows the port dialog first, as at start-up.
-template <typename Window>
-void startWindow(Window& window, const QString& dialTarget) {
-    if constexpr (requires { window.startDialing(dialTarget); }) {
-        if (!dialTarget.isEmpty()) {
-            window.startDialing(dialTarget);
-            return;
-        }
-    }
-    window.start();
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     const tavolin::CommandLineAnswer answer = tavolin::answerCommandLine(argc, argv);
@@ -47,14 +30,10 @@ int main(int argc, char* argv[]) {
     links.listen();
     // The settings file lives in the folder the program was started in.
     tavolin::SettingsStore settings(QDir::currentPath());
-    tavolin::Form1 window(settings);
-    QObject::connect(&links, &tavolin::LinkServer::linkReceived,
-                     [&settings](const QString& target) {
-                         auto* linked = new tavolin::Form1(settings);
-                         linked->setAttribute(Qt::WA_DeleteOnClose);
-                         startWindow(*linked, target);
-                     });
-    const tavolin::TerminationSignals ending([&window] { window.shutDown(); });
-    startWindow(window, answer.dialTarget);
+    tavolin::SessionWindows windows(settings);
+    QObject::connect(&links, &tavolin::LinkServer::linkReceived, &windows,
+                     [&windows](const QString& target) { windows.open(target); });
+    const tavolin::TerminationSignals ending([&windows] { windows.shutDown(); });
+    windows.open(answer.dialTarget);
     return application.exec();
 }

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "serial/line_speeds.h"
+#include "ui/message_box.h"
 #include "ui/plain_tool_tip.h"
 #include "ui/twips.h"
 #include "ui/window_look.h"
@@ -111,7 +112,7 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
                        {{"1 Bit", 120, 300, 735}, {"2 Bits", 120, 600, 795}});
     setSettings(LineSettings{});
 
-    connect(Command1, &QPushButton::clicked, this, [this] { emit openRequested(settings()); });
+    connect(Command1, &QPushButton::clicked, this, &Form2::okPressed);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -131,10 +132,17 @@ void Form2::setSettings(const LineSettings& settings) {
     check(Option5, settings.stopBitsIndex);
 }
 
-void Form2::showPorts(const QList<PortDescription>& ports) {
+QString Form2::inUseMark() {
+    return QStringLiteral("in use by another window");
+}
+
+void Form2::showPorts(const QList<PortDescription>& ports, const QSet<int>& inUseElsewhere) {
+    inUseElsewhere_ = inUseElsewhere;
     for (qsizetype i = 0; i < std::min(ports.size(), Option1.size()); ++i) {
         const PortDescription& port = ports[i];
-        const QString mark = port.problem.isEmpty() ? QString() : u" (" + port.problem + u')';
+        const QString problem =
+            inUseElsewhere.contains(static_cast<int>(i)) ? inUseMark() : port.problem;
+        const QString mark = problem.isEmpty() ? QString() : u" (" + problem + u')';
         QRadioButton* button = Option1[i];
         // A long device path loses its middle, never the mark after it; the whole text is the
         // tool tip and what a screen reader reads.
@@ -148,6 +156,20 @@ void Form2::showPorts(const QList<PortDescription>& ports) {
         setPlainToolTip(*button, port.caption + mark);
         button->setAccessibleName(port.caption + mark);
     }
+}
+
+void Form2::okPressed() {
+    const LineSettings chosen = settings();
+    if (inUseElsewhere_.contains(chosen.portIndex)) {
+        // The dialog stays with the user's choice, so another port can be tried.
+        openMessageBox(QMessageBox::Warning, QString(),
+                       QStringLiteral("COM %1 is %2. Choose another port.")
+                           .arg(chosen.portIndex + 1)
+                           .arg(inUseMark()),
+                       QMessageBox::Ok, this);
+        return;
+    }
+    emit openRequested(chosen);
 }
 
 void Form2::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QSet>
 
 #include "serial/port_descriptions.h"
 #include "serial/serial_line.h"
@@ -21,8 +22,11 @@ public:
 
     LineSettings settings() const;
     void setSettings(const LineSettings& settings);
-    // Shows what each port opens, and marks one whose device cannot be opened.
-    void showPorts(const QList<PortDescription>& ports);
+    // Shows what each port opens, and marks one whose device cannot be opened or that another
+    // window holds open (by index, 0..3): OK refuses such a port.
+    void showPorts(const QList<PortDescription>& ports, const QSet<int>& inUseElsewhere = {});
+    // The mark of a port another window holds.
+    static QString inUseMark();
 
     QList<QRadioButton*> Option1;     // port
     QList<QRadioButton*> Option2;     // speed
@@ -37,8 +41,12 @@ signals:
     void openRequested(const tavolin::LineSettings& settings);
 
 private:
+    // OK: the choice is handed on, unless another window holds its port.
+    void okPressed();
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+    QSet<int> inUseElsewhere_;
 };
 
 }  // namespace tavolin

@@ -2,32 +2,56 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "characters/form5.h"
 #include "highlights/desktop_notifier.h"
 #include "highlights/highlights_dialog.h"
 #include "room/room_info_box.h"
+#include "serial/port_descriptions.h"
 #include "session/edit_commands.h"
 #include "session/kept_places.h"
 #include "session/layout_controls.h"
 #include "session/log_controls.h"
 #include "session/session_boxes.h"
 #include "session/zoom_control.h"
+#include "settings/settings_file.h"
 #include "settings/window_places.h"
+#include "ui/accessibility.h"
 #include "ui/caret_rest.h"
 #include "ui/enter_key.h"
 #include "ui/message_box.h"
 #include "ui/twips.h"
 
 namespace tavolin {
+
+namespace {
+
+// COM 1 to COM 4.
+constexpr int PortCount = 4;
+
+// The device a serial port's path names, so that two paths to it are one port; a path the
+// system cannot take (a control character in it) names only itself.
+QString deviceIdentity(const QString& device) {
+    if (std::any_of(device.begin(), device.end(), [](QChar c) { return c.unicode() < 32; })) {
+        return device;
+    }
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return canonical.isEmpty() ? device : canonical;
+}
+
+}  // namespace
 
 Form1::Form1(SettingsStore& settings, QWidget* parent)
     : QMainWindow(parent),
@@ -134,6 +158,7 @@ void Form1::connectMenus() {
     connect(GameQuit, &QAction::triggered, this, [this] { Command13[QuitGame]->click(); });
     connect(GameRedial, &QAction::triggered, &session_.calls(), &CallFollower::redial);
     connect(GameStopRedial, &QAction::triggered, &session_.calls(), &CallFollower::stopRedial);
+    connect(GameNewSession, &QAction::triggered, this, [this] { emit newSessionWanted({}); });
     connect(Game, &QMenu::aboutToShow, this, &Form1::showRedialState);
     Text1->installEventFilter(this);
     Text2->installEventFilter(this);
@@ -154,11 +179,18 @@ void Form1::followSession() {
             &QAction::setChecked);
     connect(&session_.transcript(), &Transcript::highlightNotified, this,
             &Form1::highlightNotified);
+    connect(&session_.transcript(), &Transcript::lineShown, this,
+            [this](const QString&, bool lineEnd) { lineShown(lineEnd); });
     connect(&session_, &Session::statusChanged, this, [this] {
         showStatus();
         showRedialState();
     });
     connect(&session_, &Session::stateChanged, this, &Form1::showState);
+    connect(&session_, &Session::stateChanged, this, [this](SessionState state) {
+        if (state == SessionState::PortClosed) {
+            setHeldDevice({});
+        }
+    });
     connect(&session_, &Session::stateChanged, this, &Form1::showRedialState);
     connect(&session_, &Session::portChanged, this,
             [this](const QString& port, const QString& speed) {
@@ -166,8 +198,8 @@ void Form1::followSession() {
                 setFieldText(Label9, speed);
             });
     connect(&session_, &Session::roomChanged, this, [this](qint64, const QString& RoomName) {
-        setWindowTitle(Session::baseCaption() + QStringLiteral(" - ") +
-                       withoutLayoutControls(RoomName));
+        setCaption(Session::baseCaption() + QStringLiteral(" - ") +
+                   withoutLayoutControls(RoomName));
         picture_.LoadRoomPicture();
     });
     connect(&session_, &Session::lagChanged, Label7, &LagLabel::showLag);
@@ -193,7 +225,18 @@ void Form1::followSession() {
 // ---- Start-up and the serial line ----
 
 void Form1::start() {
-    setWindowTitle(Session::baseCaption());
+    startUp([this] { showWindowAndPortDialog(); });
+}
+
+void Form1::startDialing(const QString& dialTarget) {
+    startUp([this, dialTarget] {
+        show();
+        dial(dialTarget);
+    });
+}
+
+void Form1::startUp(std::function<void()> next) {
+    setCaption(Session::baseCaption());
     Timer1.start(1000);
     // The box and its font grow together with the zoom, so its row holds the same characters.
     session_.transcript().setCharsPerLine(
@@ -205,12 +248,45 @@ void Form1::start() {
     const LoadResult loaded = session_.loadSettings();
     zoomControl_->apply();
     if (loaded.warning.isEmpty()) {
-        showWindowAndPortDialog();
+        next();
         return;
     }
     // A settings file that cannot be read is told first; the window and the port dialog follow.
-    connect(showWarning(loaded.warning), &QMessageBox::finished, this,
-            &Form1::showWindowAndPortDialog);
+    connect(showWarning(loaded.warning), &QMessageBox::finished, this, std::move(next));
+}
+
+void Form1::dial(const QString& dialTarget) {
+    // A line end or another control character would end the dial and type a command of its own.
+    const bool plain = !dialTarget.trimmed().isEmpty() &&
+                       std::none_of(dialTarget.begin(), dialTarget.end(),
+                                    [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
+    int modemPort = -1;
+    for (int i = 0; i < PortCount && modemPort < 0; ++i) {
+        if (isBuiltInModem(session_.settings().portDevice(i))) {
+            modemPort = i;
+        }
+    }
+    QString problem;
+    if (!plain) {
+        problem = QStringLiteral("\"%1\" cannot be dialed.").arg(dialTarget.simplified());
+    } else if (modemPort < 0) {
+        problem = QStringLiteral(
+                      "No port in the [Ports] section of %1 is the built-in modem (COM2=modem): "
+                      "choose the port to play.")
+                      .arg(QLatin1String(SettingsFile::FileName));
+    } else {
+        LineSettings settings;
+        settings.portIndex = modemPort;
+        problem = session_.openPort(settings);
+    }
+    if (!problem.isEmpty()) {
+        connect(showWarning(problem), &QMessageBox::finished, this,
+                [this] { showPortDialog(true); });
+        return;
+    }
+    Text1->setFocus();
+    session_.startUpPortChosen();
+    session_.sendCommandLine(QStringLiteral("ATDT") + dialTarget);
 }
 
 void Form1::showWindowAndPortDialog() {
@@ -231,14 +307,43 @@ void Form1::showPortDialog(bool atStartUp) {
         Form2_->setSettings(offered);
     }
     // A device may have come or gone since the dialog was last shown.
-    Form2_->showPorts(session_.settings().portDescriptions());
+    setDevicesHeldElsewhere(devicesHeldElsewhere_);
     disconnect(Form2_, &QDialog::finished, this, nullptr);
     connect(Form2_, &QDialog::finished, this, [this, atStartUp] { portDialogClosed(atStartUp); });
     Form2_->open();
 }
 
+void Form1::setDevicesHeldElsewhere(const QSet<QString>& devices) {
+    devicesHeldElsewhere_ = devices;
+    if (!Form2_) {
+        return;
+    }
+    QSet<int> inUse;
+    for (int i = 0; i < PortCount; ++i) {
+        const QString device = session_.settings().portDevice(i);
+        if (!devices.isEmpty() && !isBuiltInModem(device) &&
+            devices.contains(deviceIdentity(device))) {
+            inUse.insert(i);
+        }
+    }
+    Form2_->showPorts(session_.settings().portDescriptions(), inUse);
+}
+
+void Form1::setHeldDevice(const QString& device) {
+    if (device == heldDevice_) {
+        return;
+    }
+    heldDevice_ = device;
+    emit heldDeviceChanged();
+}
+
 void Form1::openPort(const LineSettings& settings) {
     const QString problem = session_.openPort(settings);
+    if (problem.isEmpty()) {
+        const QString device = session_.settings().portDevice(settings.portIndex);
+        // The same device by another name is the same port.
+        setHeldDevice(isBuiltInModem(device) ? QString() : deviceIdentity(device));
+    }
     if (!problem.isEmpty()) {
         // The dialog stays with the user's choice, so another port can be tried.
         openMessageBox(QMessageBox::Warning, QString(), problem, QMessageBox::Ok, Form2_);
@@ -283,7 +388,7 @@ void Form1::showState(SessionState state) {
         item->setEnabled(false);
     }
     GameInit->setEnabled(state == SessionState::PortOpen);
-    setWindowTitle(Session::baseCaption());
+    setCaption(Session::baseCaption());
     if (state == SessionState::PortClosed) {
         Frame1->setEnabled(false);
     }
@@ -315,8 +420,104 @@ void Form1::FileMenuOpened() {
 }
 
 void Form1::FileExitClicked() {
+    if (sessionWindowCount_ <= 1) {
+        shutDown();
+        close();
+        return;
+    }
+    QMessageBox* question = newMessageBox(
+        QMessageBox::Question, QString(),
+        QStringLiteral("End all %1 sessions and exit Tavolin?").arg(sessionWindowCount_),
+        QMessageBox::Yes | QMessageBox::No, this);
+    question->setDefaultButton(QMessageBox::No);
+    connect(question, &QMessageBox::finished, this, [this](int answer) {
+        if (answer == QMessageBox::Yes) {
+            emit exitAllWanted();
+        }
+    });
+    question->open();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
     shutDown();
-    close();
+    QMainWindow::closeEvent(event);
+    emit closed();
+}
+
+void Form1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && unreadLines_ != 0) {
+        unreadLines_ = 0;
+        showCaption();
+    }
+}
+
+// ---- Among several session windows ----
+
+void Form1::setCaption(const QString& caption) {
+    const bool changed = caption != caption_;
+    caption_ = caption;
+    showCaption();
+    if (changed) {
+        emit captionChanged();
+    }
+}
+
+void Form1::showCaption() {
+    setWindowTitle(unreadLines_ == 0 ? caption_
+                                     : QStringLiteral("(%1) ").arg(unreadLines_) + caption_);
+}
+
+void Form1::lineShown(bool lineEnd) {
+    // One window alone keeps its caption as it always was.
+    if (!lineEnd || sessionWindowCount_ <= 1) {
+        return;
+    }
+    // The player in one of this window's own windows (the review, the player list) is here.
+    for (const QWidget* active = QApplication::activeWindow(); active != nullptr;
+         active = active->parentWidget() != nullptr ? active->parentWidget()->window() : nullptr) {
+        if (active == this) {
+            return;
+        }
+    }
+    ++unreadLines_;
+    showCaption();
+}
+
+void Form1::showSessionWindows(const QStringList& captions) {
+    sessionWindowCount_ = static_cast<int>(captions.size());
+    QMenuBar* bar = menuBar();
+    if (WindowMenu == nullptr) {
+        WindowMenu = new QMenu(QStringLiteral("&Window"), this);
+        WindowMenu->setObjectName(QStringLiteral("Window"));
+        WindowMenu->setAccessibleName(QStringLiteral("Window"));
+    }
+    // Emptied, not deleted: the player may have it open while a caption changes.
+    WindowMenu->clear();
+    const bool listed = bar->actions().contains(WindowMenu->menuAction());
+    if (sessionWindowCount_ <= 1) {
+        if (listed) {
+            bar->removeAction(WindowMenu->menuAction());
+        }
+        if (unreadLines_ != 0) {
+            unreadLines_ = 0;
+            showCaption();
+        }
+        return;
+    }
+    if (!listed) {
+        bar->insertMenu(none1, WindowMenu);
+    }
+    for (int i = 0; i < sessionWindowCount_; ++i) {
+        QString text = captions[i];
+        text.replace(u'&', QStringLiteral("&&"));
+        QAction* entry = WindowMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(text));
+        entry->setObjectName(QStringLiteral("WindowSession%1").arg(i + 1));
+        if (i < 9) {
+            entry->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
+        }
+        connect(entry, &QAction::triggered, this, [this, i] { emit sessionWindowChosen(i); });
+    }
 }
 
 void Form1::shutDown() {

@@ -2,8 +2,11 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "characters/key_stores.h"
@@ -51,6 +54,10 @@ public:
 
     // Shows the window, then the port dialog; the rest of start-up runs when it closes.
     void start();
+    // Starts up as start() does, but opens the built-in modem without the port dialog and dials
+    // `dialTarget` (a phonebook number or a host:port address, as the modem's ATDT takes it).
+    // Without a port that is the built-in modem, the player is told and the port dialog comes.
+    void startDialing(const QString& dialTarget);
     // Closes every file the session holds open and then the line, as Exit does before the
     // program ends.
     void shutDown();
@@ -72,6 +79,21 @@ public:
     // Loads the current room's picture into the picture window and shows it without taking the
     // keyboard; true when there was one.
     bool LoadRoomPicture() { return picture_.LoadRoomPicture(); }
+
+    // ---- Among several session windows ----
+    // The serial device this window holds open; empty while it holds none or plays the
+    // built-in modem, which every window may play.
+    const QString& heldDevice() const { return heldDevice_; }
+    // The serial devices other windows hold open: the port dialog marks their ports and
+    // refuses them.
+    void setDevicesHeldElsewhere(const QSet<QString>& devices);
+    // The captions of every session's window, this one's among them: with more than one the
+    // Window menu lists them, and the caption counts the lines that come while in the
+    // background; with one the menu bar and the caption are the single window's.
+    void showSessionWindows(const QStringList& captions);
+    // The caption without the count of lines that came while in the background.
+    const QString& caption() const { return caption_; }
+    int unreadLines() const { return unreadLines_; }
 
     // The one-second tick of the game clock and the lag meter.
     void tick() { session_.tick(); }
@@ -105,6 +127,7 @@ public:
     QMenu* View = nullptr;
     QMenu* Game = nullptr;
     QMenu* Help = nullptr;
+    QMenu* WindowMenu = nullptr;  // in the menu bar only while there are several session windows
     QAction* FileOpenLog = nullptr;
     QAction* FileCloseLog = nullptr;
     QAction* FileCOMSettings = nullptr;
@@ -130,11 +153,31 @@ public:
     QAction* GameQuit = nullptr;
     QAction* GameRedial = nullptr;
     QAction* GameStopRedial = nullptr;
+    QAction* GameNewSession = nullptr;
     QAction* none1 = nullptr;
     QAction* none = nullptr;
     QAction* HelpAbout = nullptr;
 
+signals:
+    // The player asked for another session: an empty target opens it with the port dialog, as
+    // at start-up, any other has it dial the target through the built-in modem at once.
+    void newSessionWanted(const QString& dialTarget);
+    // The serial device this window holds open changed.
+    void heldDeviceChanged();
+    // The caption without the count changed.
+    void captionChanged();
+    // The Window menu's entry `index` was chosen.
+    void sessionWindowChosen(int index);
+    // File > Exit with several sessions, the player agreeing: every session ends.
+    void exitAllWanted();
+    // The window was closed; its session has ended.
+    void closed();
+
 protected:
+    // Activated, the window no longer counts the lines it was sent.
+    void changeEvent(QEvent* event) override;
+    // Closing the window ends its session as Exit does.
+    void closeEvent(QCloseEvent* event) override;
     // Any key in the input line or the output box stops a redial that waits.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -175,6 +218,13 @@ private:
     void connectMenus();
     void followSession();
     void showWindowAndPortDialog();
+    // Loads the settings and zooms; `next` runs once a settings warning, if any, is closed.
+    void startUp(std::function<void()> next);
+    void dial(const QString& dialTarget);
+    void setCaption(const QString& caption);
+    void showCaption();
+    void lineShown(bool lineEnd);
+    void setHeldDevice(const QString& device);
 
     void showPortDialog(bool atStartUp);
     void openPort(const LineSettings& settings);
@@ -220,6 +270,11 @@ private:
     DesktopNotifier* notifier_ = nullptr;
     DesktopNotifier::Clock notificationClock_;
     QPointer<ReviewWindow> review_;
+    QString heldDevice_;
+    QSet<QString> devicesHeldElsewhere_;
+    QString caption_;
+    int unreadLines_ = 0;
+    int sessionWindowCount_ = 1;
 };
 
 }  // namespace tavolin

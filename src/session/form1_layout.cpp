@@ -332,6 +332,9 @@ void Form1::buildMenus() {
     GameRedial->setEnabled(false);
     GameStopRedial = item(Game, QStringLiteral("GameStopRedial"), QStringLiteral("Stop Redial"));
     GameStopRedial->setEnabled(false);
+    Game->addSeparator();
+    GameNewSession = item(Game, QStringLiteral("GameNewSession"), QStringLiteral("&New Session"));
+    GameNewSession->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
 
     // Two blank items push "&Help" to the right; neither does anything.
     none1 = addMenuBarSpacer(bar, QString(40, QLatin1Char(' ')), QStringLiteral("Spacer"));

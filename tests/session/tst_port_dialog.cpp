@@ -1,5 +1,6 @@
 // The port dialog as the main window opens it: what each port opens, a device that cannot be
-// opened marked before OK, and the port last opened offered first, in this run and the next.
+// opened or that another window holds marked before OK, and the port last opened offered first,
+// in this run and the next.
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -19,6 +20,16 @@ using namespace tavolin;
 using namespace tavolin::testing;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Clicks a port's button on its mark: the text may end short of its middle.
+void clickMark(QRadioButton* port) {
+    activate(port->window());
+    QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(port->height() / 2, port->height() / 2));
+}
+
+}  // namespace
+
 class TestPortDialog : public QObject {
     Q_OBJECT
 private slots:
@@ -28,6 +39,7 @@ private slots:
     void offersThePortLastOpened();
     void okWritesOnlyAChangedPort_data();
     void okWritesOnlyAChangedPort();
+    void aPortInUseElsewhereIsRefused();
 };
 
 void TestPortDialog::saysWhatEachPortOpens() {
@@ -150,6 +162,39 @@ void TestPortDialog::okWritesOnlyAChangedPort() {
     } else {
         QCOMPARE(readFile(path), before.first(before.size() - remembered.size()) + written);
     }
+}
+
+// A port another window holds is marked, over any other mark, and OK on it is refused with
+// that reason while the dialog keeps the choice; OK on a free port hands it on.
+void TestPortDialog::aPortInUseElsewhereIsRefused() {
+    Form2 dialog;
+    QList<LineSettings> requested;
+    connect(&dialog, &Form2::openRequested, this,
+            [&requested](const LineSettings& chosen) { requested << chosen; });
+    dialog.showPorts({{u"COM 1: /dev/ttyUSB0"_s, {}},
+                      {u"COM 2: built-in modem"_s, {}},
+                      {u"COM 3: /dev/ttyS2"_s, u"no access"_s},
+                      {u"COM 4: /dev/ttyS3"_s, {}}},
+                     {0, 2});
+    QCOMPARE(dialog.Option1[0]->accessibleName(),
+             u"COM 1: /dev/ttyUSB0 (in use by another window)"_s);
+    QCOMPARE(dialog.Option1[1]->accessibleName(), u"COM 2: built-in modem"_s);
+    QCOMPARE(dialog.Option1[2]->accessibleName(),
+             u"COM 3: /dev/ttyS2 (in use by another window)"_s);
+    dialog.open();
+    QTRY_VERIFY(dialog.isVisible());
+
+    clickMark(dialog.Option1[2]);
+    click(dialog.Command1);
+    QCOMPARE(answer(QMessageBox::Ok), u"COM 3 is in use by another window. Choose another port."_s);
+    QVERIFY(requested.isEmpty());
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.Option1[2]->isChecked());
+
+    clickMark(dialog.Option1[1]);
+    click(dialog.Command1);
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(requested.first().portIndex, 1);
 }
 
 QTEST_MAIN(TestPortDialog)
