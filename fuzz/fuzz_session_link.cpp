@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(c.unicode() > 0x20 && c.unicode() < 0x7f);
     }
     // The scheme's letter case changes nothing.
-    check(tavolin::readSessionLink(scheme + link.sliced(colon)).dialTarget == reading.dialTarget);
+    const QString otherCase = scheme + link.sliced(colon);
+    check(tavolin::readSessionLink(otherCase).dialTarget == reading.dialTarget);
     return 0;
 }

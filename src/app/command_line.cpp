@@ -91,7 +91,8 @@ CommandLineAnswer answerCommandLine(int argc, const char* const* argv) {
             return endNow(printAnswer(version));
         } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
             return endNow(refuse("unrecognized option", argument));
-        } else if (const QString link = QString::fromLatin1(argument.data(), argument.size());
+        } else if (const QString link = QString::fromLatin1(
+                       argument.data(), static_cast<qsizetype>(argument.size()));
                    answer.link.isEmpty() && isSessionLink(link)) {
             // Latin-1 keeps each byte one character, so a byte a link may not hold is refused.
             const LinkReading reading = readSessionLink(link);
