@@ -14,6 +14,7 @@
 #include "characters/form5.h"
 #include "highlights/desktop_notifier.h"
 #include "highlights/highlights_dialog.h"
+#include "modem/modem.h"
 #include "room/room_info_box.h"
 #include "session/edit_commands.h"
 #include "session/kept_places.h"
@@ -134,6 +135,7 @@ void Form1::connectMenus() {
     connect(GameQuit, &QAction::triggered, this, [this] { Command13[QuitGame]->click(); });
     connect(GameRedial, &QAction::triggered, &session_.calls(), &CallFollower::redial);
     connect(GameStopRedial, &QAction::triggered, &session_.calls(), &CallFollower::stopRedial);
+    connect(GameWorlds, &QAction::triggered, this, &Form1::openWorlds);
     connect(Game, &QMenu::aboutToShow, this, &Form1::showRedialState);
     Text1->installEventFilter(this);
     Text2->installEventFilter(this);
@@ -257,6 +259,11 @@ void Form1::portDialogClosed(bool atStartUp) {
     Text1->setFocus();
     if (atStartUp) {
         session_.startUpPortChosen();
+        // The worlds that open at start-up, each in a window of its own.
+        const QStringList worlds = Phonebook(session_.settings().phonebook()).numbersToOpen();
+        for (const QString& number : opensWorldsAtStartUp_ ? worlds : QStringList()) {
+            emit newSessionWanted(number);
+        }
     } else if (session_.line().isOpen()) {
         FileCOMSettings->setEnabled(false);
     }
@@ -460,6 +467,28 @@ void Form1::openConnectDialog() {
 }
 
 // ---- Highlights ----
+
+void Form1::openWorlds() {
+    if (!worlds_) {
+        worlds_ = new WorldsWindow(session_.settings().store(), this);
+        worlds_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(worlds_, &WorldsWindow::dialRequested, this, &Form1::dialWorld);
+    }
+    worlds_->show();
+    worlds_->raise();
+    worlds_->activateWindow();
+}
+
+void Form1::dialWorld(const QString& number) {
+    const auto* builtIn = qobject_cast<const Modem*>(&session_.line());
+    if (builtIn == nullptr || !builtIn->readyToDial() || builtIn->hasCarrier()) {
+        emit newSessionWanted(number);
+        return;
+    }
+    session_.send(QStringLiteral("ATDT") + number, SendOptions{.echo = SendOptions::Echo::Never});
+    activateWindow();
+    Text1->setFocus();
+}
 
 void Form1::openHighlights() {
     if (highlightsDialog_) {

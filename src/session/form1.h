@@ -10,6 +10,7 @@
 #include "highlights/desktop_notifier.h"
 #include "highlights/highlights_dialog.h"
 #include "macros/form6.h"
+#include "modem/worlds_window.h"
 #include "players/player_list_window.h"
 #include "room/picture_control.h"
 #include "serial/port_dialog.h"
@@ -82,6 +83,10 @@ public:
     void setNotificationClock(DesktopNotifier::Clock clock) {
         notificationClock_ = std::move(clock);
     }
+    // Whether the phonebook's "Open=1" worlds are asked for once the start-up port dialog
+    // closes: only the program's first window asks.
+    void setOpensWorldsAtStartUp(bool opens) { opensWorldsAtStartUp_ = opens; }
+    WorldsWindow* worldsWindow() const { return worlds_; }
 
     InputLine* Text1 = nullptr;        // input line
     QPlainTextEdit* Text2 = nullptr;   // output box; made first, the output view draws into it
@@ -130,9 +135,15 @@ public:
     QAction* GameQuit = nullptr;
     QAction* GameRedial = nullptr;
     QAction* GameStopRedial = nullptr;
+    QAction* GameWorlds = nullptr;
     QAction* none1 = nullptr;
     QAction* none = nullptr;
     QAction* HelpAbout = nullptr;
+
+signals:
+    // The player asked for another session: an empty target means "port dialog first, as at
+    // start-up", otherwise the new window plays the built-in modem and dials the target at once.
+    void newSessionWanted(const QString& dialTarget);
 
 protected:
     // Any key in the input line or the output box stops a redial that waits.
@@ -198,6 +209,10 @@ private:
     void openUserMacros();
     void openConnectDialog();
     void openHighlights();
+    // Game > Worlds; its Dial plays the world here while the built-in modem waits for a dial,
+    // otherwise in a new window.
+    void openWorlds();
+    void dialWorld(const QString& number);
     // A line with a highlight that notifies came: told on the desktop while the window is in
     // the background.
     void highlightNotified(const QString& line);
@@ -216,6 +231,8 @@ private:
     QPointer<Form4> Form4_;
     QPointer<Form6> Form6_;
     QPointer<HighlightsDialog> highlightsDialog_;
+    QPointer<WorldsWindow> worlds_;
+    bool opensWorldsAtStartUp_ = true;
     // Made at the first notification, so that the desktop bus is asked only when needed.
     DesktopNotifier* notifier_ = nullptr;
     DesktopNotifier::Clock notificationClock_;

@@ -332,6 +332,8 @@ void Form1::buildMenus() {
     GameRedial->setEnabled(false);
     GameStopRedial = item(Game, QStringLiteral("GameStopRedial"), QStringLiteral("Stop Redial"));
     GameStopRedial->setEnabled(false);
+    Game->addSeparator();
+    GameWorlds = item(Game, QStringLiteral("GameWorlds"), QStringLiteral("&Worlds..."));
 
     // Two blank items push "&Help" to the right; neither does anything.
     none1 = addMenuBarSpacer(bar, QString(40, QLatin1Char(' ')), QStringLiteral("Spacer"));

@@ -30,7 +30,17 @@ Session::Session(SettingsStore& settings, QObject* parent)
     connect(&options_, &SessionOptions::warning, this, &Session::warning);
     connect(&lag_, &LagWatch::changed, this, &Session::lagChanged);
     connect(&line_, &SessionLine::lineChosen, this, &Session::useLine);
+    connect(&settings, &SettingsStore::changed, this, &Session::phonebookSaved);
     useLine(line_.line());
+}
+
+void Session::phonebookSaved() {
+    const LoadedSettings saved = settings_.store().LoadSettings().settings;
+    settings_.setPhonebook(saved.phonebook);
+    sendCharset_.load(saved.charsets);
+    if (Modem* builtIn = line_.modem()) {
+        builtIn->setPhonebook(saved.phonebook);
+    }
 }
 
 Session::~Session() {

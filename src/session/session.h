@@ -152,6 +152,9 @@ signals:
 private:
     // Follows `line`, the line chosen.
     void useLine(Line& line);
+    // The settings file was saved: the phonebook and its charsets as it holds them now, for
+    // the next dial (a world added or changed in the Worlds window).
+    void phonebookSaved();
     // The "[Charsets]" value of the phonebook number the call that is up was dialed to, if it
     // has one.
     std::optional<QString> calledEntryCharset() const;

@@ -244,6 +244,9 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 continue;
             }
             const QString entry = QString::fromUtf8(line);
+            if (header == "[Phonebook]") {
+                settings.phonebookLines << entry;
+            }
             const qsizetype equals = entry.indexOf(u'=');
             const QString key = entry.first(equals).trimmed();
             const QString value = entry.sliced(equals + 1).trimmed();
