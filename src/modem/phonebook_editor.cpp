@@ -106,6 +106,8 @@ QString PhonebookEditor::problem(const World& world, const QString& replacing) c
 }
 
 QString PhonebookEditor::add(const World& world) {
+    // Another window may have saved since: the checks and the save go by the file as it is.
+    reload();
     if (QString refused = problem(world); !refused.isEmpty()) {
         return refused;
     }
@@ -113,6 +115,7 @@ QString PhonebookEditor::add(const World& world) {
 }
 
 QString PhonebookEditor::edit(const QString& number, const World& world) {
+    reload();
     if (find(number) == nullptr) {
         return u"The number %1 is not in the phonebook."_s.arg(number);
     }
@@ -123,6 +126,7 @@ QString PhonebookEditor::edit(const QString& number, const World& world) {
 }
 
 QString PhonebookEditor::remove(const QString& number) {
+    reload();
     if (find(number) == nullptr) {
         return u"The number %1 is not in the phonebook."_s.arg(number);
     }
@@ -140,6 +144,9 @@ QString PhonebookEditor::save(const QString& number, const std::optional<World>&
         entry.name = entry.name.trimmed();
         written->charset = written->charset.trimmed();
     }
+    // Taken before the save, after which the store tells whoever follows it, who may reload.
+    const World* found = number.isEmpty() ? nullptr : find(number);
+    const std::optional<World> old = found != nullptr ? std::optional<World>(*found) : std::nullopt;
     QString failure = store_.UpdateSettingsSection(
         QString::fromLatin1(PhonebookHeader), [&](const LoadedSettings& current) {
             QStringList lines;
@@ -158,19 +165,18 @@ QString PhonebookEditor::save(const QString& number, const std::optional<World>&
             return lines;
         });
     if (failure.isEmpty()) {
-        failure = saveCharset(number, written);
+        failure = saveCharset(old, written);
     }
     reload();
     return failure;
 }
 
-QString PhonebookEditor::saveCharset(const QString& oldNumber,
+QString PhonebookEditor::saveCharset(const std::optional<World>& old,
                                      const std::optional<World>& replacement) {
-    const World* old = oldNumber.isEmpty() ? nullptr : find(oldNumber);
-    const QString oldCharset = old != nullptr ? old->charset : QString();
+    const QString oldCharset = old ? old->charset : QString();
     const QString newCharset = replacement ? replacement->charset : QString();
     const bool renumbered =
-        old != nullptr && replacement && !sameNumber(old->entry.number, replacement->entry.number);
+        old && replacement && !sameNumber(old->entry.number, replacement->entry.number);
     if (oldCharset == newCharset && (!renumbered || oldCharset.isEmpty())) {
         return {};
     }

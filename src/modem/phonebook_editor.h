@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "modem/dial_address.h"
 
@@ -43,7 +44,8 @@ private:
     // Replaces the entries numbered `number` (all of them, the first by `replacement` when
     // given) or, for an empty `number`, appends `replacement`; then the charset.
     QString save(const QString& number, const std::optional<World>& replacement);
-    QString saveCharset(const QString& oldNumber, const std::optional<World>& replacement);
+    // The "[Charsets]" entry of `old`'s number made what `replacement` says.
+    QString saveCharset(const std::optional<World>& old, const std::optional<World>& replacement);
     const World* find(const QString& number) const;
 
     SettingsStore& store_;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "settings/settings_store.h"
 #include "ui/message_box.h"
 
 namespace tavolin {
@@ -190,6 +191,13 @@ WorldsWindow::WorldsWindow(SettingsStore& store, QWidget* parent)
     connect(Command3, &QPushButton::clicked, this, &WorldsWindow::remove);
     connect(Command4, &QPushButton::clicked, this, &WorldsWindow::dial);
     connect(Command5, &QPushButton::clicked, this, &QDialog::close);
+    // What another window saves shows here too.
+    connect(&store, &SettingsStore::changed, this, [this] {
+        const World* shown = chosen();
+        const QString number = shown != nullptr ? shown->entry.number : QString();
+        editor_.reload();
+        showWorlds(rowOf(number));
+    });
     showWorlds(editor_.worlds().isEmpty() ? -1 : 0);
     Grid1->setFocus();
 }
@@ -224,6 +232,17 @@ void WorldsWindow::showWorlds(int current) {
     rowChosen();
 }
 
+int WorldsWindow::rowOf(const QString& number) const {
+    const QList<World>& worlds = editor_.worlds();
+    for (int row = 0; row < worlds.size(); ++row) {
+        if (!number.isEmpty() && Phonebook::normalized(worlds.at(row).entry.number) ==
+                                     Phonebook::normalized(number.trimmed())) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 void WorldsWindow::rowChosen() {
     const bool any = chosen() != nullptr;
     for (QPushButton* needsRow : {Command2, Command3, Command4}) {
@@ -247,8 +266,9 @@ void WorldsWindow::add() {
         {}, [this](const World& world) { return editor_.problem(world); }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        const QString failure = editor_.add(dialog->world());
-        showSaved(failure, static_cast<int>(editor_.worlds().size()) - 1);
+        const World added = dialog->world();
+        const QString failure = editor_.add(added);
+        showSaved(failure, rowOf(added.entry.number));
     });
     dialog->open();
 }
@@ -266,14 +286,7 @@ void WorldsWindow::edit() {
     connect(dialog, &QDialog::accepted, this, [this, dialog, number] {
         const World edited = dialog->world();
         const QString failure = editor_.edit(number, edited);
-        int row = -1;
-        for (int i = 0; i < editor_.worlds().size(); ++i) {
-            if (Phonebook::normalized(editor_.worlds().at(i).entry.number) ==
-                Phonebook::normalized(edited.entry.number.trimmed())) {
-                row = i;
-            }
-        }
-        showSaved(failure, row);
+        showSaved(failure, rowOf(failure.isEmpty() ? edited.entry.number : number));
     });
     dialog->open();
 }

@@ -69,6 +69,8 @@ private:
     void rowChosen();
     // The world of the chosen row; null for none.
     const World* chosen() const;
+    // The row of the world numbered `number`; -1 for none.
+    int rowOf(const QString& number) const;
     void add();
     void edit();
     void remove();

@@ -244,9 +244,6 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
                 continue;
             }
             const QString entry = QString::fromUtf8(line);
-            if (header == "[Phonebook]") {
-                settings.phonebookLines << entry;
-            }
             const qsizetype equals = entry.indexOf(u'=');
             const QString key = entry.first(equals).trimmed();
             const QString value = entry.sliced(equals + 1).trimmed();
@@ -290,6 +287,22 @@ void readHighlightLines(QByteArrayView content, LoadedSettings& settings) {
     while (lines.next(line)) {
         if (isKeyValueEntry(line)) {
             settings.highlights << QString::fromUtf8(line);
+        }
+    }
+}
+
+// The entry lines of the first "[Phonebook]" section as written, for the same reason: written
+// back, they make that section again.
+void readPhonebookLines(QByteArrayView content, LoadedSettings& settings) {
+    const std::optional<QByteArray> section = sectionText(content, "[Phonebook]");
+    if (!section) {
+        return;
+    }
+    LineReader lines(*section);
+    QByteArrayView line;
+    while (lines.next(line)) {
+        if (isKeyValueEntry(line)) {
+            settings.phonebookLines << QString::fromUtf8(line);
         }
     }
 }
@@ -599,6 +612,7 @@ void readSettings(const QByteArray& content, LoadedSettings& settings) {
     }
     readPlatformSections(content, settings);
     readHighlightLines(content, settings);
+    readPhonebookLines(content, settings);
 }
 
 QString SettingsFile::UpdateSettingsSection(const QString& header,

@@ -52,6 +52,7 @@ private slots:
     void editChangesOnlyItsEntry();
     void renumberingMovesTheCharset();
     void removeTakesTheEntryAndItsCharset();
+    void anotherWindowsSaveIsKept();
     void refusals_data();
     void refusals();
 
@@ -185,6 +186,19 @@ void TestPhonebookEditor::removeTakesTheEntryAndItsCharset() {
     QCOMPARE(editor.remove(u"5550000"_s), QString());
     QVERIFY(ini().contains("\r\n# old server\r\n\r\n[Charsets]\r\nCOM1=windows-1252\r\n\r\n"));
     QCOMPARE(editor.remove(u"5550000"_s), u"The number 5550000 is not in the phonebook."_s);
+}
+
+void TestPhonebookEditor::anotherWindowsSaveIsKept() {
+    PhonebookEditor mine(*store_);
+    PhonebookEditor theirs(*store_);
+    QCOMPARE(theirs.add(world(u"777"_s, u"theirs.example.org:7"_s)), QString());
+    // Mine read the file before their world came: it neither loses it nor takes its number.
+    QCOMPARE(mine.add(world(u"7-7-7"_s, u"mine.example.org:7"_s)),
+             u"The number 7-7-7 is already in the phonebook."_s);
+    QCOMPARE(mine.add(world(u"778"_s, u"mine.example.org:8"_s)), QString());
+    const QByteArray file = ini();
+    QVERIFY(file.contains("\r\n777=theirs.example.org:7\r\n778=mine.example.org:8\r\n\r\n"));
+    QCOMPARE(mine.worlds().size(), 5);
 }
 
 void TestPhonebookEditor::refusals_data() {
