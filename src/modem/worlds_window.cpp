@@ -259,6 +259,9 @@ const World* WorldsWindow::chosen() const {
 void WorldsWindow::showSaved(const QString& failure, int row) {
     Label1->setText(failure);
     showWorlds(row);
+    if (failure.isEmpty()) {
+        emit worldsSaved();
+    }
 }
 
 void WorldsWindow::add() {

@@ -63,6 +63,8 @@ public:
 
 signals:
     void dialRequested(const QString& number);
+    // A change of the player's was saved in the settings file.
+    void worldsSaved();
 
 private:
     void showWorlds(int current);

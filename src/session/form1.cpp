@@ -473,6 +473,7 @@ void Form1::openWorlds() {
         worlds_ = new WorldsWindow(session_.settings().store(), this);
         worlds_->setAttribute(Qt::WA_DeleteOnClose);
         connect(worlds_, &WorldsWindow::dialRequested, this, &Form1::dialWorld);
+        connect(worlds_, &WorldsWindow::worldsSaved, &session_, &Session::reloadPhonebook);
     }
     worlds_->show();
     worlds_->raise();

@@ -30,17 +30,7 @@ Session::Session(SettingsStore& settings, QObject* parent)
     connect(&options_, &SessionOptions::warning, this, &Session::warning);
     connect(&lag_, &LagWatch::changed, this, &Session::lagChanged);
     connect(&line_, &SessionLine::lineChosen, this, &Session::useLine);
-    connect(&settings, &SettingsStore::changed, this, &Session::phonebookSaved);
     useLine(line_.line());
-}
-
-void Session::phonebookSaved() {
-    const LoadedSettings saved = settings_.store().LoadSettings().settings;
-    settings_.setPhonebook(saved.phonebook);
-    sendCharset_.load(saved.charsets);
-    if (Modem* builtIn = line_.modem()) {
-        builtIn->setPhonebook(saved.phonebook);
-    }
 }
 
 Session::~Session() {
@@ -214,6 +204,15 @@ void Session::Quit() {
 void Session::leaveSession() {
     log_.close();
     setState(line_.line().isOpen() ? SessionState::PortOpen : SessionState::PortClosed);
+}
+
+void Session::reloadPhonebook() {
+    const LoadedSettings saved = settings_.store().LoadSettings().settings;
+    settings_.setPhonebook(saved.phonebook);
+    sendCharset_.load(saved.charsets);
+    if (Modem* builtIn = line_.modem()) {
+        builtIn->setPhonebook(saved.phonebook);
+    }
 }
 
 void Session::shutDown() {

@@ -104,6 +104,9 @@ public:
     void Initialize();
     // Says goodbye to the server and leaves the ready session.
     void Quit();
+    // Reads the phonebook and its charsets anew from the settings file, for the next dial: a
+    // world added or changed in the Worlds window is dialed by its new entry.
+    void reloadPhonebook();
     // Closes every file the session holds open and then the line.
     void shutDown();
 
@@ -152,9 +155,6 @@ signals:
 private:
     // Follows `line`, the line chosen.
     void useLine(Line& line);
-    // The settings file was saved: the phonebook and its charsets as it holds them now, for
-    // the next dial (a world added or changed in the Worlds window).
-    void phonebookSaved();
     // The "[Charsets]" value of the phonebook number the call that is up was dialed to, if it
     // has one.
     std::optional<QString> calledEntryCharset() const;
