@@ -84,7 +84,7 @@ public:
         notificationClock_ = std::move(clock);
     }
     // Whether the phonebook's "Open=1" worlds are asked for once the start-up port dialog
-    // closes: only the program's first window asks.
+    // closes; off unless set: only the program's first window asks, or each would ask again.
     void setOpensWorldsAtStartUp(bool opens) { opensWorldsAtStartUp_ = opens; }
     WorldsWindow* worldsWindow() const { return worlds_; }
 
@@ -232,7 +232,7 @@ private:
     QPointer<Form6> Form6_;
     QPointer<HighlightsDialog> highlightsDialog_;
     QPointer<WorldsWindow> worlds_;
-    bool opensWorldsAtStartUp_ = true;
+    bool opensWorldsAtStartUp_ = false;
     // Made at the first notification, so that the desktop bus is asked only when needed.
     DesktopNotifier* notifier_ = nullptr;
     DesktopNotifier::Clock notificationClock_;
