@@ -5,7 +5,8 @@
 // and never changes another setting. The port last opened is one of the four, and a rewrite of
 // its section is read back. An option that is set reads back, together with the one set
 // before it, and setting it again changes nothing. A window's place is read only within reach of a
-// desktop, its text reads back as the same place, and a place that is set reads back.
+// desktop, its text reads back as the same place, and a place that is set reads back. The
+// phonebook's entry lines, written back as read, read back the same.
 #include <cstdint>
 #include <cstdlib>
 
@@ -180,6 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(rewriteSection(rewritten, header, entries) == rewritten);
     }
     checkNamesStayNames(content, contentLines);
+
+    // The phonebook's lines written back as read make the same section, and do so once more.
+    const QByteArray phonebookHeader("[Phonebook]");
+    const QByteArray phonebook = rewriteSection(content, phonebookHeader, settings.phonebookLines);
+    check(read(phonebook).phonebookLines == settings.phonebookLines);
+    check(rewriteSection(phonebook, phonebookHeader, settings.phonebookLines) == phonebook);
 
     const QByteArray options = SettingsFile::OptionsHeader;
     const QByteArray zoomed =

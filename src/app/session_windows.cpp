@@ -29,6 +29,8 @@ Form1& SessionWindows::open(const QString& dialTarget) {
     showWindows();
     showHeldDevices();
     if (dialTarget.isEmpty()) {
+        // Only the program's first window opens the worlds marked to open at start-up.
+        window->setOpensWorldsAtStartUp(windows_.size() == 1);
         window->start();
     } else {
         window->startDialing(dialTarget);

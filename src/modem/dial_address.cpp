@@ -100,6 +100,12 @@ QString PhonebookEntry::value() const {
     if (!initialize) {
         text += QStringLiteral(",Initialize=0");
     }
+    if (!name.isEmpty()) {
+        text += QStringLiteral(",Name=") + name;
+    }
+    if (open) {
+        text += QStringLiteral(",Open=1");
+    }
     return text;
 }
 
@@ -118,6 +124,10 @@ PhonebookEntry readPhonebookEntry(const QString& number, QStringView value) {
             entry.reconnect = setting == u"1";
         } else if (key.compare(u"initialize", Qt::CaseInsensitive) == 0) {
             entry.initialize = setting != u"0";
+        } else if (key.compare(u"name", Qt::CaseInsensitive) == 0) {
+            entry.name = setting.toString();
+        } else if (key.compare(u"open", Qt::CaseInsensitive) == 0) {
+            entry.open = setting == u"1";
         } else if (entry.character.isEmpty()) {
             entry.character = field.toString();
         }
@@ -149,6 +159,16 @@ std::optional<QString> Phonebook::lookUp(QStringView dialed) const {
         return entry->address;
     }
     return std::nullopt;
+}
+
+QStringList Phonebook::numbersToOpen() const {
+    QStringList numbers;
+    for (const PhonebookEntry& entry : entries_) {
+        if (entry.open) {
+            numbers << entry.number;
+        }
+    }
+    return numbers;
 }
 
 QString Phonebook::normalized(QStringView number) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 #include <utility>
@@ -25,8 +26,9 @@ struct DialTarget {
 std::optional<DialTarget> parseAddress(QStringView text);
 
 // One "[Phonebook]" entry: the number as written and what its value says, "address",
-// "address,character", "address,character,Reconnect=1" or "address,character,Initialize=0" (the
-// fields after the address in any order; an empty one is passed over).
+// "address,character", "address,character,Reconnect=1" or "address,character,Initialize=0", and
+// the Worlds window's "Name=..." and "Open=1" (the fields after the address in any order; an
+// empty one is passed over).
 struct PhonebookEntry {
     QString number;
     QString address;
@@ -36,16 +38,21 @@ struct PhonebookEntry {
     bool reconnect = false;
     // Whether the session is made ready once the server has taken the character's log-in.
     bool initialize = true;
+    // The world's name as the Worlds window shows it; empty for none.
+    QString name;
+    // Whether the world opens a window of its own and is dialed at start-up.
+    bool open = false;
 
-    // The value as the program writes it: "address", then ",character", ",Reconnect=1" and
-    // ",Initialize=0" when set.
+    // The value as the program writes it: "address", then ",character", ",Reconnect=1",
+    // ",Initialize=0", ",Name=name" and ",Open=1" when set.
     QString value() const;
     friend bool operator==(const PhonebookEntry&, const PhonebookEntry&) = default;
 };
 
 // Reads the value of the phonebook entry for `number`. A field "Reconnect=..." (any letter
 // case) sets the redialing, on for "1" only; "Initialize=..." the session's set-up after the
-// log-in, off for "0" only; the first other field is the character.
+// log-in, off for "0" only; "Name=..." the world's name; "Open=..." the opening at start-up, on
+// for "1" only; the first other field is the character.
 PhonebookEntry readPhonebookEntry(const QString& number, QStringView value);
 
 // The numbers the modem can dial by name: "[Phonebook]" entries such as "555-1234=host:port".
@@ -63,6 +70,8 @@ public:
 
     // `number` without the characters a dialed number may carry for readability.
     static QString normalized(QStringView number);
+    // The numbers of the entries that say "Open=1", in file order.
+    QStringList numbersToOpen() const;
 
 private:
     QList<PhonebookEntry> entries_;

@@ -61,6 +61,8 @@ public:
 
     // `identity` is what ATI answers; `phonebook` the numbers ATD can dial.
     explicit HayesCommands(QString identity = {}, Phonebook phonebook = {});
+    // The numbers the next dials look up; the settings and the last dial string stay.
+    void setPhonebook(Phonebook phonebook) { phonebook_ = std::move(phonebook); }
 
     // Takes one character typed while the modem is in command mode; returns the text of a
     // command line after its "AT" once the line is complete ("A/" repeats the last one).

@@ -38,6 +38,11 @@ Modem::Modem(ModemSetup setup, QObject* parent)
 
 Modem::~Modem() = default;
 
+void Modem::setPhonebook(const QList<std::pair<QString, QString>>& phonebook) {
+    setup_.phonebook = phonebook;
+    commands_.setPhonebook(Phonebook(phonebook));
+}
+
 bool Modem::open(const QString&, const LineSettings& settings, QString*) {
     hangUp();
     commands_ = HayesCommands(setup_.identity, Phonebook(setup_.phonebook));

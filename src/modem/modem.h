@@ -64,6 +64,9 @@ public:
     bool canMarkRoundTrip() const override;
     bool markRoundTrip() override;
 
+    // The "[Phonebook]" entries the next dials look up, as the file holds them now.
+    void setPhonebook(const QList<std::pair<QString, QString>>& phonebook);
+
     // Where the last dial went; nothing before the first.
     const std::optional<DialTarget>& calledTarget() const { return calledTarget_; }
     // The phonebook entry of the last dial; nothing when it dialed an address.

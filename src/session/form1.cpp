@@ -18,6 +18,7 @@
 #include "characters/form5.h"
 #include "highlights/desktop_notifier.h"
 #include "highlights/highlights_dialog.h"
+#include "modem/modem.h"
 #include "room/room_info_box.h"
 #include "serial/port_descriptions.h"
 #include "session/edit_commands.h"
@@ -159,6 +160,7 @@ void Form1::connectMenus() {
     connect(GameRedial, &QAction::triggered, &session_.calls(), &CallFollower::redial);
     connect(GameStopRedial, &QAction::triggered, &session_.calls(), &CallFollower::stopRedial);
     connect(GameNewSession, &QAction::triggered, this, [this] { emit newSessionWanted({}); });
+    connect(GameWorlds, &QAction::triggered, this, &Form1::openWorlds);
     connect(Game, &QMenu::aboutToShow, this, &Form1::showRedialState);
     Text1->installEventFilter(this);
     Text2->installEventFilter(this);
@@ -362,6 +364,11 @@ void Form1::portDialogClosed(bool atStartUp) {
     Text1->setFocus();
     if (atStartUp) {
         session_.startUpPortChosen();
+        // The worlds that open at start-up, each in a window of its own.
+        const QStringList worlds = Phonebook(session_.settings().phonebook()).numbersToOpen();
+        for (const QString& number : opensWorldsAtStartUp_ ? worlds : QStringList()) {
+            emit newSessionWanted(number);
+        }
     } else if (session_.line().isOpen()) {
         FileCOMSettings->setEnabled(false);
     }
@@ -661,6 +668,29 @@ void Form1::openConnectDialog() {
 }
 
 // ---- Highlights ----
+
+void Form1::openWorlds() {
+    if (!worlds_) {
+        worlds_ = new WorldsWindow(session_.settings().store(), this);
+        worlds_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(worlds_, &WorldsWindow::dialRequested, this, &Form1::dialWorld);
+        connect(worlds_, &WorldsWindow::worldsSaved, &session_, &Session::reloadPhonebook);
+    }
+    worlds_->show();
+    worlds_->raise();
+    worlds_->activateWindow();
+}
+
+void Form1::dialWorld(const QString& number) {
+    const auto* builtIn = qobject_cast<const Modem*>(&session_.line());
+    if (builtIn == nullptr || !builtIn->readyToDial() || builtIn->hasCarrier()) {
+        emit newSessionWanted(number);
+        return;
+    }
+    session_.send(QStringLiteral("ATDT") + number, SendOptions{.echo = SendOptions::Echo::Never});
+    activateWindow();
+    Text1->setFocus();
+}
 
 void Form1::openHighlights() {
     if (highlightsDialog_) {

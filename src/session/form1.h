@@ -13,6 +13,7 @@
 #include "highlights/desktop_notifier.h"
 #include "highlights/highlights_dialog.h"
 #include "macros/form6.h"
+#include "modem/worlds_window.h"
 #include "players/player_list_window.h"
 #include "room/picture_control.h"
 #include "serial/port_dialog.h"
@@ -104,6 +105,10 @@ public:
     void setNotificationClock(DesktopNotifier::Clock clock) {
         notificationClock_ = std::move(clock);
     }
+    // Whether the phonebook's "Open=1" worlds are asked for once the start-up port dialog
+    // closes; off unless set: only the program's first window asks, or each would ask again.
+    void setOpensWorldsAtStartUp(bool opens) { opensWorldsAtStartUp_ = opens; }
+    WorldsWindow* worldsWindow() const { return worlds_; }
 
     InputLine* Text1 = nullptr;        // input line
     QPlainTextEdit* Text2 = nullptr;   // output box; made first, the output view draws into it
@@ -154,6 +159,7 @@ public:
     QAction* GameRedial = nullptr;
     QAction* GameStopRedial = nullptr;
     QAction* GameNewSession = nullptr;
+    QAction* GameWorlds = nullptr;
     QAction* none1 = nullptr;
     QAction* none = nullptr;
     QAction* HelpAbout = nullptr;
@@ -248,6 +254,10 @@ private:
     void openUserMacros();
     void openConnectDialog();
     void openHighlights();
+    // Game > Worlds; its Dial plays the world here while the built-in modem waits for a dial,
+    // otherwise in a new window.
+    void openWorlds();
+    void dialWorld(const QString& number);
     // A line with a highlight that notifies came: told on the desktop while the window is in
     // the background.
     void highlightNotified(const QString& line);
@@ -266,6 +276,8 @@ private:
     QPointer<Form4> Form4_;
     QPointer<Form6> Form6_;
     QPointer<HighlightsDialog> highlightsDialog_;
+    QPointer<WorldsWindow> worlds_;
+    bool opensWorldsAtStartUp_ = false;
     // Made at the first notification, so that the desktop bus is asked only when needed.
     DesktopNotifier* notifier_ = nullptr;
     DesktopNotifier::Clock notificationClock_;

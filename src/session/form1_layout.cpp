@@ -335,6 +335,7 @@ void Form1::buildMenus() {
     Game->addSeparator();
     GameNewSession = item(Game, QStringLiteral("GameNewSession"), QStringLiteral("&New Session"));
     GameNewSession->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    GameWorlds = item(Game, QStringLiteral("GameWorlds"), QStringLiteral("&Worlds..."));
 
     // Two blank items push "&Help" to the right; neither does anything.
     none1 = addMenuBarSpacer(bar, QString(40, QLatin1Char(' ')), QStringLiteral("Spacer"));

@@ -206,6 +206,15 @@ void Session::leaveSession() {
     setState(line_.line().isOpen() ? SessionState::PortOpen : SessionState::PortClosed);
 }
 
+void Session::reloadPhonebook() {
+    const LoadedSettings saved = settings_.store().LoadSettings().settings;
+    settings_.setPhonebook(saved.phonebook);
+    sendCharset_.load(saved.charsets);
+    if (Modem* builtIn = line_.modem()) {
+        builtIn->setPhonebook(saved.phonebook);
+    }
+}
+
 void Session::shutDown() {
     macros_.stop();
     log_.shutDown();

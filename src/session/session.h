@@ -104,6 +104,9 @@ public:
     void Initialize();
     // Says goodbye to the server and leaves the ready session.
     void Quit();
+    // Reads the phonebook and its charsets anew from the settings file, for the next dial: a
+    // world added or changed in the Worlds window is dialed by its new entry.
+    void reloadPhonebook();
     // Closes every file the session holds open and then the line.
     void shutDown();
 

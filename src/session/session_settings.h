@@ -37,6 +37,9 @@ public:
     // "[Programs]" Editor=
     const QString& editor() const { return editor_; }
     const QList<std::pair<QString, QString>>& phonebook() const { return phonebook_; }
+    void setPhonebook(const QList<std::pair<QString, QString>>& phonebook) {
+        phonebook_ = phonebook;
+    }
     // The device a port index opens: its "[Ports]" entry, else the system's serial port.
     QString portDevice(int portIndex) const;
 

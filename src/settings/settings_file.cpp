@@ -291,6 +291,22 @@ void readHighlightLines(QByteArrayView content, LoadedSettings& settings) {
     }
 }
 
+// The entry lines of the first "[Phonebook]" section as written, for the same reason: written
+// back, they make that section again.
+void readPhonebookLines(QByteArrayView content, LoadedSettings& settings) {
+    const std::optional<QByteArray> section = sectionText(content, "[Phonebook]");
+    if (!section) {
+        return;
+    }
+    LineReader lines(*section);
+    QByteArrayView line;
+    while (lines.next(line)) {
+        if (isKeyValueEntry(line)) {
+            settings.phonebookLines << QString::fromUtf8(line);
+        }
+    }
+}
+
 // The file that a rewrite of the settings file at `path` replaces: the file itself, or the
 // file at the end of the links the user (or the system) made; nullopt, with `problem` set, for
 // a link that another user made, which could make the user's save overwrite any file of theirs.
@@ -596,6 +612,7 @@ void readSettings(const QByteArray& content, LoadedSettings& settings) {
     }
     readPlatformSections(content, settings);
     readHighlightLines(content, settings);
+    readPhonebookLines(content, settings);
 }
 
 QString SettingsFile::UpdateSettingsSection(const QString& header,

@@ -26,6 +26,9 @@ struct LoadedSettings {
     // "[Phonebook]": number (as written) and the address the built-in modem dials for it, in file
     // order.
     QList<std::pair<QString, QString>> phonebook;
+    // "[Phonebook]": the entry lines of its first section as written (comments left out), in
+    // file order; what the Worlds window writes back for the entries it did not change.
+    QStringList phonebookLines;
     // "[Certificates]": "host:port" and the fingerprint of the certificate the user accepted for
     // it, in file order.
     QList<std::pair<QString, QString>> certificates;
