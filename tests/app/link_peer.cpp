@@ -22,7 +22,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const std::string message = std::string(argv[2]) + '\n';
-    if (write(descriptor, message.data(), message.size()) != static_cast<ssize_t>(message.size())) {
+    // A program that drops the connection at once is a refusal, not a signal that ends the peer.
+    if (send(descriptor, message.data(), message.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(message.size())) {
         return 1;
     }
     std::string answer;

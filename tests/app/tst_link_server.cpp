@@ -49,6 +49,8 @@ int peerSends(const QString& socketPath, const QString& message, uid_t user) {
     QProcess peer;
     peer.setProgram(QStringLiteral(LINK_PEER));
     peer.setArguments({socketPath, message});
+    // What the peer says of a failure belongs in the test's output.
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer.setChildProcessModifier([user] {
         if (user != geteuid() && (setgid(user) != 0 || setuid(user) != 0)) {
             _exit(3);
