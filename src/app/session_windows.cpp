@@ -67,13 +67,21 @@ void SessionWindows::windowClosed(Form1* window) {
 }
 
 void SessionWindows::showWindows() {
-    QStringList captions;
-    for (const Form1* window : std::as_const(windows_)) {
-        captions.append(window->caption());
-    }
-    for (Form1* window : std::as_const(windows_)) {
-        window->showSessionWindows(captions);
-    }
+    const auto captions = [this] {
+        QStringList all;
+        for (const Form1* window : std::as_const(windows_)) {
+            all.append(window->caption());
+        }
+        return all;
+    };
+    // A caption may change with the count of windows: the windows are told again.
+    QStringList shown;
+    do {
+        shown = captions();
+        for (Form1* window : std::as_const(windows_)) {
+            window->showSessionWindows(shown);
+        }
+    } while (shown != captions());
 }
 
 QSet<QString> SessionWindows::devicesHeldBesides(const Form1* window) const {

@@ -55,6 +55,10 @@ QString DesktopNotifier::escapedBody(const QString& text) {
     return escaped;
 }
 
+QString DesktopNotifier::summaryFor(const QString& world) {
+    return world.isEmpty() ? QStringLiteral("Tavolin") : QStringLiteral("Tavolin - ") + world;
+}
+
 void DesktopNotifier::notify(const QString& summary, const QString& body) {
     folding_.add(summary, body, clock_());
     sendNext();

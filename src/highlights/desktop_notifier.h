@@ -33,6 +33,9 @@ public:
     // No call is under way and nothing waits that is due by the clock.
     bool upToDate() const;
 
+    // The summary of a notification from the session playing `world`: "Tavolin", followed by
+    // " - " and the world where one is named.
+    static QString summaryFor(const QString& world);
     // `text` as a body for a service that reads markup.
     static QString escapedBody(const QString& text);
 

@@ -186,6 +186,8 @@ void Form1::followSession() {
     connect(&session_, &Session::statusChanged, this, [this] {
         showStatus();
         showRedialState();
+        // A call coming up or ending is told in the status.
+        showWorldCaption();
     });
     connect(&session_, &Session::stateChanged, this, &Form1::showState);
     connect(&session_, &Session::stateChanged, this, [this](SessionState state) {
@@ -200,8 +202,8 @@ void Form1::followSession() {
                 setFieldText(Label9, speed);
             });
     connect(&session_, &Session::roomChanged, this, [this](qint64, const QString& RoomName) {
-        setCaption(Session::baseCaption() + QStringLiteral(" - ") +
-                   withoutLayoutControls(RoomName));
+        roomShown_ = withoutLayoutControls(RoomName);
+        showWorldCaption();
         picture_.LoadRoomPicture();
     });
     connect(&session_, &Session::lagChanged, Label7, &LagLabel::showLag);
@@ -238,7 +240,8 @@ void Form1::startDialing(const QString& dialTarget) {
 }
 
 void Form1::startUp(std::function<void()> next) {
-    setCaption(Session::baseCaption());
+    roomShown_.reset();
+    showWorldCaption();
     Timer1.start(1000);
     // The box and its font grow together with the zoom, so its row holds the same characters.
     session_.transcript().setCharsPerLine(
@@ -395,7 +398,8 @@ void Form1::showState(SessionState state) {
         item->setEnabled(false);
     }
     GameInit->setEnabled(state == SessionState::PortOpen);
-    setCaption(Session::baseCaption());
+    roomShown_.reset();
+    showWorldCaption();
     if (state == SessionState::PortClosed) {
         Frame1->setEnabled(false);
     }
@@ -470,6 +474,22 @@ void Form1::setCaption(const QString& caption) {
     }
 }
 
+void Form1::showWorldCaption() {
+    QString caption = Session::baseCaption();
+    if (const QString world = shownWorld(); !world.isEmpty() && session_.callsOverModem()) {
+        caption += QStringLiteral(" - ") + withoutLayoutControls(world);
+    }
+    if (roomShown_) {
+        caption += QStringLiteral(" - ") + *roomShown_;
+    }
+    setCaption(caption);
+}
+
+QString Form1::shownWorld() const {
+    // One window alone keeps its caption and notifications as they always were.
+    return sessionWindowCount_ > 1 ? session_.worldName() : QString();
+}
+
 void Form1::showCaption() {
     setWindowTitle(unreadLines_ == 0 ? caption_
                                      : QStringLiteral("(%1) ").arg(unreadLines_) + caption_);
@@ -493,6 +513,7 @@ void Form1::lineShown(bool lineEnd) {
 
 void Form1::showSessionWindows(const QStringList& captions) {
     sessionWindowCount_ = static_cast<int>(captions.size());
+    showWorldCaption();
     QMenuBar* bar = menuBar();
     if (WindowMenu == nullptr) {
         WindowMenu = new QMenu(QStringLiteral("&Window"), this);
@@ -721,7 +742,8 @@ void Form1::highlightNotified(const QString& line) {
                             .arg(why));
         });
     }
-    notifier_->notify(QStringLiteral("Tavolin"), withoutLayoutControls(line));
+    notifier_->notify(DesktopNotifier::summaryFor(withoutLayoutControls(shownWorld())),
+                      withoutLayoutControls(line));
     QApplication::alert(this);
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "characters/key_stores.h"
 #include "highlights/desktop_notifier.h"
@@ -229,6 +230,11 @@ private:
     void dial(const QString& dialTarget);
     void setCaption(const QString& caption);
     void showCaption();
+    // The caption from the world and the room: the world only among several windows, and only
+    // a call of the built-in modem's (a serial line's port is in the status strip already).
+    void showWorldCaption();
+    // The world the captions and notifications name; empty with one window.
+    QString shownWorld() const;
     void lineShown(bool lineEnd);
     void setHeldDevice(const QString& device);
 
@@ -285,6 +291,8 @@ private:
     QString heldDevice_;
     QSet<QString> devicesHeldElsewhere_;
     QString caption_;
+    // The room the caption names; nothing before the server named one.
+    std::optional<QString> roomShown_;
     int unreadLines_ = 0;
     int sessionWindowCount_ = 1;
 };

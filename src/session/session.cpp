@@ -64,8 +64,8 @@ QString Session::openPort(const LineSettings& settings) {
     receivePath_.resetUtf8Seen();
     receivePath_.resetStyle();
     setStatus(call_.status(true));
-    emit portChanged(SessionLine::portField(settings.portIndex),
-                     SessionLine::speedField(settings.speedIndex));
+    portField_ = SessionLine::portField(settings.portIndex);
+    emit portChanged(portField_, SessionLine::speedField(settings.speedIndex));
     setState(SessionState::PortOpen);
     return {};
 }
@@ -275,6 +275,25 @@ std::optional<QString> Session::calledEntryCharset() const {
         }
     }
     return std::nullopt;
+}
+
+QString Session::worldName() const {
+    if (!line_.line().isOpen()) {
+        return {};
+    }
+    const Modem* builtIn = line_.modem();
+    if (builtIn == nullptr) {
+        return portField_;
+    }
+    if (!builtIn->hasCarrier() || !builtIn->calledTarget()) {
+        return {};
+    }
+    return builtIn->calledEntry() ? builtIn->calledEntry()->number
+                                  : builtIn->calledTarget()->hostPort();
+}
+
+bool Session::callsOverModem() const {
+    return line_.modem() != nullptr;
 }
 
 bool Session::ReachesServer() const {

@@ -68,6 +68,12 @@ public:
     // The room the server last named.
     qint64 RoomRef() const { return receivePath_.RoomRef(); }
     const QString& RoomName() const { return receivePath_.RoomName(); }
+    // Which world the session plays: the phonebook entry's number, or else the address, of the
+    // built-in modem's call while it is up; the port ("COM 2") while a serial line is open;
+    // empty while neither is known.
+    QString worldName() const;
+    // Whether the line is the built-in modem, whose worlds are its calls.
+    bool callsOverModem() const;
     bool OutputPaused() const { return receiveLoop_.paused(); }
 
     // ---- Its parts, asked directly for what is theirs ----
@@ -196,6 +202,8 @@ private:
 
     SessionState state_ = SessionState::PortClosed;
     QString status_;
+    // The port field of the line opened last.
+    QString portField_;
     QString wholeStatus_;
     SessionLine line_{settings_,
                       [this](const CertificatePrompt& prompt, std::function<void(bool)> answer) {

@@ -124,6 +124,8 @@ private slots:
     void aPortAnotherWindowHoldsIsRefused();
     void theBackgroundWindowCountsItsLines();
     void windowMenuBringsEachForward();
+    void eachCaptionNamesItsWorld_data();
+    void eachCaptionNamesItsWorld();
     void exitWithSeveralSessionsAsksOnce();
 };
 
@@ -190,6 +192,54 @@ void TestSessionWindows::twoCallsKeepApart() {
     typeLine(first, u"bow"_s);
     QCOMPARE(north.receive(5), "bow\r\n");
     QCOMPARE(south.takeReceived(), QByteArray());
+}
+
+void TestSessionWindows::eachCaptionNamesItsWorld_data() {
+    QTest::addColumn<bool>("byPhonebook");
+    QTest::newRow("an address") << false;
+    QTest::newRow("a phonebook entry") << true;
+}
+
+// Among several windows each caption names the world the built-in modem's call plays, by its
+// phonebook number or else the address, then the room; the count of lines comes before it. Alone
+// again, the window's caption is as a single window's.
+void TestSessionWindows::eachCaptionNamesItsWorld() {
+    QFETCH(bool, byPhonebook);
+    LocalServer north;
+    LocalServer south;
+    SessionDirectory directory("modem", "[Phonebook]\r\n555-1234=" + north.address() +
+                                            "\r\n555-9876=" + south.address() + "\r\n\r\n");
+    const QString northWorld = byPhonebook ? u"555-1234"_s : QString::fromLatin1(north.address());
+    const QString southWorld = byPhonebook ? u"555-9876"_s : QString::fromLatin1(south.address());
+    SessionWindows windows(workingSettings());
+    Form1& first = windows.open(northWorld);
+    Form1& second = windows.open(southWorld);
+    QVERIFY(north.waitForClient());
+    QVERIFY(south.waitForClient());
+    const QString base = Session::baseCaption() + u" - "_s;
+    QTRY_COMPARE(first.caption(), base + northWorld);
+    QTRY_COMPARE(second.caption(), base + southWorld);
+
+    for (Form1* window : windows.windows()) {
+        QStringList entries;
+        for (QAction* entry : window->WindowMenu->actions()) {
+            entries << entry->text();
+        }
+        QCOMPARE(entries,
+                 QStringList({u"&1 "_s + base + northWorld, u"&2 "_s + base + southWorld}));
+    }
+    activate(&first);
+    QCOMPARE(first.windowTitle(), base + northWorld);
+    activate(&second);
+    first.GameInit->trigger();
+    QTRY_VERIFY(first.session().SessionReady());
+    north.send("[vyrt] 1234 Town Square\r\nA breeze.\r\n");
+    QTRY_COMPARE(first.windowTitle(), u"(1) "_s + base + northWorld + u" - Town Square"_s);
+    QCOMPARE(second.windowTitle(), base + southWorld);
+
+    second.close();
+    QTRY_COMPARE(windows.windows().size(), 1);
+    QCOMPARE(first.windowTitle(), base + u"Town Square"_s);
 }
 
 // A window asked to dial where no port is the built-in modem says so, then offers the ports.

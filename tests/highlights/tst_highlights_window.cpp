@@ -4,11 +4,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include "app/session_windows.h"
 #include "box_stretches.h"
 #include "highlights/desktop_notifier.h"
 #include "highlights/highlights_dialog.h"
+#include "local_server.h"
 #include "notification_service.h"
+#include "player_actions.h"
 #include "session/session_fixture.h"
+#include "session_directory.h"
 #include "test_files.h"
 #include "window_helpers.h"
 #include "working_settings.h"
@@ -35,6 +39,7 @@ private slots:
     void notificationInTheBackground();
     void noServiceToldOnce();
     void floodIsToldAtMostTwiceASecond();
+    void notificationNamesTheWorldAmongWindows();
 
 private:
     // Registers the fake service on the private bus, with nothing shown yet.
@@ -445,5 +450,39 @@ void TestHighlightsWindow::floodIsToldAtMostTwiceASecond() {
     stopService();
 }
 
+// Among several windows, a page in the window behind reaches the service under the name of the
+// world that window plays; the window in front only colours its page.
+void TestHighlightsWindow::notificationNamesTheWorldAmongWindows() {
+    if (!startService()) {
+        QSKIP(qPrintable(bus_.missing().isEmpty() ? u"the fake service did not register"_s
+                                                  : bus_.missing()));
+    }
+    fake_.capabilities = {u"body"_s};
+    LocalServer north;
+    LocalServer south;
+    SessionDirectory directory("modem", PageHighlight);
+    SessionWindows windows(workingSettings());
+    Form1& first = windows.open(QString::fromLatin1(north.address()));
+    Form1& second = windows.open(QString::fromLatin1(south.address()));
+    QVERIFY(north.waitForClient());
+    QVERIFY(south.waitForClient());
+    QTRY_VERIFY(first.windowTitle().endsWith(QString::fromLatin1(north.address())));
+    QTRY_VERIFY(second.windowTitle().endsWith(QString::fromLatin1(south.address())));
+    for (Form1* window : windows.windows()) {
+        window->GameInit->trigger();
+        QTRY_VERIFY(window->session().SessionReady());
+    }
+
+    activate(&second);
+    QTRY_VERIFY(!first.isActiveWindow());
+    south.send("Bo pages, \"in front\"\r\n");
+    QTRY_VERIFY(second.Text2->toPlainText().contains(u"in front"_s));
+    north.send("Al pages, \"behind\"\r\n");
+    QTRY_COMPARE(fake_.bodies, QStringList{u"Al pages, \"behind\""_s});
+    QCOMPARE(fake_.summaries, QStringList{u"Tavolin - "_s + QString::fromLatin1(north.address())});
+    stopService();
+}
+
 QTEST_MAIN(TestHighlightsWindow)
+
 #include "tst_highlights_window.moc"
