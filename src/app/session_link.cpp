@@ -134,6 +134,10 @@ LinkReading readSessionLink(QStringView link) {
     if (host.size() > MaxLinkHostLength) {
         return refused("host name too long");
     }
+    // The modem reads "tls:" at the start of what it dials as the mark of a TLS call.
+    if (!scheme->tls && host.compare(u"tls", Qt::CaseInsensitive) == 0) {
+        return refused("a host named \"tls\" cannot be dialed without TLS: use its address");
+    }
 
     quint16 port = scheme->tls ? TelnetOverTlsPort : TelnetPort;
     if (hasPort) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/link_server.h"
+#include "local_server.h"
 
 using tavolin::LinkServer;
 using tavolin::privateDirectoryProblem;
@@ -66,6 +67,7 @@ class TestLinkServer : public QObject {
 
 private slots:
     void secondStartHandsLinkOver();
+    void firstStartWithALinkDialsAtOnce();
     void socketIsTheUsersOnly();
     void malformedMessagesAreIgnored_data();
     void malformedMessagesAreIgnored();
@@ -105,6 +107,35 @@ void TestLinkServer::socketIsTheUsersOnly() {
     QVERIFY(S_ISSOCK(mode));
     QCOMPARE(mode & 077, mode_t(0));
     QCOMPARE(ownerOf(server.socketPath()), geteuid());
+}
+
+// With no program running, the start with a link is the program: its window dials the link
+// through the built-in modem instead of asking for a port.
+void TestLinkServer::firstStartWithALinkDialsAtOnce() {
+    QTemporaryDir runtime;
+    QFile settings(runtime.filePath(QStringLiteral("TAVOLIN.INI")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Ports]\r\nCOM3=modem\r\n\r\n");
+    settings.close();
+    tavolin::testing::LocalServer world;
+
+    QProcess first;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The program's own warnings (the offscreen platform's among them) are not this test's.
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(runtime.path());
+    first.setProgram(QStringLiteral(TAVOLIN_PROGRAM));
+    first.setArguments({QStringLiteral("telnet://127.0.0.1:%1").arg(world.port())});
+    first.start();
+    QVERIFY(first.waitForStarted());
+    const bool dialed = world.waitForClient(30000);
+    // How the program ends is the termination test's matter; this one is done with it.
+    first.kill();
+    QVERIFY(first.waitForFinished(30000));
+    QVERIFY(dialed);
 }
 
 void TestLinkServer::malformedMessagesAreIgnored_data() {

@@ -44,6 +44,7 @@ void TestSessionLink::readsLinks_data() {
     row("IPv6", "telnets://[::1]:4201", "tls:[::1]:4201", "::1", 4201, true);
     row("IPv6 usual port", "telnet://[2001:db8::7]", "[2001:db8::7]:23", "2001:db8::7", 23, false);
     row("leading zeros", "telnet://h:00080", "h:80", "h", 80, false);
+    row("TLS host named like the mark", "tls://tls:7", "tls:tls:7", "tls", 7, true);
     row("highest port", "telnet://h:65535", "h:65535", "h", 65535, false);
     const std::string longest(tavolin::MaxLinkHostLength, 'a');
     row("longest host", ("telnet://" + longest).c_str(), (longest + ":23").c_str(), longest.c_str(),
@@ -78,6 +79,8 @@ void TestSessionLink::refusesLinks_data() {
     };
     const auto text = [](const char* link) { return QString::fromLatin1(link); };
     row("no slashes", text("telnet:muck.example.org:23"), "no \"//\" before the host");
+    row("plain host named like the TLS mark", text("telnet://TLS"),
+        "a host named \"tls\" cannot be dialed without TLS: use its address");
     row("user", text("telnet://ann@muck.example.org"), "a user name is not taken");
     row("user and password", text("telnet://ann:pw@muck.example.org:23"),
         "a user name is not taken");
