@@ -275,36 +275,23 @@ void readPlatformSections(QByteArrayView content, LoadedSettings& settings) {
     }
 }
 
-// The entry lines of the first "[Highlights]" section as written, the pattern's blanks kept; the
-// section rewrite writes the same entries to every section of that name.
-void readHighlightLines(QByteArrayView content, LoadedSettings& settings) {
-    const std::optional<QByteArray> section = sectionText(content, SettingsFile::HighlightsHeader);
+// The entry lines of the first `header` section as written, their blanks kept: the section
+// rewrite writes the same entries back, so they make that section again (the highlights'
+// patterns, the phonebook's entries).
+QStringList entryLinesOf(QByteArrayView content, QByteArrayView header) {
+    QStringList entries;
+    const std::optional<QByteArray> section = sectionText(content, header);
     if (!section) {
-        return;
+        return entries;
     }
     LineReader lines(*section);
     QByteArrayView line;
     while (lines.next(line)) {
         if (isKeyValueEntry(line)) {
-            settings.highlights << QString::fromUtf8(line);
+            entries << QString::fromUtf8(line);
         }
     }
-}
-
-// The entry lines of the first "[Phonebook]" section as written, for the same reason: written
-// back, they make that section again.
-void readPhonebookLines(QByteArrayView content, LoadedSettings& settings) {
-    const std::optional<QByteArray> section = sectionText(content, "[Phonebook]");
-    if (!section) {
-        return;
-    }
-    LineReader lines(*section);
-    QByteArrayView line;
-    while (lines.next(line)) {
-        if (isKeyValueEntry(line)) {
-            settings.phonebookLines << QString::fromUtf8(line);
-        }
-    }
+    return entries;
 }
 
 // The file that a rewrite of the settings file at `path` replaces: the file itself, or the
@@ -611,8 +598,8 @@ void readSettings(const QByteArray& content, LoadedSettings& settings) {
         }
     }
     readPlatformSections(content, settings);
-    readHighlightLines(content, settings);
-    readPhonebookLines(content, settings);
+    settings.highlights = entryLinesOf(content, SettingsFile::HighlightsHeader);
+    settings.phonebookLines = entryLinesOf(content, "[Phonebook]");
 }
 
 QString SettingsFile::UpdateSettingsSection(const QString& header,
